@@ -1,0 +1,21 @@
+// The frame that SEND and TEXT share: for each recipient, each file
+// specification and each file found for it, one message.
+#pragma once
+
+#include <string>
+
+// The longest full path of a found file; a longer one is refused.
+constexpr size_t FOUND_PATH_MAX = 255;
+
+// The attributes of every search for files to send or copy: ordinary files
+// always, hidden and system files only with /NI, directories never.
+unsigned fileSearchAttributes();
+
+enum class FoundFileCommand { Send, Text };
+
+// Works out the directory to put in front of the names found for `spec`.
+// False when the directory would be relative to a current directory that no
+// drive holds.
+bool directoryForSpec(const std::string& spec, const std::string& attachPath, std::string& dir);
+// Runs the loops over recipients, specifications and found files.
+void sendFoundFiles(FoundFileCommand command);

@@ -1,0 +1,233 @@
+// Loading and checking the mailer's configuration file.
+#include "config/config.h"
+
+#include <cstring>
+
+#include "log/report.h"
+#include "platform/platform.h"
+#include "run/helpers.h"
+
+MailerConfig config;
+
+namespace {
+
+// The longest WHARFGATE or WG value that is used; a longer one is refused,
+// since a cut directory would name another folder.
+constexpr size_t CONFIG_DIR_MAX = 199;
+
+uint32_t crcTableEntry(uint32_t n)
+{
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    return c;
+}
+
+struct CrcTable {
+    uint32_t entries[256];
+    CrcTable()
+    {
+        for (uint32_t n = 0; n < 256; ++n)
+            entries[n] = crcTableEntry(n);
+    }
+};
+
+const CrcTable crcTable;
+
+}  // namespace
+
+uint16_t MailerConfig::u16(size_t offset) const
+{
+    return static_cast<uint16_t>(image[offset] | (image[offset + 1] << 8));
+}
+
+uint32_t MailerConfig::u32(size_t offset) const
+{
+    return static_cast<uint32_t>(image[offset]) | (static_cast<uint32_t>(image[offset + 1]) << 8) |
+           (static_cast<uint32_t>(image[offset + 2]) << 16) |
+           (static_cast<uint32_t>(image[offset + 3]) << 24);
+}
+
+void MailerConfig::setU16(size_t offset, uint16_t value)
+{
+    image[offset] = static_cast<unsigned char>(value & 0xFF);
+    image[offset + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+void MailerConfig::setU32(size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        image[offset + i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string MailerConfig::text(size_t offset, size_t size) const
+{
+    if (offset >= CFG_IMAGE_SIZE)
+        return std::string();
+    if (size > CFG_IMAGE_SIZE - offset)
+        size = CFG_IMAGE_SIZE - offset;
+    const char* start = reinterpret_cast<const char*>(image + offset);
+    const void* nul = std::memchr(start, 0, size);
+    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : size;
+    return std::string(start, length);
+}
+
+void MailerConfig::setText(size_t offset, size_t size, const std::string& value)
+{
+    std::memset(image + offset, 0, size);
+    size_t n = value.size() < size - 1 ? value.size() : size - 1;
+    std::memcpy(image + offset, value.data(), n);
+}
+
+// The alias and secure texts have no fixed size of their own: each runs to
+// its NUL, bounded by the start of the next named field so that a text
+// without a NUL never runs on through the image.
+std::string MailerConfig::requestAliasPath() const
+{
+    return text(CFG_REQUEST_ALIAS, CFG_SECURE_REQUEST_LIST - CFG_REQUEST_ALIAS);
+}
+
+std::string MailerConfig::secureRequestListPath() const
+{
+    return text(CFG_SECURE_REQUEST_LIST, CFG_SECURE_REQUEST_ALIAS - CFG_SECURE_REQUEST_LIST);
+}
+
+std::string MailerConfig::secureRequestAliasPath() const
+{
+    return text(CFG_SECURE_REQUEST_ALIAS, CFG_DEFAULT_ATTR - CFG_SECURE_REQUEST_ALIAS);
+}
+
+NetAddress MailerConfig::address(size_t index) const
+{
+    NetAddress a;
+    if (index >= CFG_ADDRESS_COUNT)
+        return a;
+    size_t o = CFG_ADDRESSES + index * 8;
+    a.zone = u16(o);
+    a.net = u16(o + 2);
+    a.node = u16(o + 4);
+    a.point = u16(o + 6);
+    return a;
+}
+
+void MailerConfig::setAddress(size_t index, const NetAddress& a)
+{
+    size_t o = CFG_ADDRESSES + index * 8;
+    setU16(o, a.zone);
+    setU16(o + 2, a.net);
+    setU16(o + 4, a.node);
+    setU16(o + 6, a.point);
+}
+
+std::string MailerConfig::userName(size_t slot) const
+{
+    if (slot < 1 || slot > CFG_USER_COUNT)
+        return std::string();
+    return text(CFG_USER_NAMES + (slot - 1) * CFG_USER_SLOT, CFG_USER_SLOT);
+}
+
+AkaMatchEntry MailerConfig::akaMatch(size_t index) const
+{
+    size_t o = CFG_AKA_MATCH + index * CFG_AKA_MATCH_SIZE;
+    return AkaMatchEntry{u16(o), u16(o + 2), u16(o + 4)};
+}
+
+uint16_t MailerConfig::domainZone(size_t index) const
+{
+    return u16(CFG_DOMAINS + index * CFG_DOMAIN_SIZE);
+}
+
+std::string MailerConfig::domainName(size_t index) const
+{
+    return text(CFG_DOMAINS + index * CFG_DOMAIN_SIZE + 4, CFG_DOMAIN_NAME);
+}
+
+uint32_t crc32Update(const void* start, size_t length, uint32_t crc)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(start);
+    for (size_t i = 0; i < length; ++i)
+        crc = crcTable.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+std::string configFilePath()
+{
+    std::string dir;
+    if (!os().getEnv("WHARFGATE", dir) && !os().getEnv("WG", dir))
+        return "SETUP.WG";
+    if (dir.size() > CONFIG_DIR_MAX)
+        return std::string();
+    addTrailingSeparator(dir);
+    dir += "SETUP.WG";
+    return upperString(dir);
+}
+
+int loadConfig()
+{
+    std::string path = configFilePath();
+    if (path.empty())
+        return 0;
+    FileHandle file = NO_FILE;
+    if (os().openRead(path, file) != 0)
+        return 0;
+    size_t got = 0;
+    int rc = os().read(file, config.image, CFG_IMAGE_SIZE, got);
+    os().close(file);
+    if (rc != 0 || got < CFG_IMAGE_SIZE)
+        return 0;
+    std::string netmail = config.netmailPath();
+    if (!netmail.empty()) {
+        char last = netmail.back();
+        if (last != '\\' && last != ':' && last != '/') {
+            // The separator goes into the image itself, so that the CRC check
+            // refuses a file whose stored path lacks it. A full field spills
+            // into the unnamed bytes behind it, which are still in the image.
+            config.image[CFG_NETMAIL_PATH + netmail.size()] = '\\';
+            config.image[CFG_NETMAIL_PATH + netmail.size() + 1] = 0;
+        }
+    }
+    return 1;
+}
+
+int checkImage(const MailerConfig& image, const char*& item)
+{
+    uint32_t bodyCrc = crc32Update(image.image + CFG_BODY_START, CFG_BODY_LENGTH, 0xFFFFFFFFu);
+    uint32_t fileCrc = crc32Update(image.image, CFG_FILE_LENGTH, 0xFFFFFFFFu);
+    NetAddress main = image.address(0);
+    if (image.image[CFG_NETMAIL_PATH] == 0)
+        item = "netmail path";
+    else if (image.image[CFG_SYSTEM_PATH] == 0)
+        item = "system path";
+    else if (main.zone == 0 || main.net == 0)
+        item = "network address";
+    else if (image.image[CFG_LOG_PATH] == 0)
+        item = "log file";
+    else if (std::memcmp(image.image + CFG_FINGERPRINT, "Vexa", 5) != 0)
+        item = "finger print";
+    else if (image.u16(CFG_REVISION) != CFG_REVISION_VALUE)
+        item = "revision level";
+    else if (bodyCrc != image.u32(CFG_BODY_CRC) || fileCrc != image.u32(CFG_FILE_CRC))
+        item = "CRC check failed";
+    else
+        return 1;
+    return 0;
+}
+
+int checkConfig()
+{
+    const char* item = nullptr;
+    if (!checkImage(config, item)) {
+        report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
+        return 0;
+    }
+    if (config.image[CFG_SEMAPHORE_PATH] == 0)
+        config.setText(CFG_SEMAPHORE_PATH, CFG_PATH_FIELD, config.systemPath());
+    return 1;
+}
+
+void sealImage(MailerConfig& image)
+{
+    image.setU32(CFG_BODY_CRC,
+                 crc32Update(image.image + CFG_BODY_START, CFG_BODY_LENGTH, 0xFFFFFFFFu));
+    image.setU32(CFG_FILE_CRC, crc32Update(image.image, CFG_FILE_LENGTH, 0xFFFFFFFFu));
+}

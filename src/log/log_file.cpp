@@ -1,0 +1,105 @@
+// The log file writer.
+#include "log/log_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void copyBounded(char* out, size_t size, const std::string& text)
+{
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+int writeAll(FileHandle file, const char* data, size_t size)
+{
+    size_t written = 0;
+    int rc = os().write(file, data, size, written);
+    return rc == 0 && written == size;
+}
+
+}  // namespace
+
+LogFile::LogFile(uint16_t flagBits, const std::string& logPath, const std::string& programTag)
+{
+    copyBounded(path, sizeof path, logPath);
+    copyBounded(tag, sizeof tag, programTag);
+    clock.use24Hours();
+    flags = flagBits | LF_HEADER_PENDING;
+}
+
+LogFile::~LogFile()
+{
+    if (handle != NO_FILE)
+        os().close(handle);
+}
+
+int LogFile::open()
+{
+    if (flags & LF_OPEN)
+        return 1;
+    // Opened for appending: every line lands at the end of the file as one
+    // piece, also when other programs append to the same log.
+    FileHandle file = NO_FILE;
+    if (os().openAppend(path, file) != 0) {
+        handle = NO_FILE;
+        return 0;
+    }
+    handle = file;
+    flags |= LF_OPEN;
+    return 1;
+}
+
+int LogFile::close()
+{
+    if (handle != NO_FILE)
+        os().close(handle);
+    handle = NO_FILE;
+    flags &= static_cast<uint16_t>(~LF_OPEN);
+    return 1;
+}
+
+int LogFile::writeLine(const char* text, char level)
+{
+    if (!(flags & LF_OPEN) && !open())
+        return 0;
+    clock.refresh();
+    const char* timeText = clock.makeTimeText();
+    char line[LOG_LINE_SIZE + 64];
+    if (flags & LF_HEADER_PENDING) {
+        char dashes[16];
+        size_t dashCount = 2 + std::strlen(timeText);
+        std::memset(dashes, '-', dashCount);
+        dashes[dashCount] = 0;
+        int n = std::snprintf(line, sizeof line, "\r\n%s  %s %02u %s %02u, %s\r\n", dashes,
+                              WEEKDAY_NAMES[clock.weekday % 7], clock.day,
+                              MONTH_NAMES[(clock.month + 11) % 12], clock.year % 100u, tag);
+        if (n < 0 || !writeAll(handle, line, static_cast<size_t>(n)))
+            return 0;
+        flags &= static_cast<uint16_t>(~LF_HEADER_PENDING);
+    }
+    size_t n = 0;
+    if (flags & LF_LEVEL) {
+        line[n++] = level;
+        line[n++] = ' ';
+    }
+    if (flags & LF_TIME) {
+        size_t t = std::strlen(timeText);
+        std::memcpy(line + n, timeText, t);
+        n += t;
+    }
+    line[n++] = ' ';
+    line[n++] = ' ';
+    // A longer text is cut to what the line holds; the caller has cut it
+    // already so that the console shows the same text.
+    size_t textLength = std::strlen(text);
+    if (textLength > LOG_TEXT_MAX)
+        textLength = LOG_TEXT_MAX;
+    std::memcpy(line + n, text, textLength);
+    n += textLength;
+    line[n++] = '\r';
+    line[n++] = '\n';
+    return writeAll(handle, line, n);
+}

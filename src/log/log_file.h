@@ -1,0 +1,42 @@
+// The mailer's log file: appended lines "L HH:MM:SS  text" ended by CR LF,
+// under a dashed header line that each log object writes before its first
+// line. The file is opened by the first line and written through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "log/clock.h"
+#include "platform/platform.h"
+
+constexpr uint16_t LF_TIME = 0x0002;
+constexpr uint16_t LF_LEVEL = 0x0004;
+constexpr uint16_t LF_HEADER_PENDING = 0x4000;
+constexpr uint16_t LF_OPEN = 0x8000;
+
+// A log line is built in 288 bytes: 12 characters before the text, CR LF and
+// NUL after it, so the text itself has room for 273 characters.
+constexpr size_t LOG_LINE_SIZE = 288;
+constexpr size_t LOG_TEXT_MAX = 273;
+
+class LogFile {
+public:
+    LogFile(uint16_t flags, const std::string& path, const std::string& tag);
+    virtual ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // 1 when the file is open, 0 when it cannot be opened.
+    virtual int open();
+    // Always 1; the header stays pending if it was never written.
+    virtual int close();
+    // Writes one line (and the header before the first one); 1 when every
+    // byte was written.
+    virtual int writeLine(const char* text, char level);
+
+    FileHandle handle = NO_FILE;
+    char path[250] = {};
+    char tag[50] = {};
+    CountryClock clock;
+    uint16_t flags = 0;
+};

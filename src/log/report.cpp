@@ -1,0 +1,95 @@
+// Console and log output.
+#include "log/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "platform/platform.h"
+
+std::unique_ptr<LogFile> theLog;
+bool logEnabled = false;
+char enabledLevels[12] = {};
+
+namespace {
+
+struct LevelBit {
+    uint16_t bits;
+    char level;
+};
+
+constexpr LevelBit LEVEL_BITS[] = {
+    {0x0001, '!'}, {0x0002, '?'}, {0x0004, '+'}, {0x0008, '$'}, {0x0010, '*'}, {0x0020, '-'},
+    {0x0040, '%'}, {0x0080, '='}, {0x0100, ':'}, {0x0E00, '~'}, {0x1000, '#'},
+};
+
+constexpr uint16_t LOG_ALL_LEVELS = 0x8000;
+
+bool levelLogged(char level)
+{
+    if (!logEnabled || level == 0 || !theLog)
+        return false;
+    if (config.logLevels() & LOG_ALL_LEVELS)
+        return true;
+    return std::strchr(enabledLevels, level) != nullptr;
+}
+
+}  // namespace
+
+std::string enabledLevelsFor(uint16_t logLevels)
+{
+    std::string levels;
+    for (const LevelBit& b : LEVEL_BITS)
+        if (logLevels & b.bits)
+            levels += b.level;
+    return levels;
+}
+
+void report(char level, int newlines, const char* format, ...)
+{
+    char text[REPORT_TEXT_MAX + 1];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0)
+        text[0] = 0;
+    size_t length = std::strlen(text);
+
+    if (levelLogged(level)) {
+        // The log takes at most LOG_TEXT_MAX characters a line; the rest of a
+        // longer text follows in further lines of the same level.
+        size_t done = 0;
+        do {
+            char part[LOG_TEXT_MAX + 1];
+            size_t take = length - done < LOG_TEXT_MAX ? length - done : LOG_TEXT_MAX;
+            std::memcpy(part, text + done, take);
+            part[take] = 0;
+            theLog->writeLine(part, level);
+            done += take;
+        } while (done < length);
+    }
+
+    os().console(text, length);
+    for (int i = 0; i < newlines; ++i)
+        os().console("\n", 1);
+}
+
+int openLog()
+{
+    theLog = std::make_unique<LogFile>(LF_TIME | LF_LEVEL, config.logPath(), PROGRAM_TAG);
+    std::string levels = enabledLevelsFor(config.logLevels());
+    std::memcpy(enabledLevels, levels.c_str(), levels.size() + 1);
+    logEnabled = true;
+    return 1;
+}
+
+void closeLog()
+{
+    if (theLog) {
+        theLog->close();
+        theLog.reset();
+    }
+    logEnabled = false;
+}

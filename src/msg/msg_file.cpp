@@ -1,0 +1,177 @@
+// Stored message files.
+#include "msg/msg_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "address/address.h"
+#include "cmdline/run_options.h"
+#include "config/config.h"
+#include "log/clock.h"
+#include "log/report.h"
+#include "msg/control_lines.h"
+#include "msg/msg_bits.h"
+#include "msg/msg_text.h"
+#include "run/globals.h"
+#include "run/helpers.h"
+
+namespace {
+
+constexpr size_t OS_ERROR_TEXT_MAX = 383;
+constexpr uint16_t ATTR_NEVER_FROM_DEFAULT = 0x0400;
+
+void copyField(char* field, size_t size, const std::string& text)
+{
+    std::memset(field, 0, size);
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+}
+
+// The number a message file name starts with; the C runtime's rule, so a
+// name without leading digits counts as 0.
+uint32_t leadingNumber(const std::string& name)
+{
+    unsigned long long value = std::strtoull(name.c_str(), nullptr, 10);
+    if (!name.empty() && name[0] == '-')
+        return 0;
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+int writeAll(FileHandle file, const void* data, size_t size)
+{
+    size_t written = 0;
+    int rc = os().write(file, data, size, written);
+    if (rc == 0 && written != size)
+        return -1;  // a short write has no code of its own
+    return rc;
+}
+
+}  // namespace
+
+void putU16(unsigned char* field, uint16_t value)
+{
+    field[0] = static_cast<unsigned char>(value & 0xFF);
+    field[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void MsgHeader::setSubject(const std::string& text)
+{
+    copyField(subject, sizeof subject, text);
+}
+
+uint32_t highestMsgNumber()
+{
+    std::string pattern = config.netmailPath() + "*.MSG";
+    DirSearch search;
+    DirEntry entry;
+    uint32_t highest = 0;
+    unsigned attributes = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_ATTR_ARCHIVED;
+    for (int rc = os().findFirst(pattern, attributes, search, entry); rc == 0;
+         rc = os().findNext(search, entry)) {
+        uint32_t n = leadingNumber(entry.name);
+        if (n > highest)
+            highest = n;
+    }
+    os().findClose(search);
+    return highest;
+}
+
+char* msgDateText(char* buffer)
+{
+    runOptions.stampTime = localTimeNow();
+    if (buffer) {
+        LocalTimeFields f;
+        splitLocalTime(runOptions.stampTime, f);
+        char text[64];
+        std::snprintf(text, sizeof text, "%02u %3s %02u  %02u:%02u:%02u", f.day,
+                      MONTH_NAMES[f.month % 12], f.year % 100u, f.hour, f.minute, f.second);
+        std::memcpy(buffer, text, 19);
+        buffer[19] = 0;
+    }
+    return buffer;
+}
+
+void buildHeader(MsgHeader& header, unsigned index, unsigned& akaIndex)
+{
+    const RunOptions& o = runOptions;
+    const Recipient& r = o.recipients[index];
+    std::memset(&header, 0, sizeof header);
+    std::string from = PRODUCT_NAME;
+    if (o.userIndex != 0 && !config.userName(o.userIndex).empty())
+        from = config.userName(o.userIndex);
+    copyField(header.fromUserName, sizeof header.fromUserName, from);
+    copyField(header.toUserName, sizeof header.toUserName, r.name);
+    msgDateText(header.dateTime);
+
+    akaIndex = o.originAka != 0 ? o.originAka : matchAka(r.address.zone, r.address.net);
+    NetAddress a = config.address(akaIndex);
+    putU16(header.origNet, a.net);
+    putU16(header.origNode, a.node);
+    putU16(header.destNet, r.address.net);
+    putU16(header.destNode, r.address.node);
+
+    uint16_t attribute = static_cast<uint16_t>(
+        ((config.defaultAttr() & ~ATTR_NEVER_FROM_DEFAULT) | (o.attrSet & 0xFFFF)) &
+        ~(o.attrReset & 0xFFFF));
+    attribute |= MSG_LOCAL;
+    putU16(header.attribute, attribute);
+
+    if (o.command == CMD_TEXT)
+        header.setSubject(o.textArg);
+}
+
+std::string osErrorText(const std::string& name, int code)
+{
+    std::string text = os().errorText(code);
+    return cutText(name + " --> " + text, OS_ERROR_TEXT_MAX);
+}
+
+FileHandle createMsgFile(std::string& path)
+{
+    for (;;) {
+        path = config.netmailPath() + std::to_string(runOptions.msgNumber) + ".MSG";
+        FileHandle file = NO_FILE;
+        int rc = os().createNew(path, file);
+        if (rc == 0)
+            return file;
+        if (rc != EEXIST || runOptions.msgNumber == UINT32_MAX) {
+            report('?', 1, "%s", osErrorText(path, rc).c_str());
+            return NO_FILE;
+        }
+        ++runOptions.msgNumber;
+    }
+}
+
+int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientIndex,
+                 const std::string& textFile, WriteFailureForm form, std::string& msgPath)
+{
+    std::string lines = buildControlLines(akaIndex, recipientIndex);
+    ++runOptions.msgNumber;
+    FileHandle file = createMsgFile(msgPath);
+    if (file == NO_FILE)
+        return 0;
+
+    int rc = writeAll(file, &header, sizeof header);
+    if (rc == 0)
+        rc = writeAll(file, lines.data(), lines.size());
+    bool textFailed = false;
+    if (rc == 0 && !textFile.empty() && !appendMsgText(file, textFile, msgPath))
+        textFailed = true;
+    if (rc == 0 && !textFailed) {
+        const char nul = 0;
+        rc = writeAll(file, &nul, 1);
+    }
+    int closeRc = os().close(file);
+    if (rc == 0 && !textFailed && closeRc != 0)
+        rc = closeRc;  // a close that fails may have lost buffered bytes
+    if (rc == 0 && !textFailed)
+        return 1;
+
+    if (!textFailed) {
+        std::string text = osErrorText(msgPath, rc < 0 ? 0 : rc);
+        report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
+    }
+    os().forceDelete(msgPath);
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Message text from text files.
+#include "msg/msg_text.h"
+
+#include <memory>
+#include <new>
+
+#include "cmdline/run_options.h"
+#include "log/report.h"
+#include "msg/msg_file.h"
+
+size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = static_cast<unsigned char>(block[i]);
+        if (c == 0) {
+            // A NUL ends the text of its block; the next block follows the
+            // block's last byte in the file.
+            lastWasCr = block[size - 1] == '\r';
+            break;
+        }
+        bool wasCr = lastWasCr;
+        lastWasCr = false;
+        if (c == 0x8D) {
+            if (keepSoftCr)
+                block[kept++] = static_cast<char>(c);
+        } else if (c >= 0x20 || c == '\t') {
+            block[kept++] = static_cast<char>(c);
+        } else if (c == '\r') {
+            block[kept++] = '\r';
+            lastWasCr = true;
+        } else if (c == '\n') {
+            // Text files here mostly end their lines with LF alone: such a
+            // LF ends the line as a CR; the LF of a CR LF pair is dropped.
+            if (!wasCr) {
+                block[kept++] = '\r';
+                lastWasCr = true;
+            }
+        } else if (c == 0x01) {
+            block[kept++] = '@';
+        }
+    }
+    return kept;
+}
+
+int appendMsgText(FileHandle msg, const std::string& textFile, const std::string& msgPath)
+{
+    FileHandle text = NO_FILE;
+    if (int rc = os().openRead(textFile, text); rc != 0) {
+        report('?', 1, "%s", osErrorText(textFile, rc).c_str());
+        return 0;
+    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
+    if (!buffer) {
+        os().close(text);
+        report('?', 1, "%s: %s", textFile.c_str(), "Insufficient memory");
+        return 0;
+    }
+    bool keepSoftCr = (runOptions.addressing & NoIscr) != 0;
+    bool lastWasCr = false;
+    int result = 1;
+    for (;;) {
+        size_t got = 0;
+        // One byte short of the buffer, so that a NUL always fits behind.
+        if (os().read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got) != 0) {
+            report('?', 1, "%s: Read error", textFile.c_str());
+            result = 0;
+            break;
+        }
+        if (got == 0)
+            break;
+        buffer[got] = 0;
+        size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
+        size_t written = 0;
+        if (kept > 0 && (os().write(msg, buffer.get(), kept, written) != 0 || written != kept)) {
+            report('?', 1, "%s: Unable to process file", msgPath.c_str());
+            result = 0;
+            break;
+        }
+    }
+    os().close(text);
+    return result;
+}

@@ -1,0 +1,107 @@
+// The operating-system services Ferrox uses, in the shape of the calls it was
+// designed around. Paths are always Ferrox's own (drive letters, backslashes,
+// names found without regard to ASCII case); only the implementation turns
+// them into host paths. Every call that can fail returns 0 on success or the
+// host's errno value; the platform never reports anything itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using FileHandle = int;
+constexpr FileHandle NO_FILE = -1;
+
+// Attribute bits of a directory entry, with the values of the system Ferrox
+// was made for.
+constexpr unsigned PF_ATTR_READONLY = 0x01;
+constexpr unsigned PF_ATTR_HIDDEN = 0x02;
+constexpr unsigned PF_ATTR_SYSTEM = 0x04;
+constexpr unsigned PF_ATTR_DIRECTORY = 0x10;
+constexpr unsigned PF_ATTR_ARCHIVED = 0x20;
+
+// One entry found by a directory search. `writeDate` is packed: day in bits
+// 0-4, month in bits 5-8, years since 1980 in bits 9-15.
+struct DirEntry {
+    std::string name;
+    unsigned attributes = 0;
+    uint16_t writeDate = 0;
+};
+
+// State of one directory search; owned by the caller, ended by findClose.
+struct DirSearchState;
+struct DirSearch {
+    std::unique_ptr<DirSearchState> state;
+    DirSearch();
+    ~DirSearch();
+    DirSearch(DirSearch&&) noexcept;
+    DirSearch& operator=(DirSearch&&) noexcept;
+};
+
+// The local date and time as the clock shows it; no time zone is applied.
+struct LocalDateTime {
+    int year = 1980;  // full year
+    int month = 1;    // 1 to 12
+    int day = 1;      // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Opens an existing file for reading; never creates it.
+    virtual int openRead(const std::string& path, FileHandle& file) = 0;
+    // Creates a new file for reading and writing; EEXIST when the name is
+    // taken, in any case of its letters.
+    virtual int createNew(const std::string& path, FileHandle& file) = 0;
+    // Opens or creates a file for appending; every write goes through to the
+    // disk and lands at the end of the file as one piece.
+    virtual int openAppend(const std::string& path, FileHandle& file) = 0;
+    // Creates a file or truncates an existing one to 0 bytes.
+    virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
+    // Reads up to `size` bytes; `got` 0 with result 0 is the end of the file.
+    virtual int read(FileHandle file, void* data, size_t size, size_t& got) = 0;
+    // Writes `size` bytes; a short write returns 0 with `written` < `size`.
+    virtual int write(FileHandle file, const void* data, size_t size, size_t& written) = 0;
+    virtual int close(FileHandle file) = 0;
+    // Removes a file at once, without keeping a copy for undeletion.
+    virtual int forceDelete(const std::string& path) = 0;
+    // Renames a file, replacing the target atomically when it exists.
+    virtual int rename(const std::string& from, const std::string& to) = 0;
+
+    // Starts a search for `pattern` (wildcards in its last component) and
+    // returns the first entry whose attributes all lie within `attributes`
+    // (read-only and archived always match). ENOENT when nothing matches.
+    virtual int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
+                          DirEntry& entry) = 0;
+    // The next entry of the search; ENOENT when there is no more.
+    virtual int findNext(DirSearch& search, DirEntry& entry) = 0;
+    virtual void findClose(DirSearch& search) = 0;
+
+    // Reads an environment variable; false when it is not set.
+    virtual bool getEnv(const std::string& name, std::string& value) = 0;
+    // The current drive and directory, "C:\DIR\" with a trailing backslash,
+    // or empty when no mapped drive holds the current directory.
+    virtual std::string startDirectory() = 0;
+    virtual LocalDateTime localDateTime() = 0;
+    // The country's time separator, ':' when the locale gives none.
+    virtual char timeSeparator() = 0;
+    // The text of a result code.
+    virtual std::string errorText(int code) = 0;
+
+    // Console output; the text is written as it stands.
+    virtual void console(const char* text, size_t size) = 0;
+    virtual void flushConsole() = 0;
+    // Ends the process with `code`.
+    [[noreturn]] virtual void exitProcess(int code) = 0;
+};
+
+// The platform every unit uses; the real one unless a test swapped it.
+Platform& os();
+// Installs `platform` (not owned) and returns the previous one; nullptr
+// restores the real platform.
+Platform* setPlatform(Platform* platform);
