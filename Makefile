@@ -35,5 +35,8 @@ test-sanitize: deps
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,6 +1,7 @@
 // The help screens, printed as plain text and never logged.
 #include "cmdline/help.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -83,4 +84,5 @@ void showHelpScreen(int screen)
         }
     }
     os().exitProcess(0);
+    std::abort();  // not reached: the platform ends the process
 }

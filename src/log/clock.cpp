@@ -2,6 +2,7 @@
 #include "log/clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -117,7 +118,7 @@ const char* CountryClock::makeTimeText()
 {
     // The format is built from the separator; a '%' separator would be read
     // as a conversion, so the text is put together without it.
-    std::snprintf(timeText, sizeof timeText, "%02u%c%02u%c%02u", hour, format.timeSeparator[0],
-                  minute, format.timeSeparator[0], second);
+    std::snprintf(timeText, sizeof timeText, "%02u%c%02u%c%02u", hour % 100u,
+                  format.timeSeparator[0], minute % 100u, format.timeSeparator[0], second % 100u);
     return timeText;
 }

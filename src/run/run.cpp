@@ -2,6 +2,7 @@
 #include "run/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
@@ -76,6 +77,7 @@ void exitProgram(int code)
     releaseFileSpecs();
     closeLog();
     os().exitProcess(code);
+    std::abort();  // not reached: the platform ends the process
 }
 
 void fxMain(int argc, char** argv)

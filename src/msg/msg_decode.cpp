@@ -1,0 +1,444 @@
+// Decoding of stored message files for display.
+#include "msg/msg_decode.h"
+
+#include <cstdio>
+
+#include "msg/msg_file.h"
+
+namespace {
+
+struct AttributeName {
+    uint16_t bit;
+    const char* name;
+};
+
+const AttributeName ATTRIBUTE_NAMES[] = {
+    {0x0001, "Pvt"}, {0x0002, "Cra"}, {0x0004, "Rcv"},  {0x0008, "Snt"},
+    {0x0010, "File"}, {0x0020, "Trs"}, {0x0040, "Orp"}, {0x0080, "K/S"},
+    {0x0100, "Loc"}, {0x0200, "Hld"}, {0x0400, "Rsv"},  {0x0800, "Req"},
+    {0x1000, "RRq"}, {0x2000, "Rrc"}, {0x4000, "Aud"},  {0x8000, "URq"},
+};
+
+// Header texts and their field sizes, in file order.
+constexpr size_t FROM_OFFSET = 0;
+constexpr size_t FROM_SIZE = 36;
+constexpr size_t TO_OFFSET = 36;
+constexpr size_t TO_SIZE = 36;
+constexpr size_t SUBJECT_OFFSET = 72;
+constexpr size_t SUBJECT_SIZE = 72;
+constexpr size_t DATE_OFFSET = 144;
+constexpr size_t DATE_SIZE = 20;
+constexpr size_t FILL_OFFSET = 176;
+
+// The width of the labels in the message view.
+constexpr int SHOW_LABEL_WIDTH = 14;
+
+uint16_t readU16(const std::string& bytes, size_t offset)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                 (static_cast<unsigned char>(bytes[offset + 1]) << 8));
+}
+
+// A header text runs to its NUL; one that fills its whole field is taken up to
+// the field's end and noted, since the next field's bytes are not part of it.
+std::string readField(const std::string& bytes, size_t offset, size_t size, const char* name,
+                      std::vector<std::string>& notes)
+{
+    std::string field = bytes.substr(offset, size);
+    size_t nul = field.find('\0');
+    if (nul == std::string::npos) {
+        notes.push_back(std::string(name) + " fills its " + std::to_string(size) +
+                        " bytes without a NUL");
+        return field;
+    }
+    field.resize(nul);
+    return field;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Reads 1 to 5 decimal digits at `pos` with a value of at most 65535.
+bool readNumber(std::string_view text, size_t& pos, uint16_t& value)
+{
+    uint32_t n = 0;
+    size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        n = n * 10 + static_cast<uint32_t>(text[pos] - '0');
+        if (n > 0xFFFF)
+            return false;
+        ++pos;
+    }
+    if (pos == start)
+        return false;
+    value = static_cast<uint16_t>(n);
+    return true;
+}
+
+void skipBlanks(std::string_view text, size_t& pos)
+{
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+}
+
+// Reads "zone:net/node" at `pos`; a point behind it is passed over, because
+// points travel in their own lines.
+bool readZoneNetNode(std::string_view text, size_t& pos, NetAddress& address)
+{
+    if (!readNumber(text, pos, address.zone) || pos >= text.size() || text[pos++] != ':')
+        return false;
+    if (!readNumber(text, pos, address.net) || pos >= text.size() || text[pos++] != '/')
+        return false;
+    if (!readNumber(text, pos, address.node))
+        return false;
+    if (pos < text.size() && text[pos] == '.') {
+        uint16_t point = 0;
+        ++pos;
+        if (!readNumber(text, pos, point))
+            return false;
+    }
+    return true;
+}
+
+// The value of an INTL line: the destination, then the origin.
+bool readIntl(std::string_view value, NetAddress& dest, NetAddress& orig)
+{
+    size_t pos = 0;
+    if (!readZoneNetNode(value, pos, dest))
+        return false;
+    size_t before = pos;
+    skipBlanks(value, pos);
+    if (pos == before || !readZoneNetNode(value, pos, orig))
+        return false;
+    skipBlanks(value, pos);
+    return pos == value.size();
+}
+
+// The value of an FMPT or TOPT line: one number.
+bool readPoint(std::string_view value, uint16_t& point)
+{
+    size_t pos = 0;
+    if (!readNumber(value, pos, point))
+        return false;
+    skipBlanks(value, pos);
+    return pos == value.size();
+}
+
+// The zone of a MSGID's address: the digits before its colon.
+bool readMsgidZone(std::string_view value, uint16_t& zone)
+{
+    size_t pos = 0;
+    return readNumber(value, pos, zone) && pos < value.size() && value[pos] == ':';
+}
+
+MsgControlLine splitControlLine(std::string_view raw)
+{
+    MsgControlLine line;
+    line.raw = std::string(raw);
+    size_t pos = 0;
+    while (pos < raw.size() && raw[pos] != ':' && !isBlank(raw[pos]))
+        ++pos;
+    line.keyword = std::string(raw.substr(0, pos));
+    if (pos < raw.size() && raw[pos] == ':')
+        ++pos;
+    skipBlanks(raw, pos);
+    line.value = std::string(raw.substr(pos));
+    return line;
+}
+
+void addFlagWords(std::string_view value, std::vector<std::string>& flags)
+{
+    size_t pos = 0;
+    while (true) {
+        skipBlanks(value, pos);
+        if (pos >= value.size())
+            return;
+        size_t start = pos;
+        while (pos < value.size() && !isBlank(value[pos]))
+            ++pos;
+        flags.emplace_back(value.substr(start, pos - start));
+    }
+}
+
+// Splits the message text into control lines and body. A line ends at a CR,
+// or at a CR LF; a line that begins with 0x01 is a control line wherever it
+// stands, and one cut off by the end of the text still counts.
+void splitText(std::string_view text, DecodedMsg& out)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t cr = text.find('\r', pos);
+        size_t contentEnd = cr == std::string_view::npos ? text.size() : cr;
+        size_t lineEnd = contentEnd;
+        if (cr != std::string_view::npos) {
+            lineEnd = cr + 1;
+            if (lineEnd < text.size() && text[lineEnd] == '\n')
+                ++lineEnd;
+        }
+        if (text[pos] == '\x01')
+            out.controlLines.push_back(splitControlLine(text.substr(pos + 1, contentEnd - pos - 1)));
+        else
+            out.body.append(text.substr(pos, lineEnd - pos));
+        pos = lineEnd;
+    }
+}
+
+// Works out the 4D addresses. An INTL line gives both zones, nets and nodes;
+// without it the origin's zone can only come from the MSGID's address and the
+// destination's zone is not in the message.
+void deriveAddresses(DecodedMsg& out)
+{
+    const MsgControlLine* intl = nullptr;
+    const MsgControlLine* fmpt = nullptr;
+    const MsgControlLine* topt = nullptr;
+    const MsgControlLine* msgid = nullptr;
+    for (const MsgControlLine& line : out.controlLines) {
+        if (line.keyword == "INTL" && !intl)
+            intl = &line;
+        else if (line.keyword == "FMPT" && !fmpt)
+            fmpt = &line;
+        else if (line.keyword == "TOPT" && !topt)
+            topt = &line;
+        else if (line.keyword == "MSGID" && !msgid)
+            msgid = &line;
+        else if (line.keyword == "FLAGS")
+            addFlagWords(line.value, out.flags);
+    }
+
+    out.origin = MsgAddress{};
+    out.destination = MsgAddress{};
+    out.origin.address.net = out.origNet;
+    out.origin.address.node = out.origNode;
+    out.destination.address.net = out.destNet;
+    out.destination.address.node = out.destNode;
+
+    NetAddress dest;
+    NetAddress orig;
+    if (intl && readIntl(intl->value, dest, orig)) {
+        out.destination.address = dest;
+        out.destination.zoneKnown = true;
+        out.origin.address = orig;
+        out.origin.zoneKnown = true;
+    } else {
+        if (intl)
+            out.notes.push_back("INTL line not understood");
+        uint16_t zone = 0;
+        if (msgid && readMsgidZone(msgid->value, zone)) {
+            out.origin.address.zone = zone;
+            out.origin.zoneKnown = true;
+        }
+    }
+    uint16_t point = 0;
+    if (fmpt && readPoint(fmpt->value, point))
+        out.origin.address.point = point;
+    else if (fmpt)
+        out.notes.push_back("FMPT line not understood");
+    if (topt && readPoint(topt->value, point))
+        out.destination.address.point = point;
+    else if (topt)
+        out.notes.push_back("TOPT line not understood");
+}
+
+void addField(std::string& view, const char* label, const std::string& value)
+{
+    view += label;
+    if (!value.empty()) {
+        view.append(static_cast<size_t>(SHOW_LABEL_WIDTH) - std::string_view(label).size(), ' ');
+        view += value;
+    }
+    view += '\n';
+}
+
+// The body with its line ends as line breaks and its control bytes visible.
+std::string bodyLines(std::string_view body)
+{
+    std::string lines;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < body.size() && body[i + 1] == '\n')
+                ++i;
+        } else if (body[i] == '\t') {
+            lines += '\t';
+        } else {
+            lines += visibleText(body.substr(i, 1));
+        }
+    }
+    if (!lines.empty() && lines.back() != '\n')
+        lines += '\n';
+    return lines;
+}
+
+std::string hexBytes(const std::array<uint8_t, 8>& bytes)
+{
+    std::string text;
+    char digits[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        if (!text.empty())
+            text += ' ';
+        text += digits;
+    }
+    return text;
+}
+
+}  // namespace
+
+int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage)
+{
+    out = DecodedMsg{};
+    damage.clear();
+    out.fileSize = bytes.size();
+    if (bytes.size() < MSG_HEADER_SIZE) {
+        damage = std::to_string(bytes.size()) + " bytes, shorter than the 190-byte header";
+        return 0;
+    }
+
+    out.headerPresent = true;
+    out.fromUserName = readField(bytes, FROM_OFFSET, FROM_SIZE, "fromUserName", out.notes);
+    out.toUserName = readField(bytes, TO_OFFSET, TO_SIZE, "toUserName", out.notes);
+    out.subject = readField(bytes, SUBJECT_OFFSET, SUBJECT_SIZE, "subject", out.notes);
+    out.dateTime = readField(bytes, DATE_OFFSET, DATE_SIZE, "dateTime", out.notes);
+    out.timesRead = readU16(bytes, 164);
+    out.destNode = readU16(bytes, 166);
+    out.origNode = readU16(bytes, 168);
+    out.cost = readU16(bytes, 170);
+    out.origNet = readU16(bytes, 172);
+    out.destNet = readU16(bytes, 174);
+    for (size_t i = 0; i < out.fill.size(); ++i)
+        out.fill[i] = static_cast<uint8_t>(bytes[FILL_OFFSET + i]);
+    out.replyTo = readU16(bytes, 184);
+    out.attribute = readU16(bytes, 186);
+    out.nextReply = readU16(bytes, 188);
+
+    std::string_view text(bytes);
+    text.remove_prefix(MSG_HEADER_SIZE);
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        out.textClosed = true;
+        out.trailingBytes = text.size() - nul - 1;
+        text = text.substr(0, nul);
+    }
+    splitText(text, out);
+    deriveAddresses(out);
+    if (out.trailingBytes)
+        out.notes.push_back(std::to_string(out.trailingBytes) + " bytes follow the closing NUL");
+
+    if (!out.textClosed) {
+        damage = "no NUL ends the message text";
+        return 0;
+    }
+    return 1;
+}
+
+std::string attributeNames(uint16_t attribute)
+{
+    std::string names;
+    for (const AttributeName& a : ATTRIBUTE_NAMES) {
+        if (!(attribute & a.bit))
+            continue;
+        if (!names.empty())
+            names += ' ';
+        names += a.name;
+    }
+    return names;
+}
+
+std::string visibleText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(b + 0x40);
+        } else if (b == 0x7F) {
+            shown += "^?";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string msgAddressText(const MsgAddress& address)
+{
+    const NetAddress& a = address.address;
+    std::string text;
+    if (address.zoneKnown)
+        text = std::to_string(a.zone) + ":";
+    text += std::to_string(a.net) + "/" + std::to_string(a.node);
+    if (a.point)
+        text += "." + std::to_string(a.point);
+    return text;
+}
+
+std::string formatListLine(const std::string& name, const DecodedMsg& msg,
+                           const std::string& damage)
+{
+    std::string line = visibleText(name) + "  ";
+    if (!damage.empty())
+        return line + "damaged: " + damage;
+    std::string bits = attributeNames(msg.attribute);
+    for (const std::string& word : msg.flags) {
+        if (!bits.empty())
+            bits += ' ';
+        bits += word;
+    }
+    line += bits.empty() ? std::string("-") : visibleText(bits);
+    line += "  " + visibleText(msg.fromUserName) + " -> " + visibleText(msg.toUserName);
+    line += "  " + msgAddressText(msg.origin) + " -> " + msgAddressText(msg.destination);
+    line += "  \"" + visibleText(msg.subject) + "\"";
+    line += "  " + visibleText(msg.dateTime);
+    return line;
+}
+
+std::string formatShowView(const DecodedMsg& msg, const std::string& damage)
+{
+    std::string view;
+    if (!damage.empty())
+        view += "damaged: " + damage + "\n";
+    if (!msg.headerPresent)
+        return view;
+
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04x", msg.attribute);
+    std::string attribute = hex;
+    if (msg.attribute)
+        attribute += " " + attributeNames(msg.attribute);
+
+    addField(view, "fromUserName", visibleText(msg.fromUserName));
+    addField(view, "toUserName", visibleText(msg.toUserName));
+    addField(view, "subject", visibleText(msg.subject));
+    addField(view, "dateTime", visibleText(msg.dateTime));
+    addField(view, "timesRead", std::to_string(msg.timesRead));
+    addField(view, "destNode", std::to_string(msg.destNode));
+    addField(view, "origNode", std::to_string(msg.origNode));
+    addField(view, "cost", std::to_string(msg.cost));
+    addField(view, "origNet", std::to_string(msg.origNet));
+    addField(view, "destNet", std::to_string(msg.destNet));
+    addField(view, "fill", hexBytes(msg.fill));
+    addField(view, "replyTo", std::to_string(msg.replyTo));
+    addField(view, "attribute", attribute);
+    addField(view, "nextReply", std::to_string(msg.nextReply));
+    addField(view, "origin", msgAddressText(msg.origin));
+    addField(view, "destination", msgAddressText(msg.destination));
+
+    addField(view, "control lines", std::to_string(msg.controlLines.size()));
+    for (const MsgControlLine& line : msg.controlLines)
+        view += "  ^A" + visibleText(line.raw) + "\n";
+    std::string words;
+    for (const std::string& word : msg.flags)
+        words += (words.empty() ? "" : " ") + visibleText(word);
+    if (!words.empty())
+        addField(view, "FLAGS", words);
+    for (const std::string& note : msg.notes)
+        addField(view, "note", note);
+
+    addField(view, "text", std::to_string(msg.body.size()) + " bytes");
+    view += bodyLines(msg.body);
+    return view;
+}

@@ -1,0 +1,95 @@
+// Decoding of stored message files for display: the 190-byte header, the
+// control lines and the body text, with the 4D addresses they give. The
+// decoder trusts nothing in the file: every read is bounded by the bytes it
+// was handed, and damage is described rather than hidden.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/net_address.h"
+
+// One control line: the text between the 0x01 and its CR. `keyword` is the
+// first word (up to a blank or a colon), `value` what follows it once the
+// colon and the blanks behind the keyword are skipped.
+struct MsgControlLine {
+    std::string raw;
+    std::string keyword;
+    std::string value;
+};
+
+// An address as far as the message tells it. Without an INTL line a
+// destination's zone is not in the message at all; `zoneKnown` says so.
+struct MsgAddress {
+    NetAddress address;
+    bool zoneKnown = false;
+};
+
+struct DecodedMsg {
+    size_t fileSize = 0;
+
+    bool headerPresent = false;  // the file holds all 190 header bytes
+    std::string fromUserName;    // header texts, bounded by their fields
+    std::string toUserName;
+    std::string subject;
+    std::string dateTime;
+    uint16_t timesRead = 0;
+    uint16_t destNode = 0;
+    uint16_t origNode = 0;
+    uint16_t cost = 0;
+    uint16_t origNet = 0;
+    uint16_t destNet = 0;
+    std::array<uint8_t, 8> fill = {};
+    uint16_t replyTo = 0;
+    uint16_t attribute = 0;
+    uint16_t nextReply = 0;
+
+    // Control lines in file order, wherever they begin a line of the text.
+    std::vector<MsgControlLine> controlLines;
+    // The words of every FLAGS line, in order.
+    std::vector<std::string> flags;
+    // The text without its control lines, line ends included.
+    std::string body;
+    // A NUL ended the message text; bytes after it are counted.
+    bool textClosed = false;
+    size_t trailingBytes = 0;
+
+    MsgAddress origin;
+    MsgAddress destination;
+
+    // Oddities that do not make the message unusable: a header text that
+    // fills its field without a NUL, a control line that could not be read.
+    std::vector<std::string> notes;
+};
+
+// Decodes the bytes of a stored message file into `out` (reset first), as far
+// as they go. Returns 1 for a whole message; 0 when it is damaged (shorter than
+// the header, or no NUL ends the text), with the reason in `damage`. Reports
+// nothing.
+int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage);
+
+// The short names of the attribute bits that are set, in bit order, separated
+// by blanks ("Pvt K/S Loc"); empty when none is set.
+std::string attributeNames(uint16_t attribute);
+
+// `text` with every control byte made visible: 0x01 to 0x1F as ^A to ^_ and
+// 0x7F as ^?. Other bytes stay as they are.
+std::string visibleText(std::string_view text);
+
+// "zone:net/node[.point]", or "net/node[.point]" when the zone is unknown.
+std::string msgAddressText(const MsgAddress& address);
+
+// One line of a listing, without a line end: the message's name, its
+// attributes and FLAGS words, from and to, origin and destination, subject
+// and date; for a damaged message (non-empty `damage`) the name and the reason.
+std::string formatListLine(const std::string& name, const DecodedMsg& msg,
+                           const std::string& damage);
+
+// The full view of one message, ending in a line end: the damage if any, the
+// header field by field, the addresses, every control line with 0x01 shown as
+// ^A, the FLAGS words, notes, and the body with CR shown as a line break.
+std::string formatShowView(const DecodedMsg& msg, const std::string& damage);

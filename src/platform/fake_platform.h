@@ -1,0 +1,125 @@
+// The test double of the platform: it passes every call to the real platform
+// and can make a chosen call fail, write short, read a fixed clock and time
+// separator, keep the console text instead of printing it, and turn an exit
+// of the process into an exception that a test can catch.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+
+// The kinds of calls the fake counts, one for each call of the interface.
+enum class FakeCall {
+    OPEN_READ,
+    CREATE_NEW,
+    OPEN_APPEND,
+    OPEN_TRUNCATE,
+    READ,
+    WRITE,
+    CLOSE,
+    FORCE_DELETE,
+    RENAME,
+    FIND_FIRST,
+    FIND_NEXT,
+    FIND_CLOSE,
+    GET_ENV,
+    START_DIRECTORY,
+    LOCAL_DATE_TIME,
+    TIME_SEPARATOR,
+    ERROR_TEXT,
+    CONSOLE,
+    FLUSH_CONSOLE,
+    EXIT_PROCESS,
+};
+constexpr int FAKE_CALL_KINDS = static_cast<int>(FakeCall::EXIT_PROCESS) + 1;
+
+// Thrown by FakePlatform::exitProcess in place of ending the process.
+struct FakeExit {
+    int code;
+};
+
+class FakePlatform : public Platform {
+public:
+    int openRead(const std::string& path, FileHandle& file) override;
+    int createNew(const std::string& path, FileHandle& file) override;
+    int openAppend(const std::string& path, FileHandle& file) override;
+    int openTruncate(const std::string& path, FileHandle& file) override;
+    int read(FileHandle file, void* data, size_t size, size_t& got) override;
+    int write(FileHandle file, const void* data, size_t size, size_t& written) override;
+    // An injected failure of close still closes the descriptor, as Linux does.
+    int close(FileHandle file) override;
+    int forceDelete(const std::string& path) override;
+    int rename(const std::string& from, const std::string& to) override;
+
+    int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
+                  DirEntry& entry) override;
+    int findNext(DirSearch& search, DirEntry& entry) override;
+    void findClose(DirSearch& search) override;
+
+    // An injected failure makes the variable read as not set.
+    bool getEnv(const std::string& name, std::string& value) override;
+    std::string startDirectory() override;
+    LocalDateTime localDateTime() override;
+    char timeSeparator() override;
+    std::string errorText(int code) override;
+
+    // The text is kept (see consoleText) and not printed.
+    void console(const char* text, size_t size) override;
+    void flushConsole() override;
+    // Throws FakeExit{code}.
+    [[noreturn]] void exitProcess(int code) override;
+
+    // Makes the `nth` call of `which` from now on (1 = the next one) fail
+    // with `errorCode` without reaching the host. Only calls that return a
+    // result code, and getEnv, can fail.
+    void failCall(FakeCall which, int nth, int errorCode);
+    // Like failCall, but that call and every later one of its kind fail
+    // (a disk that stays full).
+    void failFrom(FakeCall which, int nth, int errorCode);
+    // Makes the `nth` write from now on write only half of its bytes
+    // (rounded down) and report the short count.
+    void shortWrite(int nth);
+    // Drops every pending failure and short write.
+    void clearFailures();
+
+    // Fixes the clock at `clock` for every later localDateTime.
+    void setClock(const LocalDateTime& clock);
+    // Fixes the country's time separator.
+    void setTimeSeparator(char separator);
+    // Fixes the start directory text.
+    void setStartDirectory(const std::string& text);
+
+    // Everything written to the console so far.
+    std::string consoleText() const;
+    void clearConsole();
+
+    // How many calls of `which` were made, failed ones included.
+    int calls(FakeCall which) const;
+
+    // The real platform behind the fake.
+    PosixPlatform& real();
+
+private:
+    struct Failure {
+        FakeCall which;
+        int callNumber;  // the count of `which` at which the failure strikes
+        int errorCode;
+        bool lasting;    // every later call fails too
+    };
+
+    // Counts a call of `which`; true with `errorCode` when it must fail.
+    bool countCall(FakeCall which, int& errorCode);
+    int& counter(FakeCall which);
+
+    PosixPlatform host;
+    std::array<int, FAKE_CALL_KINDS> counts{};
+    std::vector<Failure> failures;
+    int shortWriteNumber = 0;  // 0 when no short write is pending
+    std::optional<LocalDateTime> clock;
+    std::optional<char> separator;
+    std::optional<std::string> startText;
+    std::string consoleOutput;
+};

@@ -1,0 +1,338 @@
+// Pure rules of Ferrox's paths on a POSIX host; see host_path.h.
+#include "platform/host_path.h"
+
+#include <cerrno>
+
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char foldAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int driveIndex(char letter)
+{
+    if (!isAsciiLetter(letter))
+        return -1;
+    return foldAscii(letter) - 'A';
+}
+
+// Makes `value` absolute against `hostCwd` and drops repeated and trailing '/'.
+std::string normalizeFolder(std::string_view value, std::string_view hostCwd)
+{
+    std::string raw;
+    if (value.front() != '/' && !hostCwd.empty()) {
+        raw.assign(hostCwd);
+        raw += '/';
+    }
+    raw += value;
+    std::string folder;
+    folder.reserve(raw.size());
+    for (char c : raw) {
+        if (c == '/' && !folder.empty() && folder.back() == '/')
+            continue;
+        folder += c;
+    }
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// True when `folder` holds `hostCwd`: equal, or a prefix ending at a '/'.
+bool folderHolds(const std::string& folder, std::string_view hostCwd)
+{
+    if (folder == "/")
+        return !hostCwd.empty() && hostCwd.front() == '/';
+    if (!hostCwd.starts_with(folder))
+        return false;
+    return hostCwd.size() == folder.size() || hostCwd[folder.size()] == '/';
+}
+
+// Wildcard matching without the OS/2 extension rules. Backtracks only to the
+// last '*', so the cost stays linear in practice even for hostile patterns.
+bool plainMatch(std::string_view pattern, std::string_view name)
+{
+    size_t p = 0;
+    size_t n = 0;
+    size_t starPattern = std::string_view::npos;
+    size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = p++;
+            starName = n;
+            continue;
+        }
+        if (p < pattern.size() && (pattern[p] == '?' || foldAscii(pattern[p]) == foldAscii(name[n]))) {
+            ++p;
+            ++n;
+            continue;
+        }
+        if (starPattern == std::string_view::npos)
+            return false;
+        p = starPattern + 1;
+        n = ++starName;
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// Skips a conversion's flags, width and E/O modifier; returns the index of
+// its conversion character.
+size_t conversionChar(std::string_view format, size_t afterPercent)
+{
+    size_t i = afterPercent;
+    while (i < format.size() && (format[i] == '_' || format[i] == '-' || format[i] == '0' ||
+                                 format[i] == '^' || format[i] == '#'))
+        ++i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+        ++i;
+    if (i < format.size() && (format[i] == 'E' || format[i] == 'O'))
+        ++i;
+    return i;
+}
+
+// The separator after the first hour conversion of `format`, or 0 when
+// `format` has none; `depth` stops a %r that refers to itself.
+char separatorAfterHour(std::string_view format, std::string_view ampmFormat, int depth)
+{
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        size_t c = conversionChar(format, i + 1);
+        if (c >= format.size())
+            return 0;
+        switch (format[c]) {
+        case 'T':
+        case 'R':
+            return ':';
+        case 'r':
+            if (depth > 0)
+                return 0;
+            if (char sep = separatorAfterHour(ampmFormat, ampmFormat, depth + 1); sep != 0)
+                return sep;
+            break;
+        case 'H':
+        case 'I':
+        case 'k':
+        case 'l': {
+            size_t next = c + 1;
+            if (next >= format.size())
+                return 0;
+            unsigned char sep = static_cast<unsigned char>(format[next]);
+            if (sep == '%')
+                return (next + 1 < format.size() && format[next + 1] == '%') ? '%' : 0;
+            return sep < 0x80 ? static_cast<char>(sep) : 0;
+        }
+        default:
+            break;
+        }
+        i = c;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool DriveMap::mapped(char letter) const
+{
+    int index = driveIndex(letter);
+    return index >= 0 && !folders[index].empty();
+}
+
+const std::string& DriveMap::folder(char letter) const
+{
+    static const std::string none;
+    int index = driveIndex(letter);
+    return index >= 0 ? folders[index] : none;
+}
+
+DriveMap makeDriveMap(const std::array<std::optional<std::string>, HP_DRIVE_COUNT>& values,
+                      std::string_view hostCwd)
+{
+    DriveMap drives;
+    for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
+        if (!values[i]) {
+            if (i == 'C' - 'A')
+                drives.folders[i] = "/";
+            continue;
+        }
+        if (!values[i]->empty())
+            drives.folders[i] = normalizeFolder(*values[i], hostCwd);
+    }
+    return drives;
+}
+
+int parseFerroxPath(std::string_view path, FerroxPath& parsed)
+{
+    parsed = FerroxPath();
+    if (path.empty())
+        return ENOENT;
+    size_t i = 0;
+    if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') {
+        parsed.drive = foldAscii(path[0]);
+        i = 2;
+        parsed.rooted = i < path.size() && isSeparator(path[i]);
+    } else if (isSeparator(path[0])) {
+        if (path.size() >= 2 && isSeparator(path[1]))
+            return ENOENT;
+        parsed.rooted = true;
+    }
+    while (i < path.size()) {
+        while (i < path.size() && isSeparator(path[i]))
+            ++i;
+        size_t start = i;
+        while (i < path.size() && !isSeparator(path[i]))
+            ++i;
+        if (i > start)
+            parsed.components.emplace_back(path.substr(start, i - start));
+    }
+    parsed.trailingSeparator = !parsed.components.empty() && isSeparator(path.back());
+    return 0;
+}
+
+bool needsHostCwd(const FerroxPath& parsed)
+{
+    return parsed.drive == 0 ? parsed.rooted : !parsed.rooted;
+}
+
+int hostBaseFolder(const DriveMap& drives, std::string_view hostCwd, const FerroxPath& parsed,
+                   std::string& base)
+{
+    base.clear();
+    if (parsed.drive != 0) {
+        if (!drives.mapped(parsed.drive))
+            return ENOENT;
+        // A drive without a separator continues from that drive's current
+        // directory, which only the current drive has apart from its root.
+        if (parsed.rooted || currentDrive(drives, hostCwd) != parsed.drive)
+            base = drives.folder(parsed.drive);
+        return 0;
+    }
+    if (parsed.rooted) {
+        char drive = currentDrive(drives, hostCwd);
+        if (drive == 0)
+            return ENOENT;
+        base = drives.folder(drive);
+    }
+    return 0;
+}
+
+std::string joinHostPath(std::string_view folder, std::string_view component)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += component;
+    return path;
+}
+
+int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_view path,
+               std::string& hostPath)
+{
+    hostPath.clear();
+    FerroxPath parsed;
+    if (int rc = parseFerroxPath(path, parsed); rc != 0)
+        return rc;
+    if (int rc = hostBaseFolder(drives, hostCwd, parsed, hostPath); rc != 0)
+        return rc;
+    for (const std::string& component : parsed.components)
+        hostPath = joinHostPath(hostPath, component);
+    if (hostPath.empty())
+        hostPath = ".";
+    if (parsed.trailingSeparator)
+        hostPath += '/';
+    return 0;
+}
+
+char currentDrive(const DriveMap& drives, std::string_view hostCwd)
+{
+    char best = 0;
+    size_t bestLength = 0;
+    for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
+        const std::string& folder = drives.folders[i];
+        if (folder.empty() || !folderHolds(folder, hostCwd))
+            continue;
+        if (best == 0 || folder.size() > bestLength) {
+            best = static_cast<char>('A' + i);
+            bestLength = folder.size();
+        }
+    }
+    return best;
+}
+
+std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd)
+{
+    char drive = currentDrive(drives, hostCwd);
+    if (drive == 0)
+        return {};
+    const std::string& folder = drives.folder(drive);
+    std::string_view rest = hostCwd.substr(folder == "/" ? 0 : folder.size());
+    std::string text{drive, ':', '\\'};
+    for (char c : rest) {
+        if (c == '/') {
+            if (text.back() != '\\')
+                text += '\\';
+        } else {
+            text += c;
+        }
+    }
+    if (text.back() != '\\')
+        text += '\\';
+    return text;
+}
+
+bool asciiEqualFold(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool hasWildcards(std::string_view text)
+{
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    if (plainMatch(pattern, name))
+        return true;
+    if (name.find('.') != std::string_view::npos)
+        return false;
+    // A dotless name has an empty extension, which ".*" and "." both accept.
+    if (pattern.ends_with(".*"))
+        return wildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+    if (pattern.ends_with("."))
+        return wildcardMatch(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+uint16_t packDosDate(int year, int month, int day)
+{
+    if (year < 1980)
+        return static_cast<uint16_t>((1 << 5) | 1);
+    if (year > 2107)
+        return static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    return static_cast<uint16_t>(((year - 1980) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
+}
+
+char timeSeparatorFromFormat(std::string_view format, std::string_view ampmFormat)
+{
+    char sep = separatorAfterHour(format, ampmFormat, 0);
+    return sep != 0 ? sep : ':';
+}

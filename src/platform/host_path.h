@@ -1,0 +1,98 @@
+// Pure rules of Ferrox's paths on a POSIX host: the drive map, the forms of a
+// Ferrox path, the current drive and start directory, wildcard matching, ASCII
+// case folding and the packed date. Nothing here calls the host; the real
+// platform hands in the environment values and the current directory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int HP_DRIVE_COUNT = 26;
+
+// Host folders of the drive letters A to Z. An empty folder is a drive that
+// does not exist. Folders are absolute, without a trailing '/' (except "/").
+struct DriveMap {
+    std::array<std::string, HP_DRIVE_COUNT> folders;
+
+    // True when `letter` (either case) names a mapped drive.
+    bool mapped(char letter) const;
+    // The folder of `letter` (either case); empty when it is not mapped.
+    const std::string& folder(char letter) const;
+};
+
+// Builds the drive map from the values of FERROX_DRIVE_A ... FERROX_DRIVE_Z
+// (values[0] is A; nullopt when the variable is not set). C is "/" unless its
+// variable is set. An empty value maps nothing; a relative value is taken
+// from `hostCwd`. Repeated and trailing '/' are dropped.
+DriveMap makeDriveMap(const std::array<std::optional<std::string>, HP_DRIVE_COUNT>& values,
+                      std::string_view hostCwd);
+
+// The parts of a Ferrox path as written.
+struct FerroxPath {
+    char drive = 0;         // 'A' to 'Z', or 0 when the path names no drive
+    bool rooted = false;    // a separator follows the drive, or begins the path
+    bool trailingSeparator = false;
+    std::vector<std::string> components;  // as written; empty ones dropped
+};
+
+// Splits `path`; both '\' and '/' separate. Returns 0, or ENOENT for an empty
+// path and for one that begins with two separators (a network name).
+int parseFerroxPath(std::string_view path, FerroxPath& parsed);
+
+// True when the host folder a parsed path starts from depends on the host's
+// current directory beyond plain relative use (a root-relative path or a
+// drive without a separator), so the caller must hand in the real one.
+bool needsHostCwd(const FerroxPath& parsed);
+
+// The host folder that the components of `parsed` are relative to: a drive's
+// folder, or empty for "the host's current directory". Returns 0, or ENOENT
+// when the drive is not mapped or the path is root-relative and no drive
+// holds the current directory.
+int hostBaseFolder(const DriveMap& drives, std::string_view hostCwd, const FerroxPath& parsed,
+                   std::string& base);
+
+// Appends one component to a host path; an empty `folder` stands for the host's
+// current directory.
+std::string joinHostPath(std::string_view folder, std::string_view component);
+
+// The host path of a Ferrox path with its components as written (no case
+// folding): "." for the current directory itself. Returns 0 or ENOENT as
+// parseFerroxPath and hostBaseFolder do.
+int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_view path,
+               std::string& hostPath);
+
+// The current drive: the mapped drive whose folder is the longest prefix of
+// `hostCwd` ending at a component boundary, the earlier letter on a tie; 0
+// when no drive holds it.
+char currentDrive(const DriveMap& drives, std::string_view hostCwd);
+
+// The start directory in Ferrox's form, "C:\HOME\SYSOP\" with a trailing
+// backslash; empty when no mapped drive holds `hostCwd`.
+std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd);
+
+// Compares two names with ASCII letters folded; other bytes must be equal.
+bool asciiEqualFold(std::string_view a, std::string_view b);
+
+// True when `text` holds '*' or '?'.
+bool hasWildcards(std::string_view text);
+
+// Matches a file name against a pattern without regard to ASCII case.
+// '*' matches any run of characters, dots included, and '?' exactly one.
+// As on OS/2, a pattern ending in ".*" also matches a name without a dot
+// ("*.*" matches every name) and one ending in "." matches a name without one.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// Packs a date: day in bits 0-4, month in bits 5-8, years since 1980 in bits
+// 9-15. A date before 1980 gives 1 January 1980, one after 2107 31 December 2107.
+uint16_t packDosDate(int year, int month, int day);
+
+// The time separator that a strftime format places between hours and minutes:
+// the first character after the hour conversion; %T and %R count as "%H:%M"
+// and %r stands for `ampmFormat`. ':' when the format gives none or the
+// character is not ASCII.
+char timeSeparatorFromFormat(std::string_view format,
+                             std::string_view ampmFormat = "%I:%M:%S %p");

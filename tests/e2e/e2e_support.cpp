@@ -1,0 +1,307 @@
+// The temporary drive C:, the child process runner and the file helpers of
+// the end-to-end tests.
+#include "e2e/e2e_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const char* const DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
+
+// The first executable called `name` in the folders of PATH; "" when none.
+std::string findInPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : DEFAULT_PATH;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+            std::string candidate = folder + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Reads both pipes to their ends without letting either fill up.
+void drain(int outFd, int errFd, std::string& out, std::string& err)
+{
+    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int openCount = 2;
+    char buffer[65536];
+    while (openCount > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --openCount;
+                continue;
+            }
+            sinks[i]->append(buffer, static_cast<size_t>(n));
+        }
+    }
+}
+
+}  // namespace
+
+std::string afterBanner(const std::string& out)
+{
+    size_t blank = out.find("\n\n");
+    return blank == std::string::npos ? out : out.substr(blank + 2);
+}
+
+void FxTest::SetUp()
+{
+    char pattern[] = "/tmp/ferrox-e2e-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern)) << std::strerror(errno);
+    // The drive map compares with the resolved current directory, so the
+    // root must be a resolved path too.
+    char resolved[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath(pattern, resolved)) << std::strerror(errno);
+    root = resolved;
+    makeDir("WG/NETMAIL");
+    writeConfig(standardConfig());
+}
+
+void FxTest::TearDown()
+{
+    if (root.empty())
+        return;
+    if (std::getenv("FERROX_KEEP_TEST_DIRS")) {
+        std::cerr << "kept test folder " << root << "\n";
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+ConfigSpec FxTest::standardConfig()
+{
+    ConfigSpec spec;
+    spec.netmail = "C:\\WG\\NETMAIL\\";
+    spec.system = "C:\\WG";
+    spec.log = "C:\\WG\\WG.LOG";
+    spec.logLevels = 0x0027;
+    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
+    return spec;
+}
+
+void FxTest::writeConfig(const ConfigSpec& spec)
+{
+    MailerConfig image;
+    std::string error;
+    if (!makeImage(spec, image, error)) {
+        ADD_FAILURE() << "bad configuration for the test: " << error;
+        return;
+    }
+    writeConfigBytes(std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));
+}
+
+void FxTest::writeConfigBytes(const std::string& bytes)
+{
+    writeFile("WG/SETUP.WG", bytes);
+}
+
+RunResult FxTest::runFx(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& extraEnv,
+                        const std::vector<std::string>& unsetEnv)
+{
+    return runTool(FX_BINARY, args, extraEnv, unsetEnv, "");
+}
+
+RunResult FxTest::runFxIn(const std::string& cwd, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& extraEnv,
+                          const std::vector<std::string>& unsetEnv)
+{
+    return runTool(FX_BINARY, args, extraEnv, unsetEnv, cwd);
+}
+
+RunResult FxTest::runTool(const std::string& binary, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& extraEnv,
+                          const std::vector<std::string>& unsetEnv, const std::string& cwd)
+{
+    RunResult result;
+
+    std::map<std::string, std::string> env;
+    const char* path = std::getenv("PATH");
+    env["PATH"] = path ? path : DEFAULT_PATH;
+    env["TZ"] = "UTC";
+    env["LC_ALL"] = "C";
+    env["FERROX_DRIVE_C"] = root;
+    env["WHARFGATE"] = "C:\\WG";
+    // Sanitizer settings of the test run reach the programs under test.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env[name] = value;
+    for (const auto& [name, value] : extraEnv)
+        env[name] = value;
+    for (const std::string& name : unsetEnv)
+        env.erase(name);
+
+    std::vector<std::string> argv;
+    if (!fakeTime.empty()) {
+        std::string faketime = findInPath("faketime");
+        if (faketime.empty()) {
+            ADD_FAILURE() << "faketime is not installed (apt-get install faketime)";
+            return result;
+        }
+        // The absolute form of -f freezes the clock instead of starting it there.
+        argv = {faketime, "-f", fakeTime};
+        // The preloaded library would come before the sanitizer runtime.
+        std::string& asan = env["ASAN_OPTIONS"];
+        asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    }
+    argv.push_back(binary);
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : env)
+        envStrings.push_back(name + "=" + value);
+    std::vector<char*> argvPtrs;
+    for (std::string& a : argv)
+        argvPtrs.push_back(a.data());
+    argvPtrs.push_back(nullptr);
+    std::vector<char*> envPtrs;
+    for (std::string& e : envStrings)
+        envPtrs.push_back(e.data());
+    envPtrs.push_back(nullptr);
+    std::string dir = hostPath(cwd);
+
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+            ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0)
+            ::_exit(127);
+        ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+        const char text[] = "e2e_support: exec failed\n";
+        ssize_t ignored = ::write(2, text, sizeof text - 1);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    drain(outPipe[0], errPipe[0], result.out, result.err);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exitCode = 128 + WTERMSIG(status);
+        result.err += "[killed by signal " + std::to_string(WTERMSIG(status)) + "]\n";
+    }
+    return result;
+}
+
+std::string FxTest::hostPath(const std::string& relative) const
+{
+    return relative.empty() ? root : root + "/" + relative;
+}
+
+void FxTest::writeFile(const std::string& relative, const std::string& bytes)
+{
+    std::ofstream file(hostPath(relative), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        ADD_FAILURE() << "cannot write " << hostPath(relative);
+}
+
+std::string FxTest::readFile(const std::string& relative) const
+{
+    std::ifstream file(hostPath(relative), std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << hostPath(relative);
+        return std::string();
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FxTest::exists(const std::string& relative) const
+{
+    struct stat info;
+    return ::lstat(hostPath(relative).c_str(), &info) == 0;
+}
+
+std::vector<std::string> FxTest::listDir(const std::string& relative) const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(hostPath(relative), ec))
+        names.push_back(entry.path().filename().string());
+    if (ec)
+        ADD_FAILURE() << "cannot list " << hostPath(relative) << ": " << ec.message();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FxTest::setMtime(const std::string& relative, int year, int month, int day, int hour,
+                      int minute, int second)
+{
+    struct tm fields = {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    struct timespec times[2];
+    times[0].tv_sec = ::timegm(&fields);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    if (::utimensat(AT_FDCWD, hostPath(relative).c_str(), times, 0) != 0)
+        ADD_FAILURE() << "cannot set the time of " << hostPath(relative) << ": "
+                      << std::strerror(errno);
+}
+
+void FxTest::makeDir(const std::string& relative)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(hostPath(relative), ec);
+    if (ec)
+        ADD_FAILURE() << "cannot create " << hostPath(relative) << ": " << ec.message();
+}

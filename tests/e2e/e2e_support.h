@@ -1,0 +1,80 @@
+// Support for the end-to-end tests: each test gets a fresh temporary folder
+// that is drive C: of the programs it runs, with the mailer's layout
+//   C:\WG\            system directory, holds SETUP.WG (written in SetUp)
+//   C:\WG\NETMAIL\    netmail directory
+//   C:\WG\WG.LOG      log file (not created beforehand)
+// and runs the built fx, fxsetup and fxmsg in it with a clean environment.
+// Relative paths given to the file helpers are host paths below that folder,
+// written with '/' ("WG/NETMAIL/1.MSG").
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config_image.h"
+
+// What a finished program gave back.
+struct RunResult {
+    int exitCode = -1;  // the exit status; 128 + N when killed by signal N
+    std::string out;    // everything written to standard output
+    std::string err;    // everything written to standard error
+};
+
+// The console text after fx's three-line banner (everything after its first
+// empty line); the whole text when it has no empty line.
+std::string afterBanner(const std::string& out);
+
+class FxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host folder that is drive C: (no trailing '/').
+    std::string root;
+    // When not empty ("2024-03-05 14:03:27", UTC), programs run with their
+    // clock frozen at this time.
+    std::string fakeTime;
+
+    // The standard configuration: netmail C:\WG\NETMAIL\, system C:\WG, log C:\WG\WG.LOG,
+    // log levels 0x0027, main address 2:270/17. SetUp writes it to C:\WG\SETUP.WG.
+    static ConfigSpec standardConfig();
+    // Writes C:\WG\SETUP.WG made from `spec` (see makeImage); fails the test on a bad spec.
+    void writeConfig(const ConfigSpec& spec);
+    // Writes C:\WG\SETUP.WG with exactly these bytes.
+    void writeConfigBytes(const std::string& bytes);
+
+    // Runs fx with `args` in the root folder (start directory C:\). The environment
+    // is only PATH, TZ=UTC, LC_ALL=C, FERROX_DRIVE_C=<root> and WHARFGATE=C:\WG;
+    // `extraEnv` adds or overrides variables, `unsetEnv` removes them.
+    RunResult runFx(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& extraEnv = {},
+                    const std::vector<std::string>& unsetEnv = {});
+    // As runFx, with the current directory `cwd` relative to the root ("WG/NETMAIL").
+    RunResult runFxIn(const std::string& cwd, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& extraEnv = {},
+                      const std::vector<std::string>& unsetEnv = {});
+    // As runFxIn for any program, e.g. runTool(FXSETUP_BINARY, {"show", hostPath("WG/SETUP.WG")}).
+    RunResult runTool(const std::string& binary, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& extraEnv = {},
+                      const std::vector<std::string>& unsetEnv = {},
+                      const std::string& cwd = "");
+
+    // The host path of `relative` below the root; "" gives the root itself.
+    std::string hostPath(const std::string& relative) const;
+    // Creates or replaces a file (parent folders must exist); fails the test on error.
+    void writeFile(const std::string& relative, const std::string& bytes);
+    // The whole content of a file; fails the test and gives "" when it cannot be read.
+    std::string readFile(const std::string& relative) const;
+    // True when the path names a file or folder.
+    bool exists(const std::string& relative) const;
+    // The names in a folder, sorted byte-wise; fails the test when it cannot be read.
+    std::vector<std::string> listDir(const std::string& relative) const;
+    // Sets a file's modification time, given in UTC (the time zone the programs run in).
+    void setMtime(const std::string& relative, int year, int month, int day, int hour,
+                  int minute, int second);
+    // Creates a folder and any missing parents.
+    void makeDir(const std::string& relative);
+};

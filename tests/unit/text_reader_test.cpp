@@ -1,0 +1,396 @@
+// Tests of TextReader: line reading from real files in a temporary folder
+// through the real platform, and the word operations on lines in memory.
+#include "textfile/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "platform/platform.h"
+
+namespace {
+
+// One result of readLine: the text and whether the end had been met.
+struct Line {
+    std::string text;
+    bool end;
+    bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& line)
+{
+    return out << '"' << line.text << '"' << (line.end ? " (end)" : "");
+}
+
+// Reads lines the way the callers do, until atEnd() is true. The bound only
+// keeps a broken reader from looping for ever.
+std::vector<Line> readAll(TextReader& reader, uint16_t maxLen = 254)
+{
+    std::vector<Line> lines;
+    std::vector<char> out(maxLen + 1u);
+    for (int i = 0; i < 10000; ++i) {
+        reader.readLine(maxLen, out.data());
+        lines.push_back({out.data(), reader.atEnd()});
+        if (reader.atEnd())
+            break;
+    }
+    return lines;
+}
+
+std::vector<std::string> texts(const std::vector<Line>& lines)
+{
+    std::vector<std::string> result;
+    for (const Line& line : lines)
+        result.push_back(line.text);
+    return result;
+}
+
+// Files are written into a fresh folder under /tmp and opened by their host
+// path, which is a root-relative path on drive C: with the default mapping.
+class TextReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = setPlatform(nullptr);
+        if (const char* value = std::getenv("FERROX_DRIVE_C"))
+            savedDriveC = value;
+        unsetenv("FERROX_DRIVE_C");
+        char name[] = "/tmp/fxreader.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name));
+        folder = name;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (savedDriveC)
+            setenv("FERROX_DRIVE_C", savedDriveC->c_str(), 1);
+        setPlatform(previous);
+    }
+
+    std::string writeFile(const std::string& name, const std::string& bytes)
+    {
+        std::string path = folder + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(file.good()) << path;
+        return path;
+    }
+
+    // Opens a reader on a file holding `bytes`.
+    void openOn(TextReader& reader, const std::string& bytes)
+    {
+        reader.setFileName(writeFile("text" + std::to_string(++files) + ".txt", bytes));
+        ASSERT_EQ(1, reader.open());
+    }
+
+    std::vector<std::string> linesOf(const std::string& bytes, uint16_t options,
+                                     uint16_t bufferSize = 512, uint16_t maxLen = 254)
+    {
+        TextReader reader(bufferSize);
+        reader.options = options;
+        openOn(reader, bytes);
+        return texts(readAll(reader, maxLen));
+    }
+
+    std::string folder;
+    int files = 0;
+    Platform* previous = nullptr;
+    std::optional<std::string> savedDriveC;
+};
+
+constexpr uint16_t DEFAULTS = TR_COMMENTS | TR_SKIP_EMPTY;
+
+TEST_F(TextReaderTest, EmptyFileGivesAnEmptyLineAtTheEnd)
+{
+    TextReader reader;
+    openOn(reader, "");
+    EXPECT_EQ((std::vector<Line>{{"", true}}), readAll(reader));
+}
+
+TEST_F(TextReaderTest, LastLineWithoutLineEndComesWithTheEnd)
+{
+    TextReader reader;
+    openOn(reader, "first\r\nlast");
+    EXPECT_EQ((std::vector<Line>{{"first", false}, {"last", true}}), readAll(reader));
+}
+
+TEST_F(TextReaderTest, LineEndForms)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint16_t options;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", DEFAULTS, {"a", "b"}},
+        {"LF CR", "a\n\rb\n\r", DEFAULTS, {"a", "b"}},
+        {"lone LF", "a\nb\n", DEFAULTS, {"a", "b"}},
+        {"lone CR", "a\rb\r", DEFAULTS, {"a", "b"}},
+        {"mixed", "a\r\nb\nc\rd\n\re", TR_COMMENTS, {"a", "b", "c", "d", "e"}},
+        {"CR CR skipped", "a\r\rb", DEFAULTS, {"a", "b"}},
+        {"CR CR kept", "a\r\rb", TR_COMMENTS, {"a", "", "b"}},
+        {"LF LF kept", "a\n\nb", TR_COMMENTS, {"a", "", "b"}},
+        {"CR LF CR LF kept", "a\r\n\r\nb", TR_COMMENTS, {"a", "", "b"}},
+        {"LF CR LF CR kept", "a\n\r\n\rb", TR_COMMENTS, {"a", "", "b"}},
+        {"controls around a line end", "a\x01\r\x02\n\x03" "b", TR_COMMENTS, {"a", "b"}},
+        {"TAB starts the next line", "a\r\n\tb", DEFAULTS, {"a", " b"}},
+        {"leading line ends skipped", "\r\n\r\n\na", DEFAULTS, {"a"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.lines, linesOf(c.bytes, c.options)) << c.name;
+}
+
+TEST_F(TextReaderTest, TabBecomesSpace)
+{
+    EXPECT_EQ((std::vector<std::string>{"a b  c"}), linesOf("a\tb \tc\r\n", DEFAULTS));
+}
+
+TEST_F(TextReaderTest, EightBitCharactersAreText)
+{
+    EXPECT_EQ((std::vector<std::string>{"M\x81ller \xe1\xff"}),
+              linesOf("M\x81ller \xe1\xff\r\n", DEFAULTS));
+}
+
+TEST_F(TextReaderTest, CommentsAreRemovedAndSpacesKept)
+{
+    EXPECT_EQ((std::vector<std::string>{"FILE.TXT ", "   ", "last"}),
+              linesOf("FILE.TXT ;the remark\r\n;a whole comment line\r\n   \r\nlast", DEFAULTS));
+}
+
+TEST_F(TextReaderTest, WithoutCommentsTheCommentCharIsText)
+{
+    EXPECT_EQ((std::vector<std::string>{"a ;b", ";c"}), linesOf("a ;b\r\n;c\r\n", TR_SKIP_EMPTY));
+}
+
+TEST_F(TextReaderTest, OverlongLineIsCutAndNeverOverrunsOut)
+{
+    const uint16_t maxLen = 254;
+    TextReader reader;
+    openOn(reader, std::string(300, 'x') + "\r\nnext\r\n");
+    std::vector<char> out(maxLen + 1 + 16, '#');
+
+    reader.readLine(maxLen, out.data());
+    EXPECT_EQ(std::string(254, 'x'), out.data());
+    EXPECT_EQ(std::string(16, '#'), std::string(out.end() - 16, out.end()));
+    EXPECT_FALSE(reader.atEnd());
+
+    reader.readLine(maxLen, out.data());
+    EXPECT_STREQ("next", out.data());
+}
+
+TEST_F(TextReaderTest, LineOfExactlyMaxLenLeavesNoEmptyLine)
+{
+    EXPECT_EQ((std::vector<std::string>{"abc", "d"}),
+              linesOf("abc\r\nd", TR_COMMENTS, 512, 3));
+}
+
+TEST_F(TextReaderTest, ControlCharacterDropsTheRestOfTheLine)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"form feed", std::string("ab\x0c" "cd\r\nef")},
+        {"Ctrl-Z", std::string("ab\x1a" "cd\r\nef")},
+        {"NUL", std::string("ab\0cd\r\nef", 9)},
+        {"NUL before the line end", std::string("ab\0\r\nef", 7)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((std::vector<std::string>{"ab", "ef"}), linesOf(c.bytes, TR_COMMENTS)) << c.name;
+}
+
+TEST_F(TextReaderTest, CtrlZAtTheEndGivesNoLine)
+{
+    TextReader reader;
+    openOn(reader, "a\r\nb\r\n\x1a");
+    EXPECT_EQ((std::vector<Line>{{"a", false}, {"b", true}}), readAll(reader));
+}
+
+// Small buffers put every split of a line and its line end across a refill,
+// including a character pushed back at the start of a fresh block.
+TEST_F(TextReaderTest, SameLinesWithAnyBufferSize)
+{
+    const std::string bytes =
+        "ab\r\n" + std::string(300, 'x') + "\r\ncd\n\ref;comment\r\n\r\n\tg\r\r" +
+        std::string(40, 'y') + "\n";
+    const std::vector<std::string> expected = {
+        "ab", std::string(254, 'x'), "cd", "ef", " g", std::string(40, 'y')};
+    for (uint16_t size : {1, 2, 3, 5, 16, 512})
+        EXPECT_EQ(expected, linesOf(bytes, DEFAULTS, size)) << "buffer of " << size;
+}
+
+TEST_F(TextReaderTest, LineEndPairSplitAcrossRefill)
+{
+    // With a 16-byte buffer, prefixes of 13 to 17 characters put the CR, the
+    // LF or the next line's first character at the block boundary.
+    for (const char* lineEnd : {"\r\n", "\n\r"}) {
+        for (size_t prefix = 13; prefix <= 17; ++prefix) {
+            const std::string first(prefix, 'x');
+            EXPECT_EQ((std::vector<std::string>{first, "next"}),
+                      linesOf(first + lineEnd + "next" + lineEnd, TR_COMMENTS, 16))
+                << "prefix " << prefix;
+        }
+    }
+}
+
+TEST_F(TextReaderTest, BufferSizeZeroTakesTheDefault)
+{
+    TextReader reader(0);
+    EXPECT_EQ(512, reader.bufferSize);
+    openOn(reader, "a\r\nb");
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), texts(readAll(reader)));
+}
+
+TEST_F(TextReaderTest, OpenNeedsAnExistingNamedFile)
+{
+    TextReader reader;
+    EXPECT_EQ(0, reader.open());
+    reader.setFileName(folder + "/missing.txt");
+    EXPECT_EQ(0, reader.open());
+    reader.setFileName(writeFile("present.txt", "x"));
+    reader.setFileName("");
+    EXPECT_EQ(0, reader.open());
+}
+
+TEST_F(TextReaderTest, ClosedReaderFindsTheEndAtOnce)
+{
+    TextReader reader;
+    EXPECT_EQ((std::vector<Line>{{"", true}}), readAll(reader));
+
+    openOn(reader, "a\r\n");  // opening forgets that end
+    EXPECT_EQ((std::vector<Line>{{"a", true}}), readAll(reader));
+}
+
+TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
+{
+    TextReader reader;
+    openOn(reader, "one\r\ntwo\r\n");
+    EXPECT_EQ(1, reader.open());  // already open
+
+    char out[255];
+    reader.readLine(254, out);
+    EXPECT_STREQ("one", out);
+    reader.close();
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_EQ(NO_FILE, reader.handle);
+
+    ASSERT_EQ(1, reader.open());
+    EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
+    reader.close();
+    EXPECT_FALSE(reader.atEnd());
+
+    ASSERT_EQ(1, reader.open());
+    EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
+}
+
+TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
+{
+    FakePlatform fake;
+    setPlatform(&fake);
+    {
+        // The first 16-byte block ends inside the second line.
+        TextReader reader(16);
+        openOn(reader, "first line\r\nsecond line\r\nthird\r\n");
+        fake.failCall(FakeCall::READ, 2, EIO);
+        EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
+
+        // Once at the end the reader asks the file for nothing more.
+        char out[255] = "x";
+        reader.readLine(254, out);
+        EXPECT_STREQ("", out);
+        EXPECT_TRUE(reader.atEnd());
+    }
+    setPlatform(nullptr);
+}
+
+TEST(TextReaderWords, CountWords)
+{
+    struct Case {
+        const char* line;
+        uint16_t words;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"   ", 0},
+        {"one", 1},
+        {"  ab   cd  ", 2},
+        {"a\tb\x01" "c", 3},
+        {"a b;c d", 2},
+        {";a b", 0},
+        {"\x8e\x84 \xe1", 2},
+    };
+    TextReader reader;
+    reader.options = 0;  // ';' ends the words even when comments stay in lines
+    for (const Case& c : cases)
+        EXPECT_EQ(c.words, reader.countWords(c.line)) << '"' << c.line << '"';
+}
+
+TEST(TextReaderWords, WordPosition)
+{
+    struct Case {
+        const char* line;
+        uint16_t n;
+        uint16_t position;
+    };
+    const Case cases[] = {
+        {"ab  cd", 1, 1}, {"ab  cd", 2, 5}, {"ab  cd", 3, 0}, {"ab  cd", 0, 0},
+        {"  ab", 1, 3},   {"ab ;cd", 2, 0}, {"", 1, 0},
+    };
+    TextReader reader;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.position, reader.wordPosition(c.n, c.line)) << '"' << c.line << "\" " << c.n;
+}
+
+TEST(TextReaderWords, CopyWord)
+{
+    TextReader reader;
+    char out[16] = "untouched";
+
+    EXPECT_EQ(0, reader.copyWord(10, out, 3, "one two"));
+    EXPECT_STREQ("untouched", out);
+
+    EXPECT_EQ(1, reader.copyWord(3, out, 1, "abcdef"));
+    EXPECT_STREQ("abc", out);
+
+    EXPECT_EQ(1, reader.copyWord(10, out, 2, "ab  cd;x"));
+    EXPECT_STREQ("cd", out);
+
+    EXPECT_EQ(1, reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
+    EXPECT_STREQ("\x8e\x84", out);
+}
+
+TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
+{
+    TextReader reader;
+    reader.setSeparators(",");
+    const char* line = "John Smith, 2:280/1";
+    char out[32];
+
+    EXPECT_EQ(2, reader.countWords(line));
+    ASSERT_EQ(1, reader.copyWord(31, out, 1, line));
+    EXPECT_STREQ("John Smith", out);
+    ASSERT_EQ(1, reader.copyWord(31, out, 2, line));
+    EXPECT_STREQ(" 2:280/1", out);
+}
+
+TEST(TextReaderWords, SeparatorsKeepTheFirst19Characters)
+{
+    TextReader reader;
+    reader.setSeparators("abcdefghijklmnopqrstuvwxy");
+    EXPECT_EQ(0, reader.countWords("s"));    // the 19th character separates
+    EXPECT_EQ(1, reader.countWords("t"));    // the 20th is dropped
+    EXPECT_EQ(1, reader.countWords("z z"));  // the space is no longer one
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the Debian package, installs it, checks that fx is on the PATH and
+# that its manual page is found, and removes it again.
+set -e
+build=${1:-build}
+make deb BUILD="$build"
+deb=$(ls "$build"/ferrox_*.deb | head -n 1)
+dpkg-deb --info "$deb" | grep -E 'Package|Version|Maintainer|Depends'
+dpkg -i "$deb"
+trap 'dpkg -r ferrox >/dev/null 2>&1 || true' EXIT
+command -v fx
+command -v fxsetup
+command -v fxmsg
+man -w fx
+MANWIDTH=80 man fx | grep -q 'write netmail for a FidoNet node'
+fx | grep -q 'Unable to retrieve Wharfgate configuration file' || true
+dpkg -r ferrox
+trap - EXIT
+if command -v fx >/dev/null 2>&1; then
+    echo "fx is still on the PATH after removal"; exit 1
+fi
+echo "package installs and removes cleanly"
