@@ -162,6 +162,21 @@ std::string configFilePath()
     return upperString(dir);
 }
 
+void addNetmailSeparator(MailerConfig& image)
+{
+    std::string netmail = image.netmailPath();
+    if (netmail.empty())
+        return;
+    char last = netmail.back();
+    if (last != '\\' && last != ':' && last != '/') {
+        // The separator goes into the image itself, so that the CRC check
+        // refuses a file whose stored path lacks it. A full field spills
+        // into the unnamed bytes behind it, which are still in the image.
+        image.image[CFG_NETMAIL_PATH + netmail.size()] = '\\';
+        image.image[CFG_NETMAIL_PATH + netmail.size() + 1] = 0;
+    }
+}
+
 int loadConfig()
 {
     std::string path = configFilePath();
@@ -175,17 +190,7 @@ int loadConfig()
     os().close(file);
     if (rc != 0 || got < CFG_IMAGE_SIZE)
         return 0;
-    std::string netmail = config.netmailPath();
-    if (!netmail.empty()) {
-        char last = netmail.back();
-        if (last != '\\' && last != ':' && last != '/') {
-            // The separator goes into the image itself, so that the CRC check
-            // refuses a file whose stored path lacks it. A full field spills
-            // into the unnamed bytes behind it, which are still in the image.
-            config.image[CFG_NETMAIL_PATH + netmail.size()] = '\\';
-            config.image[CFG_NETMAIL_PATH + netmail.size() + 1] = 0;
-        }
-    }
+    addNetmailSeparator(config);
     return 1;
 }
 

@@ -95,6 +95,9 @@ uint32_t crc32Update(const void* start, size_t length, uint32_t crc);
 
 // The path of SETUP.WG from WHARFGATE, else WG, else the current directory.
 std::string configFilePath();
+// Gives the netmail path its trailing backslash in the image, as the load
+// does before the image is checked.
+void addNetmailSeparator(MailerConfig& image);
 // Reads the image of SETUP.WG; 1 on success, 0 otherwise (reports nothing).
 int loadConfig();
 // Checks an image in its fixed order; 1 when it passes, else 0 and `item`

@@ -301,12 +301,7 @@ int makeImage(const ConfigSpec& spec, MailerConfig& image, std::string& error)
 MailerConfig loadedImage(const MailerConfig& image)
 {
     MailerConfig loaded = image;
-    std::string netmail = loaded.netmailPath();
-    if (!netmail.empty() && !endsInSeparator(netmail)) {
-        // As at fx's load, a full field spills into the bytes behind it.
-        loaded.image[CFG_NETMAIL_PATH + netmail.size()] = '\\';
-        loaded.image[CFG_NETMAIL_PATH + netmail.size() + 1] = 0;
-    }
+    addNetmailSeparator(loaded);
     return loaded;
 }
 

@@ -14,6 +14,7 @@
 #include "msg/msg_bits.h"
 #include "msg/msg_text.h"
 #include "run/globals.h"
+#include "platform/interrupts.h"
 #include "run/helpers.h"
 
 namespace {
@@ -28,14 +29,23 @@ void copyField(char* field, size_t size, const std::string& text)
     std::memcpy(field, text.data(), n);
 }
 
-// The number a message file name starts with; the C runtime's rule, so a
-// name without leading digits counts as 0.
+// The number a message file name starts with: blanks and one '+' before the
+// digits are passed over; a name without leading digits (a '-' included)
+// counts as 0. A number too large for 32 bits counts as the largest.
 uint32_t leadingNumber(const std::string& name)
 {
-    unsigned long long value = std::strtoull(name.c_str(), nullptr, 10);
-    if (!name.empty() && name[0] == '-')
-        return 0;
-    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+    size_t i = 0;
+    while (i < name.size() && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r')))
+        ++i;
+    if (i < name.size() && name[i] == '+')
+        ++i;
+    uint64_t value = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(name[i] - '0');
+        if (value > UINT32_MAX)
+            return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(value);
 }
 
 int writeAll(FileHandle file, const void* data, size_t size)
@@ -146,6 +156,9 @@ FileHandle createMsgFile(std::string& path)
 int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientIndex,
                  const std::string& textFile, WriteFailureForm form, std::string& msgPath)
 {
+    // After an interrupt no new message is begun.
+    if (pendingInterrupt() != 0)
+        return 0;
     std::string lines = buildControlLines(akaIndex, recipientIndex);
     ++runOptions.msgNumber;
     FileHandle file = createMsgFile(msgPath);

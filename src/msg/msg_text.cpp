@@ -7,6 +7,7 @@
 #include "cmdline/run_options.h"
 #include "log/report.h"
 #include "msg/msg_file.h"
+#include "platform/interrupts.h"
 
 size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr)
 {
@@ -60,6 +61,11 @@ int appendMsgText(FileHandle msg, const std::string& textFile, const std::string
     bool lastWasCr = false;
     int result = 1;
     for (;;) {
+        // An interrupt stops a long copy; the caller deletes the message.
+        if (pendingInterrupt() != 0) {
+            result = 0;
+            break;
+        }
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
         if (os().read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got) != 0) {

@@ -48,8 +48,16 @@ int readHostFile(const std::string& hostPath, std::string& bytes)
 {
     bytes.clear();
     int fd;
-    if (int rc = openRetrying(hostPath.c_str(), O_RDONLY, 0, fd); rc != 0)
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
+    // regular files are read.
+    if (int rc = openRetrying(hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0, fd); rc != 0)
         return rc;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int rc = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return rc;
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

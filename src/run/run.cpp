@@ -11,6 +11,7 @@
 #include "log/report.h"
 #include "log/semaphores.h"
 #include "msg/msg_file.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "run/globals.h"
 #include "run/helpers.h"
@@ -82,6 +83,7 @@ void exitProgram(int code)
 
 void fxMain(int argc, char** argv)
 {
+    catchInterrupts();
     printBanner();
     startDir = os().startDirectory();
     if (!startDir.empty())
@@ -115,6 +117,12 @@ void fxMain(int argc, char** argv)
             exitProgram(rc);
         if (runOptions.recipientCount != 0)
             dispatchCommand();
+    }
+    // An interrupted run ends after the message under way was finished or
+    // deleted; the messages written are whole, so the mailer is still told.
+    if (int signal = pendingInterrupt(); signal != 0) {
+        report('!', 1, "Run interrupted by signal %d", signal);
+        result = 128 + signal;
     }
     if (messagesCreated != 0)
         touchRescanSemaphores();

@@ -6,6 +6,7 @@
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
 #include "log/report.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "run/helpers.h"
 #include "run/run.h"
@@ -59,7 +60,7 @@ int runScript(const std::string& argument)
     }
 
     int result = EXIT_OK;
-    while (!end) {
+    while (!end && pendingInterrupt() == 0) {
         reader.readLine(READ_LINE_MAX, line);
         end = reader.atEnd();
         if (!reader.copyWord(READ_LINE_MAX, word, 1, line))
