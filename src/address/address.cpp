@@ -56,6 +56,9 @@ uint16_t readNumber(const std::string& segment)
 int parseAddress(const std::string& text, NetAddress& a)
 {
     a = NetAddress{};
+    // The text is read in a copy of address size; a longer one is no address.
+    if (text.size() > ADDRESS_TEXT_MAX)
+        return 0;
     size_t start = 0;
     bool pointRead = false;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -17,7 +17,8 @@ std::string formatAddress(const NetAddress& address);
 // given or after completion, is made empty: it is no valid address.
 void completeAddress(std::string& text);
 // Reads a full address text; 1 when zone and net are both non-zero. The
-// address is written in both cases.
+// address is written in both cases; a text of more than 23 characters gives
+// 0 with every field 0.
 int parseAddress(const std::string& text, NetAddress& address);
 // completeAddress on a copy, then parseAddress.
 int readAddress(const std::string& text, NetAddress& address);

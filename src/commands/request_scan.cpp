@@ -110,8 +110,12 @@ int saveRequestNames()
 {
     freeRequestNames(true);
     for (unsigned i = 0; i < runOptions.fileSpecCount; ++i) {
+        // As everywhere in SEND, a slash separates folders too, so that the
+        // folder of a request plays no part however it is written.
+        std::string spec = runOptions.fileSpecs[i];
+        replaceChar(spec, '/', '\\');
         std::string name;
-        splitPath(runOptions.fileSpecs[i], nullptr, &name);
+        splitPath(spec, nullptr, &name);
         requestNames.push_back(name);
     }
     releaseFileSpecs();

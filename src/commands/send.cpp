@@ -71,6 +71,10 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath, st
     } else if (dir.size() == 2 && dir[1] == ':' && !startDir.empty() &&
                upperChar(dir[0]) == startDir[0]) {
         dir = startDir;
+    } else if (startDir.empty() && dir[0] != '\\' && (dir.size() < 2 || dir[1] != ':')) {
+        // A relative folder would name files below a current directory
+        // that no drive holds, which no path of ours can name.
+        return false;
     } else if (dir.back() != '\\') {
         dir += '\\';
     }

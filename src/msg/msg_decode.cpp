@@ -19,16 +19,25 @@ const AttributeName ATTRIBUTE_NAMES[] = {
     {0x1000, "RRq"}, {0x2000, "Rrc"}, {0x4000, "Aud"},  {0x8000, "URq"},
 };
 
-// Header texts and their field sizes, in file order.
-constexpr size_t FROM_OFFSET = 0;
-constexpr size_t FROM_SIZE = 36;
-constexpr size_t TO_OFFSET = 36;
-constexpr size_t TO_SIZE = 36;
-constexpr size_t SUBJECT_OFFSET = 72;
-constexpr size_t SUBJECT_SIZE = 72;
-constexpr size_t DATE_OFFSET = 144;
-constexpr size_t DATE_SIZE = 20;
-constexpr size_t FILL_OFFSET = 176;
+// The stored header's layout: offsets of its fields and sizes of its texts.
+constexpr size_t HDR_FROM = 0;
+constexpr size_t HDR_FROM_SIZE = 36;
+constexpr size_t HDR_TO = 36;
+constexpr size_t HDR_TO_SIZE = 36;
+constexpr size_t HDR_SUBJECT = 72;
+constexpr size_t HDR_SUBJECT_SIZE = 72;
+constexpr size_t HDR_DATE = 144;
+constexpr size_t HDR_DATE_SIZE = 20;
+constexpr size_t HDR_TIMES_READ = 164;
+constexpr size_t HDR_DEST_NODE = 166;
+constexpr size_t HDR_ORIG_NODE = 168;
+constexpr size_t HDR_COST = 170;
+constexpr size_t HDR_ORIG_NET = 172;
+constexpr size_t HDR_DEST_NET = 174;
+constexpr size_t HDR_FILL = 176;
+constexpr size_t HDR_REPLY_TO = 184;
+constexpr size_t HDR_ATTRIBUTE = 186;
+constexpr size_t HDR_NEXT_REPLY = 188;
 
 // The width of the labels in the message view.
 constexpr int SHOW_LABEL_WIDTH = 14;
@@ -297,21 +306,21 @@ int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage
     }
 
     out.headerPresent = true;
-    out.fromUserName = readField(bytes, FROM_OFFSET, FROM_SIZE, "fromUserName", out.notes);
-    out.toUserName = readField(bytes, TO_OFFSET, TO_SIZE, "toUserName", out.notes);
-    out.subject = readField(bytes, SUBJECT_OFFSET, SUBJECT_SIZE, "subject", out.notes);
-    out.dateTime = readField(bytes, DATE_OFFSET, DATE_SIZE, "dateTime", out.notes);
-    out.timesRead = readU16(bytes, 164);
-    out.destNode = readU16(bytes, 166);
-    out.origNode = readU16(bytes, 168);
-    out.cost = readU16(bytes, 170);
-    out.origNet = readU16(bytes, 172);
-    out.destNet = readU16(bytes, 174);
+    out.fromUserName = readField(bytes, HDR_FROM, HDR_FROM_SIZE, "fromUserName", out.notes);
+    out.toUserName = readField(bytes, HDR_TO, HDR_TO_SIZE, "toUserName", out.notes);
+    out.subject = readField(bytes, HDR_SUBJECT, HDR_SUBJECT_SIZE, "subject", out.notes);
+    out.dateTime = readField(bytes, HDR_DATE, HDR_DATE_SIZE, "dateTime", out.notes);
+    out.timesRead = readU16(bytes, HDR_TIMES_READ);
+    out.destNode = readU16(bytes, HDR_DEST_NODE);
+    out.origNode = readU16(bytes, HDR_ORIG_NODE);
+    out.cost = readU16(bytes, HDR_COST);
+    out.origNet = readU16(bytes, HDR_ORIG_NET);
+    out.destNet = readU16(bytes, HDR_DEST_NET);
     for (size_t i = 0; i < out.fill.size(); ++i)
-        out.fill[i] = static_cast<uint8_t>(bytes[FILL_OFFSET + i]);
-    out.replyTo = readU16(bytes, 184);
-    out.attribute = readU16(bytes, 186);
-    out.nextReply = readU16(bytes, 188);
+        out.fill[i] = static_cast<uint8_t>(bytes[HDR_FILL + i]);
+    out.replyTo = readU16(bytes, HDR_REPLY_TO);
+    out.attribute = readU16(bytes, HDR_ATTRIBUTE);
+    out.nextReply = readU16(bytes, HDR_NEXT_REPLY);
 
     std::string_view text(bytes);
     text.remove_prefix(MSG_HEADER_SIZE);

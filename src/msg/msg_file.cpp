@@ -20,6 +20,7 @@
 namespace {
 
 constexpr size_t OS_ERROR_TEXT_MAX = 383;
+constexpr const char* SHORT_WRITE_TEXT = "Write incomplete";
 constexpr uint16_t ATTR_NEVER_FROM_DEFAULT = 0x0400;
 
 void copyField(char* field, size_t size, const std::string& text)
@@ -182,7 +183,10 @@ int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientI
         return 1;
 
     if (!textFailed) {
-        std::string text = osErrorText(msgPath, rc < 0 ? 0 : rc);
+        // A short write comes back without a code; the text for code 0 would
+        // read "Success", so it is named for what happened.
+        std::string text = rc < 0 ? cutText(msgPath + " --> " + SHORT_WRITE_TEXT, OS_ERROR_TEXT_MAX)
+                                  : osErrorText(msgPath, rc);
         report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
     }
     os().forceDelete(msgPath);

@@ -33,10 +33,10 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
         } else if (c == '\n') {
             // Text files here mostly end their lines with LF alone: such a
             // LF ends the line as a CR; the LF of a CR LF pair is dropped.
-            if (!wasCr) {
+            // The byte in the file is still a LF, so a LF behind it (an
+            // empty line) is not taken for the second half of a CR LF.
+            if (!wasCr)
                 block[kept++] = '\r';
-                lastWasCr = true;
-            }
         } else if (c == 0x01) {
             block[kept++] = '@';
         }

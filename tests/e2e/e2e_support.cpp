@@ -214,8 +214,14 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
         // Only async-signal-safe calls between fork and exec.
         int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
-            ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0)
+            ::dup2(errPipe[1], 2) < 0)
             ::_exit(127);
+        if (::chdir(dir.c_str()) != 0) {
+            const char text[] = "e2e_support: cannot enter the working folder\n";
+            ssize_t ignored = ::write(2, text, sizeof text - 1);
+            (void)ignored;
+            ::_exit(127);
+        }
         ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
         const char text[] = "e2e_support: exec failed\n";
         ssize_t ignored = ::write(2, text, sizeof text - 1);

@@ -5,7 +5,8 @@
 //   C:\WG\WG.LOG      log file (not created beforehand)
 // and runs the built fx, fxsetup and fxmsg in it with a clean environment.
 // Relative paths given to the file helpers are host paths below that folder,
-// written with '/' ("WG/NETMAIL/1.MSG").
+// written with '/' ("WG/NETMAIL/1.MSG"). The folder is removed after the test
+// unless the environment variable FERROX_KEEP_TEST_DIRS is set.
 #pragma once
 
 #include <gtest/gtest.h>

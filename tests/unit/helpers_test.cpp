@@ -220,3 +220,54 @@ TEST(HelpersDayNumber, FollowsTheCalendarDayByDay)
         }
     }
 }
+
+TEST(HelpersEqualsNoCase, FoldsAsciiLettersOnly)
+{
+    struct Case {
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"WEEKLY", "weekly", true},
+        {"Weekly", "wEEKLY", true},
+        {"", "", true},
+        {"abc", "abcd", false},
+        {"abc", "abd", false},
+        {"[", "{", false},  // 0x5B and 0x7B differ by 32 but are no letters
+        {"@", "`", false},
+        {std::string("\xe4"), std::string("\xc4"), false},
+        {std::string("\x84x"), std::string("\x84X"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.equal, equalsNoCase(c.a, c.b)) << c.a << " / " << c.b;
+        EXPECT_EQ(c.equal, equalsNoCase(c.b, c.a)) << c.b << " / " << c.a;
+    }
+}
+
+TEST(HelpersReadDecimal, ReadsLikeTheRuntimeConversion)
+{
+    struct Case {
+        const char* text;
+        long value;
+    };
+    const Case cases[] = {
+        {"17", 17},     {" \t42", 42}, {"+5", 5},  {"-5", -5}, {"12x", 12},
+        {"x12", 0},     {"", 0},       {"-", 0},   {"+-3", 0}, {"007", 7},
+        {"70000", 70000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, readDecimal(c.text)) << c.text;
+}
+
+TEST(HelpersFormatText, NeverGivesMoreThanTheLimit)
+{
+    EXPECT_EQ("abcde", formatText(5, "%s", "abcdefgh"));
+    EXPECT_EQ("a 1 %", formatText(10, "%s %d %%", "a", 1));
+    EXPECT_EQ("", formatText(0, "%s", "abc"));
+    EXPECT_EQ("100% sure", formatText(20, "%s", "100% sure"));
+    EXPECT_EQ("ab", cutText("abc", 2));
+    EXPECT_EQ("abc", cutText("abc", 3));
+    EXPECT_EQ("abc", cutText("abc", 10));
+    EXPECT_EQ("", cutText("abc", 0));
+}

@@ -489,3 +489,922 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// MsgWriter: the header, the control lines, the text conversion and the
+// writing of whole messages by POLL and GET, on real files in a temporary
+// folder that is drive C:, through the platform test double.
+// ---------------------------------------------------------------------------
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+
+#include "cmdline/run_options.h"
+#include "commands/commands.h"
+#include "config/config.h"
+#include "config/config_image.h"
+#include "log/clock.h"
+#include "log/report.h"
+#include "log/semaphores.h"
+#include "msg/control_lines.h"
+#include "msg/msg_bits.h"
+#include "msg/msg_file.h"
+#include "msg/msg_text.h"
+#include "platform/fake_platform.h"
+#include "platform/interrupts.h"
+#include "run/globals.h"
+
+namespace msg_writer_test {
+
+const char* const PRODUCT = "Ferrox 3.00 (OS/2)";
+const char* const CLOCK_DATE = "05 Mar 94  14:07:09";
+const LocalDateTime CLOCK = {1994, 3, 5, 14, 7, 9};
+// 5 March 1994 is day 64 of its year; the serial counter starts at 0x12345.
+constexpr uint32_t START_COUNTER = 0x12345;
+constexpr uint32_t CLOCK_SERIAL = (64u << 23) | START_COUNTER;
+constexpr uint32_t POLL_BITS = MSG_INITIAL_SET | MSG_DIR;
+constexpr uint32_t GET_BITS = MSG_INITIAL_SET | MSG_FILE_REQUEST;
+
+struct Header {
+    std::string from = PRODUCT;
+    std::string to = "SysOp";
+    std::string subject;
+    std::string date = CLOCK_DATE;
+    uint16_t destNet = 270;
+    uint16_t destNode = 5;
+    uint16_t origNet = 270;
+    uint16_t origNode = 17;
+    uint16_t attribute = 0x0181;
+};
+
+void putField(std::string& out, const std::string& text, size_t size)
+{
+    std::string field = text.substr(0, size - 1);
+    field.resize(size, '\0');
+    out += field;
+}
+
+void putWord(std::string& out, uint16_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+// The 190 bytes of a header with these fields; every other field is 0.
+std::string headerBytes(const Header& h)
+{
+    std::string out;
+    putField(out, h.from, 36);
+    putField(out, h.to, 36);
+    putField(out, h.subject, 72);
+    putField(out, h.date, 20);
+    putWord(out, 0);
+    putWord(out, h.destNode);
+    putWord(out, h.origNode);
+    putWord(out, 0);
+    putWord(out, h.origNet);
+    putWord(out, h.destNet);
+    out += std::string(8, '\0');
+    putWord(out, 0);
+    putWord(out, h.attribute);
+    putWord(out, 0);
+    return out;
+}
+
+std::string bytesOf(const MsgHeader& header)
+{
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+std::string ctl(const std::string& line)
+{
+    return "\x01" + line + "\r";
+}
+
+std::string msgid(const std::string& address, uint32_t serial)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, " %08x", serial);
+    return ctl("MSGID: " + address + number);
+}
+
+const std::string PID = ctl("PID: Ferrox-OS2 3");
+
+std::string message(const Header& h, const std::string& lines, const std::string& text = "")
+{
+    return headerBytes(h) + lines + text + std::string(1, '\0');
+}
+
+ConfigSpec baseSpec()
+{
+    ConfigSpec spec;
+    spec.netmail = "C:\\WG\\NETMAIL\\";
+    spec.system = "C:\\WG";
+    spec.log = "C:\\WG\\WG.LOG";
+    spec.logLevels = 0x0027;
+    spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}};
+    return spec;
+}
+
+// Sets up the run's globals for one message writer test: drive C: is a
+// fresh temporary folder with C:\WG\NETMAIL, the platform is the test double
+// with a fixed clock, the configuration comes from a ConfigSpec, the run options
+// are reset. Everything is put back afterwards.
+class MsgWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ferrox-msg-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern)) << std::strerror(errno);
+        char resolved[PATH_MAX];
+        ASSERT_NE(nullptr, ::realpath(pattern, resolved));
+        root = resolved;
+        std::filesystem::create_directories(root + "/WG/NETMAIL");
+        if (const char* value = std::getenv("FERROX_DRIVE_C"))
+            savedDrive = value;
+        ::setenv("FERROX_DRIVE_C", root.c_str(), 1);
+
+        fake.setClock(CLOCK);
+        setPlatform(&fake);
+        noteInterrupt(0);
+        closeLog();
+        logEnabled = false;
+        tzutc.clear();
+        messagesCreated = 0;
+        useConfig(baseSpec());
+        resetRunOptions();
+        runOptions.attrSet = MSG_INITIAL_SET;
+        runOptions.msgidSerial = START_COUNTER;
+    }
+
+    void TearDown() override
+    {
+        setPlatform(nullptr);
+        resetRunOptions();
+        config = MailerConfig{};
+        tzutc.clear();
+        messagesCreated = 0;
+        if (savedDrive)
+            ::setenv("FERROX_DRIVE_C", savedDrive->c_str(), 1);
+        else
+            ::unsetenv("FERROX_DRIVE_C");
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    void useConfig(const ConfigSpec& spec)
+    {
+        MailerConfig image;
+        std::string error;
+        ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+        config = loadedImage(image);
+    }
+
+    void addRecipient(NetAddress address, const std::string& name = "SysOp")
+    {
+        Recipient& r = runOptions.recipients[runOptions.recipientCount++];
+        r.address = address;
+        r.name = name;
+    }
+
+    // Sets the run options as the parser leaves them for POLL or GET.
+    void preparePoll(const std::vector<NetAddress>& to)
+    {
+        runOptions.command = CMD_POLL;
+        runOptions.attrSet = POLL_BITS;
+        for (const NetAddress& a : to)
+            addRecipient(a);
+        runOptions.msgNumber = highestMsgNumber();
+    }
+    void prepareGet(const std::vector<NetAddress>& to, const std::vector<std::string>& specs)
+    {
+        runOptions.command = CMD_GET;
+        runOptions.attrSet = GET_BITS;
+        for (const NetAddress& a : to)
+            addRecipient(a);
+        for (const std::string& s : specs)
+            addFileSpec(s);
+        runOptions.msgNumber = highestMsgNumber();
+    }
+
+    std::string host(const std::string& relative) const { return root + "/" + relative; }
+    void writeHostFile(const std::string& relative, const std::string& bytes)
+    {
+        std::ofstream file(host(relative), std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good()) << relative;
+    }
+    std::string readHostFile(const std::string& relative) const
+    {
+        std::ifstream file(host(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> netmail() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(host("WG/NETMAIL")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void clearNetmail()
+    {
+        for (const std::string& name : netmail())
+            ::unlink(host("WG/NETMAIL/" + name).c_str());
+    }
+    // The number of open descriptors of this process.
+    static int openDescriptors()
+    {
+        int count = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (::readdir(dir))
+                ++count;
+            ::closedir(dir);
+        }
+        return count;
+    }
+
+    std::string root;
+    std::optional<std::string> savedDrive;
+    FakePlatform fake;
+};
+
+using Names = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// The header
+// ---------------------------------------------------------------------------
+
+TEST_F(MsgWriter, BuildHeaderFields)
+{
+    ConfigSpec spec = baseSpec();
+    spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 280, 3, 9}, {1, 105, 1, 0}};
+    spec.users = std::vector<std::string>{"Joe Sysop", "", std::string(44, 'L')};
+    spec.akaMatch = std::vector<AkaMatchEntry>{{1, 106, 2}};
+
+    const std::string longText(80, 'T');
+    struct Case {
+        const char* what;
+        uint16_t defaultAttr = 0;
+        uint32_t attrSet = MSG_INITIAL_SET;
+        uint32_t attrReset = 0;
+        uint32_t userIndex = 0;
+        uint32_t originAka = 0;
+        CommandCode command = CMD_POLL;
+        std::string textArg = "";
+        NetAddress to = {2, 270, 5, 0};
+        std::string toName = "SysOp";
+        std::function<void(Header&)> expect = [](Header&) {};
+        unsigned aka = 0;
+    };
+    std::vector<Case> cases;
+    cases.push_back({.what = "plain"});
+    cases.push_back({.what = "default 0x0402 gives Crash, never 0x0400",
+                     .defaultAttr = 0x0402,
+                     .expect = [](Header& h) { h.attribute = 0x0183; }});
+    cases.push_back({.what = "bits only the default can give",
+                     .defaultAttr = 0x7000,
+                     .expect = [](Header& h) { h.attribute = 0x7181; }});
+    cases.push_back({.what = "reset removes default and set bits, Local stays",
+                     .defaultAttr = 0xFFFF,
+                     .attrReset = 0xFFFF,
+                     .expect = [](Header& h) { h.attribute = 0x0100; }});
+    cases.push_back({.what = "/M L- keeps Local",
+                     .attrReset = MSG_LOCAL,
+                     .expect = [](Header& h) { h.attribute = 0x0181; }});
+    cases.push_back({.what = "FLAGS bits stay out of the attribute",
+                     .attrSet = 0x00FF0181,
+                     .expect = [](Header& h) { h.attribute = 0x0181; }});
+    cases.push_back({.what = "/N1", .userIndex = 1,
+                     .expect = [](Header& h) { h.from = "Joe Sysop"; }});
+    cases.push_back({.what = "/N2 with an empty slot", .userIndex = 2});
+    cases.push_back({.what = "/N3 with a 44-character name", .userIndex = 3,
+                     .expect = [](Header& h) { h.from = std::string(35, 'L'); }});
+    cases.push_back({.what = "1:105/42.3 from 2:270/17",
+                     .to = {1, 105, 42, 3},
+                     .expect = [](Header& h) {
+                         h.destNet = 105;
+                         h.destNode = 42;
+                     }});
+    cases.push_back({.what = "AKA from the matching table",
+                     .to = {1, 106, 7, 0},
+                     .expect = [](Header& h) {
+                         h.destNet = 106;
+                         h.destNode = 7;
+                         h.origNet = 105;
+                         h.origNode = 1;
+                     },
+                     .aka = 2});
+    cases.push_back({.what = "/O wins over the matching table",
+                     .originAka = 1,
+                     .to = {1, 106, 7, 0},
+                     .expect = [](Header& h) {
+                         h.destNet = 106;
+                         h.destNode = 7;
+                         h.origNet = 280;
+                         h.origNode = 3;
+                     },
+                     .aka = 1});
+    cases.push_back({.what = "recipient name", .toName = "Ann Receiver",
+                     .expect = [](Header& h) { h.to = "Ann Receiver"; }});
+    cases.push_back({.what = "TEXT takes the subject from /T, cut to 71",
+                     .command = CMD_TEXT,
+                     .textArg = longText,
+                     .expect = [&](Header& h) { h.subject = longText.substr(0, 71); }});
+    cases.push_back({.what = "POLL leaves the subject empty", .textArg = "C:\\BODY.TXT"});
+
+    for (const Case& c : cases) {
+        spec.defaultAttr = c.defaultAttr;
+        useConfig(spec);
+        resetRunOptions();
+        runOptions.command = c.command;
+        runOptions.attrSet = c.attrSet;
+        runOptions.attrReset = c.attrReset;
+        runOptions.userIndex = c.userIndex;
+        runOptions.originAka = c.originAka;
+        runOptions.textArg = c.textArg;
+        addRecipient(c.to, c.toName);
+        addRecipient({3, 1, 1, 0}, "Somebody Else");
+
+        MsgHeader header;
+        std::memset(&header, 0xA5, sizeof header);
+        unsigned aka = 99;
+        buildHeader(header, 0, aka);
+        Header expected;
+        c.expect(expected);
+        EXPECT_EQ(headerBytes(expected), bytesOf(header)) << c.what;
+        EXPECT_EQ(c.aka, aka) << c.what;
+        EXPECT_EQ(localTimeValue(1994, 3, 5, 14, 7, 9), runOptions.stampTime) << c.what;
+    }
+}
+
+TEST_F(MsgWriter, SecondRecipientOfTheList)
+{
+    addRecipient({2, 270, 5, 0});
+    addRecipient({2, 271, 6, 0}, "Second One");
+    MsgHeader header;
+    unsigned aka = 0;
+    buildHeader(header, 1, aka);
+    Header expected;
+    expected.to = "Second One";
+    expected.destNet = 271;
+    expected.destNode = 6;
+    EXPECT_EQ(headerBytes(expected), bytesOf(header));
+}
+
+TEST_F(MsgWriter, MsgDateText)
+{
+    struct Case {
+        LocalDateTime clock;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1994, 3, 5, 14, 7, 9}, "05 Mar 94  14:07:09"},
+        {{2000, 1, 1, 0, 0, 0}, "01 Jan 00  00:00:00"},
+        {{2024, 2, 29, 23, 59, 59}, "29 Feb 24  23:59:59"},
+        {{2099, 12, 31, 9, 5, 1}, "31 Dec 99  09:05:01"},
+        {{1980, 6, 15, 12, 30, 45}, "15 Jun 80  12:30:45"},
+        {{2024, 10, 9, 8, 7, 6}, "09 Oct 24  08:07:06"},
+    };
+    for (const Case& c : cases) {
+        fake.setClock(c.clock);
+        char buffer[21];
+        std::memset(buffer, 'Z', sizeof buffer);
+        EXPECT_EQ(buffer, msgDateText(buffer)) << c.text;
+        EXPECT_EQ(std::string(c.text), std::string(buffer)) << c.text;
+        EXPECT_EQ('Z', buffer[20]) << "the text takes 20 bytes";
+        EXPECT_EQ(localTimeValue(c.clock.year, c.clock.month, c.clock.day, c.clock.hour,
+                                 c.clock.minute, c.clock.second),
+                  runOptions.stampTime)
+            << c.text;
+    }
+
+    // Without a buffer only the stamp time is taken.
+    fake.setClock({2001, 2, 3, 4, 5, 6});
+    EXPECT_EQ(nullptr, msgDateText(nullptr));
+    EXPECT_EQ(localTimeValue(2001, 2, 3, 4, 5, 6), runOptions.stampTime);
+}
+
+// ---------------------------------------------------------------------------
+// The control lines
+// ---------------------------------------------------------------------------
+
+TEST_F(MsgWriter, BuildControlLines)
+{
+    const std::string serial = " 00812345";
+    const std::string id = ctl("MSGID: 2:270/17" + serial);
+    const std::string aka1 = ctl("MSGID: 2:270/17.9" + serial);
+    struct Case {
+        const char* what;
+        NetAddress to = {2, 270, 5, 0};
+        unsigned aka = 0;
+        uint32_t attrSet = MSG_INITIAL_SET;
+        uint32_t attrReset = 0;
+        uint32_t addressing = 0;
+        std::string zone = "";
+        std::vector<DomainEntry> domains = {};
+        std::string expected = "";
+    };
+    const std::vector<Case> cases = {
+        {.what = "POLL to 2:270/5", .attrSet = POLL_BITS,
+         .expected = id + ctl("FLAGS DIR") + PID},
+        {.what = "GET to 1:105/42 in another zone", .to = {1, 105, 42, 0}, .attrSet = GET_BITS,
+         .expected = id + ctl("INTL 1:105/42 2:270/17") + PID},
+        {.what = "to 1:105/42.3 from the AKA 2:270/17.9", .to = {1, 105, 42, 3}, .aka = 1,
+         .expected = aka1 + ctl("INTL 1:105/42 2:270/17") + ctl("FMPT 9") + ctl("TOPT 3") + PID},
+        {.what = "from an AKA in the same zone", .aka = 1,
+         .expected = aka1 + ctl("INTL 2:270/5 2:270/17") + ctl("FMPT 9") + PID},
+        {.what = "same zone, main address", .expected = id + PID},
+        {.what = "/I forces INTL", .addressing = ForceIntl,
+         .expected = id + ctl("INTL 2:270/5 2:270/17") + PID},
+        {.what = "to a point of the same zone", .to = {2, 270, 5, 3},
+         .expected = id + ctl("TOPT 3") + PID},
+        {.what = "domain of zone 2", .domains = {{1, "othernet"}, {2, "fidonet"}, {2, "second"}},
+         .expected = ctl("MSGID: 2:270/17@fidonet" + serial) + PID},
+        {.what = "domain of another zone only", .domains = {{1, "othernet"}},
+         .expected = id + PID},
+        {.what = "point AKA with domain", .aka = 1, .domains = {{2, "fidonet"}},
+         .expected = ctl("MSGID: 2:270/17.9@fidonet" + serial) + ctl("INTL 2:270/5 2:270/17") +
+                     ctl("FMPT 9") + PID},
+        {.what = "all eight FLAGS words", .attrSet = 0x00FF0181,
+         .expected = id + ctl("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") + PID},
+        {.what = "FAX alone", .attrSet = MSG_FAX, .expected = id + ctl("FLAGS FAX") + PID},
+        {.what = "KFS and TFS", .attrSet = MSG_KFS | MSG_TFS,
+         .expected = id + ctl("FLAGS KFS TFS") + PID},
+        {.what = "I+ together with I-", .attrSet = MSG_INITIAL_SET | MSG_IMM,
+         .attrReset = MSG_IMM, .expected = id + ctl("FLAGS IMM") + PID},
+        {.what = "reset bits alone give no FLAGS", .attrReset = 0x00FF0000,
+         .expected = id + PID},
+        {.what = "TZUTC", .zone = "0100", .expected = id + PID + ctl("TZUTC: 0100")},
+        {.what = "all lines in their order", .to = {1, 105, 42, 3}, .aka = 1,
+         .attrSet = 0x00FF0181, .zone = "-0500", .domains = {{2, "fidonet"}},
+         .expected = ctl("MSGID: 2:270/17.9@fidonet" + serial) + ctl("INTL 1:105/42 2:270/17") +
+                     ctl("FMPT 9") + ctl("TOPT 3") +
+                     ctl("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") + PID + ctl("TZUTC: -0500")},
+    };
+    for (const Case& c : cases) {
+        ConfigSpec spec = baseSpec();
+        spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 270, 17, 9}};
+        spec.domains = c.domains;
+        useConfig(spec);
+        resetRunOptions();
+        runOptions.attrSet = c.attrSet;
+        runOptions.attrReset = c.attrReset;
+        runOptions.addressing = c.addressing;
+        runOptions.stampTime = localTimeValue(2024, 1, 1, 10, 0, 0);
+        runOptions.msgidSerial = START_COUNTER;
+        tzutc = c.zone;
+        addRecipient(c.to);
+
+        EXPECT_EQ(c.expected, buildControlLines(c.aka, 0)) << c.what;
+        EXPECT_EQ(START_COUNTER + 1, runOptions.msgidSerial) << c.what;
+    }
+}
+
+TEST_F(MsgWriter, NextMessageOfTheCommandGetsTheNextSerial)
+{
+    runOptions.stampTime = localTimeValue(2024, 1, 1, 0, 0, 0);
+    runOptions.attrSet = POLL_BITS;
+    addRecipient({2, 270, 5, 0});
+    EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, buildControlLines(0, 0));
+    EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, buildControlLines(0, 0));
+    EXPECT_EQ(msgid("2:270/17", 0x00812347), msgidLine(0));
+    EXPECT_EQ(0x12348u, runOptions.msgidSerial);
+}
+
+TEST_F(MsgWriter, MsgidSerialCarriesTheDayOfTheYear)
+{
+    struct Case {
+        int year, month, day;
+        uint32_t counter;
+        uint32_t serial;
+    };
+    const Case cases[] = {
+        {2024, 1, 1, 0x12345, 0x00812345},
+        {2024, 2, 29, 0x12345, 0x1E012345},     // day 60
+        {2024, 12, 31, 0x12345, 0xB7012345},    // day 366 of a leap year
+        {2023, 12, 31, 0x12345, 0xB6812345},    // day 365
+        {2024, 12, 31, 1572461, 0xB717FE6D},    // the last tick of the day
+        {2024, 1, 1, 0, 0x00800000},
+    };
+    for (const Case& c : cases) {
+        runOptions.stampTime = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
+        runOptions.msgidSerial = c.counter;
+        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(0)) << c.year << "-" << c.month;
+    }
+}
+
+TEST_F(MsgWriter, DomainSuffix)
+{
+    ConfigSpec spec = baseSpec();
+    spec.domains = std::vector<DomainEntry>{{1, "alpha"}, {2, "beta"}, {1, "gamma"},
+                                            {65535, std::string(27, 'd')}};
+    useConfig(spec);
+    EXPECT_EQ("@alpha", domainSuffix(1));
+    EXPECT_EQ("@beta", domainSuffix(2));
+    EXPECT_EQ("", domainSuffix(3));
+    EXPECT_EQ("@" + std::string(27, 'd'), domainSuffix(65535));
+    // Unused table entries have zone 0 and no name.
+    EXPECT_EQ("", domainSuffix(0));
+    // An entry of the zone without a name is passed over for a later one.
+    config.setU16(CFG_DOMAINS + 4 * CFG_DOMAIN_SIZE, 7);
+    EXPECT_EQ("", domainSuffix(7));
+    config.setU16(CFG_DOMAINS + 5 * CFG_DOMAIN_SIZE, 7);
+    config.setText(CFG_DOMAINS + 5 * CFG_DOMAIN_SIZE + 4, CFG_DOMAIN_NAME, "seven");
+    EXPECT_EQ("@seven", domainSuffix(7));
+}
+
+TEST_F(MsgWriter, LongestControlLinesFitTheirBound)
+{
+    ConfigSpec spec = baseSpec();
+    spec.addresses = std::vector<NetAddress>{{65535, 65535, 65535, 65535}};
+    spec.domains = std::vector<DomainEntry>{{65535, std::string(27, 'd')}};
+    useConfig(spec);
+    tzutc = "-1200";
+    runOptions.stampTime = localTimeValue(2024, 12, 31, 23, 59, 59);
+    runOptions.msgidSerial = 1572461;
+    runOptions.attrSet = 0x00FF0181;
+    runOptions.addressing = ForceIntl;
+    addRecipient({65534, 65534, 65534, 65534});
+    std::string lines = buildControlLines(0, 0);
+    EXPECT_EQ(207u, lines.size()) << lines;
+    EXPECT_EQ(ctl("MSGID: 65535:65535/65535.65535@" + std::string(27, 'd') + " b717fe6d"),
+              lines.substr(0, 69));
+}
+
+// ---------------------------------------------------------------------------
+// The text conversion
+// ---------------------------------------------------------------------------
+
+TEST_F(MsgWriter, ConvertTextBlock)
+{
+    std::string high;
+    std::string highWithoutSoftCr;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        high += static_cast<char>(b);
+        if (b != 0x8D)
+            highWithoutSoftCr += static_cast<char>(b);
+    }
+    struct Case {
+        const char* what;
+        std::string input;
+        bool keepSoftCr;
+        bool crBefore;
+        std::string output;
+        bool crAfter;
+    };
+    const Case cases[] = {
+        {"CR LF lines", "abc\r\ndef\r\n", false, false, "abc\rdef\r", false},
+        {"LF lines", "abc\ndef\n", false, false, "abc\rdef\r", false},
+        {"LF after a CR of the previous block", "\nx", false, true, "x", false},
+        {"LF after another byte of the previous block", "\nx", false, false, "\rx", false},
+        {"CR at the end", "x\r", false, false, "x\r", true},
+        {"CR CR LF", "\r\r\n", false, false, "\r\r", false},
+        {"LF LF: an empty line", "\n\n", false, false, "\r\r", false},
+        {"LF LF after a CR", "\n\n", false, true, "\r", false},
+        {"CR LF LF", "\r\n\n", false, false, "\r\r", false},
+        {"a dropped byte between CR and LF", "\r\x1a\n", false, false, "\r\r", false},
+        {"0x01 becomes @", "\x01PID\x01", false, false, "@PID@", false},
+        {"tab kept", "a\tb", false, false, "a\tb", false},
+        {"control bytes dropped", "\x02\x07\x08\x0b\x0c\x0e\x1a\x1b\x1f" "a", false, false,
+         "a", false},
+        {"0x7F and blank kept", "\x7f \x7f", false, false, "\x7f \x7f", false},
+        {"soft CR dropped", "a\x8d" "b", false, false, "ab", false},
+        {"soft CR kept with NOISCR", "a\x8d" "b", true, false, "a\x8d" "b", false},
+        {"bytes 0x80 to 0xFF", high, false, false, highWithoutSoftCr, false},
+        {"bytes 0x80 to 0xFF with NOISCR", high, true, false, high, false},
+        {"NUL ends the block", std::string("ab\0cd", 5), false, false, "ab", false},
+        {"NUL first", std::string("\0abc", 4), false, false, "", false},
+        {"NUL, block ends in CR", std::string("ab\0c\r", 5), false, false, "ab", true},
+        {"NUL, block ends in LF", std::string("a\r\0c\n", 5), false, true, "a\r", false},
+        {"empty block", "", false, true, "", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> block(c.input.begin(), c.input.end());
+        block.push_back('\0');  // the caller's NUL behind the bytes read
+        bool lastWasCr = c.crBefore;
+        size_t kept = convertTextBlock(block.data(), c.input.size(), c.keepSoftCr, lastWasCr);
+        EXPECT_EQ(c.output, std::string(block.data(), kept)) << c.what;
+        EXPECT_EQ(c.crAfter, lastWasCr) << c.what;
+        EXPECT_LE(kept, c.input.size()) << c.what;
+    }
+}
+
+TEST_F(MsgWriter, AppendMsgTextCopiesBlockByBlock)
+{
+    // 20000 bytes: blocks of 8191, 8191 and 3618 bytes, one read and one
+    // write each, and a last read that finds the end.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += (i % 50 == 49) ? '\n' : static_cast<char>('a' + i % 26);
+    writeHostFile("BODY.TXT", text);
+    writeHostFile("OUT.BIN", "");
+    FileHandle out = NO_FILE;
+    ASSERT_EQ(0, os().openTruncate("C:\\OUT.BIN", out));
+    int reads = fake.calls(FakeCall::READ);
+    int writes = fake.calls(FakeCall::WRITE);
+    EXPECT_EQ(1, appendMsgText(out, "C:\\BODY.TXT", "C:\\OUT.BIN"));
+    os().close(out);
+    EXPECT_EQ(4, fake.calls(FakeCall::READ) - reads);
+    EXPECT_EQ(3, fake.calls(FakeCall::WRITE) - writes);
+    std::string expected = text;
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    EXPECT_EQ(expected, readHostFile("OUT.BIN"));
+    EXPECT_EQ("", fake.consoleText());
+}
+
+TEST_F(MsgWriter, AppendMsgTextOfAnEmptyFileWritesNothing)
+{
+    writeHostFile("BODY.TXT", "");
+    writeHostFile("OUT.BIN", "");
+    FileHandle out = NO_FILE;
+    ASSERT_EQ(0, os().openTruncate("C:\\OUT.BIN", out));
+    int writes = fake.calls(FakeCall::WRITE);
+    EXPECT_EQ(1, appendMsgText(out, "C:\\BODY.TXT", "C:\\OUT.BIN"));
+    os().close(out);
+    EXPECT_EQ(writes, fake.calls(FakeCall::WRITE));
+    EXPECT_EQ("", readHostFile("OUT.BIN"));
+}
+
+TEST_F(MsgWriter, OsErrorText)
+{
+    EXPECT_EQ("C:\\WG\\NETMAIL\\2.MSG --> No space left on device",
+              osErrorText("C:\\WG\\NETMAIL\\2.MSG", ENOSPC));
+    std::string longName(400, 'n');
+    std::string text = osErrorText(longName, ENOENT);
+    EXPECT_EQ(383u, text.size());
+    EXPECT_EQ(longName.substr(0, 383), text);
+}
+
+// ---------------------------------------------------------------------------
+// Whole messages and their failures
+// ---------------------------------------------------------------------------
+
+TEST_F(MsgWriter, PollWritesWholeMessages)
+{
+    preparePoll({{2, 270, 5, 0}, {1, 105, 42, 0}});
+    cmdPoll();
+    EXPECT_EQ("POLL\n\n"
+              "Created poll message to 2:270/5 (using 2:270/17)\n"
+              "Created poll message to 1:105/42 (using 2:270/17)\n",
+              fake.consoleText());
+    ASSERT_EQ((Names{"1.MSG", "2.MSG"}), netmail());
+    EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+              readHostFile("WG/NETMAIL/1.MSG"));
+    Header second;
+    second.destNet = 105;
+    second.destNode = 42;
+    EXPECT_EQ(message(second, msgid("2:270/17", CLOCK_SERIAL + 1) +
+                                  ctl("INTL 1:105/42 2:270/17") + ctl("FLAGS DIR") + PID),
+              readHostFile("WG/NETMAIL/2.MSG"));
+    EXPECT_EQ(2u, messagesCreated);
+    EXPECT_EQ(2u, runOptions.msgNumber);
+}
+
+TEST_F(MsgWriter, TakenNumbersAreSkipped)
+{
+    struct Case {
+        const char* what;
+        Names before;           // present at the scan
+        Names afterScan;        // made by another program after the scan
+        int failedCreations;    // creations that find the name taken
+        const char* written;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"8.MSG made after the scan", {"1.MSG", "7.MSG"}, {"8.MSG"}, 0, "9.MSG", 9},
+        {"8.msg made after the scan", {"1.MSG", "7.MSG"}, {"8.msg"}, 0, "9.MSG", 9},
+        {"8.MSG and 9.MSG made after the scan", {"7.MSG"}, {"8.MSG", "9.MSG"}, 0, "10.MSG", 10},
+        {"creation finds the name taken", {}, {}, 1, "2.MSG", 2},
+        {"creation finds two names taken", {}, {}, 2, "3.MSG", 3},
+    };
+    for (const Case& c : cases) {
+        clearNetmail();
+        for (const std::string& name : c.before)
+            writeHostFile("WG/NETMAIL/" + name, "other");
+        resetRunOptions();
+        messagesCreated = 0;
+        fake.clearConsole();
+        runOptions.msgidSerial = START_COUNTER;
+        preparePoll({{2, 270, 5, 0}});
+        for (const std::string& name : c.afterScan)
+            writeHostFile("WG/NETMAIL/" + name, "other");
+        for (int n = 1; n <= c.failedCreations; ++n)
+            fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+
+        cmdPoll();
+        EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
+                  fake.consoleText())
+            << c.what;
+        EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+                  readHostFile(std::string("WG/NETMAIL/") + c.written))
+            << c.what;
+        for (const std::string& name : c.before)
+            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+        for (const std::string& name : c.afterScan)
+            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+        EXPECT_EQ(c.number, runOptions.msgNumber) << c.what;
+        EXPECT_EQ(1u, messagesCreated) << c.what;
+    }
+}
+
+TEST_F(MsgWriter, HighestMsgNumberWhenTheSearchFails)
+{
+    writeHostFile("WG/NETMAIL/5.MSG", "x");
+    EXPECT_EQ(5u, highestMsgNumber());
+    fake.failCall(FakeCall::FIND_FIRST, 1, EACCES);
+    EXPECT_EQ(0u, highestMsgNumber());
+    std::filesystem::remove_all(host("WG/NETMAIL"));
+    EXPECT_EQ(0u, highestMsgNumber());
+}
+
+// A failure injected while POLL writes to three recipients.
+struct PollFailure {
+    const char* what;
+    std::function<void(FakePlatform&)> inject;
+    bool withText;
+    Names left;             // message files left behind
+    std::string lastLine;   // the report that ends the console text
+};
+
+TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
+{
+    const std::string second = "C:\\WG\\NETMAIL\\2.MSG";
+    const std::string created = "Created poll message to 2:270/5 (using 2:270/17)\n";
+    // Without text each message makes three writes (header, control lines,
+    // NUL); with text four (header, control lines, the text's one block,
+    // NUL) and two reads (the block, the end).
+    const PollFailure cases[] = {
+        {"header of the first message",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 1, ENOSPC); }, false, {},
+         "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n"},
+        {"header of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+         created + second + " --> No space left on device\n"},
+        {"control lines of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 5, EIO); }, false, {"1.MSG"},
+         created + second + " --> Input/output error\n"},
+        {"closing NUL of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 6, EFBIG); }, false, {"1.MSG"},
+         created + second + " --> File too large\n"},
+        {"a disk that stays full from the second message on",
+         [](FakePlatform& f) { f.failFrom(FakeCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+         created + second + " --> No space left on device\n"},
+        // A short write has no code of its own; it is named as such.
+        {"short header write", [](FakePlatform& f) { f.shortWrite(4); }, false, {"1.MSG"},
+         created + second + " --> Write incomplete\n"},
+        {"short control-line write", [](FakePlatform& f) { f.shortWrite(5); }, false, {"1.MSG"},
+         created + second + " --> Write incomplete\n"},
+        {"closing NUL not written", [](FakePlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
+         created + second + " --> Write incomplete\n"},
+        {"close of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::CLOSE, 2, EIO); }, false, {"1.MSG"},
+         created + second + " --> Input/output error\n"},
+        {"creation of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},
+         created + second + " --> Permission denied\n"},
+        {"text block of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 7, ENOSPC); }, true, {"1.MSG"},
+         created + second + ": Unable to process file\n"},
+        {"short text block of the second message", [](FakePlatform& f) { f.shortWrite(7); }, true,
+         {"1.MSG"}, created + second + ": Unable to process file\n"},
+        {"closing NUL after the text",
+         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 8, ENOSPC); }, true, {"1.MSG"},
+         created + second + " --> No space left on device\n"},
+        {"reading the text for the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::READ, 3, EIO); }, true, {"1.MSG"},
+         created + "C:\\BODY.TXT: Read error\n"},
+        {"opening the text for the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::OPEN_READ, 2, EACCES); }, true, {"1.MSG"},
+         created + "C:\\BODY.TXT --> Permission denied\n"},
+    };
+    writeHostFile("BODY.TXT", "Hi\n");
+    for (const PollFailure& c : cases) {
+        clearNetmail();
+        resetRunOptions();
+        messagesCreated = 0;
+        fake.clearFailures();
+        fake.clearConsole();
+        runOptions.msgidSerial = START_COUNTER;
+        if (c.withText)
+            runOptions.textArg = "C:\\BODY.TXT";
+        preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
+        int descriptors = openDescriptors();
+        c.inject(fake);
+
+        cmdPoll();
+        EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
+        EXPECT_EQ(c.left, netmail()) << c.what;
+        EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
+        EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
+        if (!c.left.empty()) {
+            // The earlier message is whole.
+            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
+                              c.withText ? "Hi\r" : ""),
+                      readHostFile("WG/NETMAIL/1.MSG"))
+                << c.what;
+        }
+    }
+}
+
+TEST_F(MsgWriter, FailedRequestKeepsTheEarlierOnes)
+{
+    struct Case {
+        const char* what;
+        int failingWrite;
+        Names left;
+        std::string console;
+    };
+    const std::string first = "Requesting from 2:270/5 (using 2:270/17)\n";
+    const Case cases[] = {
+        {"second request to the first recipient", 4, {"1.MSG"},
+         first + "  FILES\nC:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"},
+        {"first request to the second recipient", 7, {"1.MSG", "2.MSG"},
+         first + "  FILES\n  *.ZIP\nRequesting from 1:105/42 (using 2:270/17)\n"
+                 "C:\\WG\\NETMAIL\\3.MSG --> No space left on device\n"},
+        {"the very first request", 2, {},
+         first + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        clearNetmail();
+        resetRunOptions();
+        messagesCreated = 0;
+        fake.clearFailures();
+        fake.clearConsole();
+        runOptions.msgidSerial = START_COUNTER;
+        prepareGet({{2, 270, 5, 0}, {1, 105, 42, 0}}, {"FILES", "*.ZIP"});
+        fake.failCall(FakeCall::WRITE, c.failingWrite, ENOSPC);
+
+        cmdGet();
+        EXPECT_EQ("GET\n\n" + c.console, fake.consoleText()) << c.what;
+        EXPECT_EQ(c.left, netmail()) << c.what;
+        EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
+        Header h;
+        h.attribute = 0x0981;
+        const char* subjects[] = {"FILES", "*.ZIP"};
+        for (size_t i = 0; i < c.left.size(); ++i) {
+            h.subject = subjects[i];
+            EXPECT_EQ(message(h, msgid("2:270/17", CLOCK_SERIAL + static_cast<uint32_t>(i)) + PID),
+                      readHostFile("WG/NETMAIL/" + c.left[i]))
+                << c.what << " " << c.left[i];
+        }
+    }
+}
+
+TEST_F(MsgWriter, GetUpdateRequest)
+{
+    prepareGet({{2, 270, 5, 0}}, {"NODELIST.*"});
+    runOptions.switches |= UpdateRequest;
+    runOptions.attrSet = MSG_INITIAL_SET | MSG_UPDATE_REQUEST;
+    cmdGet();
+    EXPECT_EQ("GET (Update)\n\nRequesting from 2:270/5 (using 2:270/17)\n  NODELIST.*\n",
+              fake.consoleText());
+    Header h;
+    h.attribute = 0x8181;
+    h.subject = "NODELIST.*";
+    EXPECT_EQ(message(h, msgid("2:270/17", CLOCK_SERIAL) + PID),
+              readHostFile("WG/NETMAIL/1.MSG"));
+}
+
+// ---------------------------------------------------------------------------
+// Rescan semaphores
+// ---------------------------------------------------------------------------
+
+TEST_F(MsgWriter, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
+{
+    ConfigSpec spec = baseSpec();
+    spec.semaphore = "C:\\WG";
+    useConfig(spec);
+    fake.failCall(FakeCall::OPEN_TRUNCATE, 1, EACCES);
+    touchRescanSemaphores();
+    EXPECT_EQ("\nRescan semaphores updated\n", fake.consoleText());
+    EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
+    EXPECT_TRUE(std::filesystem::exists(host("WG/WMRESCAN.NOW")));
+}
+
+TEST_F(MsgWriter, NoRescanTouchesNothing)
+{
+    ConfigSpec spec = baseSpec();
+    spec.semaphore = "C:\\WG";
+    useConfig(spec);
+    runOptions.switches |= NoRescan;
+    touchRescanSemaphores();
+    EXPECT_EQ("\nRescan semaphores not updated\n", fake.consoleText());
+    EXPECT_EQ(0, fake.calls(FakeCall::OPEN_TRUNCATE));
+    EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
+}
+
+}  // namespace msg_writer_test

@@ -1,0 +1,139 @@
+// Address texts: completeAddress and parseAddress against an arbitrary main
+// address, formatAddress, and matchAka over an arbitrary AKA match table.
+//
+// Input: the main address (four 16-bit numbers, little-endian), a byte giving
+// the number of AKA match entries (at most 20) and those entries (zone, net,
+// aka as 16-bit numbers); the rest is the address text.
+//
+// Checked: a completed text is empty or at most 23 characters, and an empty
+// text stays empty; readAddress is completeAddress then parseAddress;
+// parseAddress gives 0 with every field 0 for a text over 23 characters and
+// otherwise reports validity as zone and net not 0; a formatted address is at
+// most 23 characters, reads back as itself and is left alone by completion;
+// the short forms ".P", "F", "F.P" and "N/F" complete against the main
+// address; matchAka names one of the ten addresses.
+#include <string>
+
+#include "address/address.h"
+#include "config/config.h"
+#include "fuzz_support.h"
+
+namespace {
+
+bool sameAddress(const NetAddress& a, const NetAddress& b)
+{
+    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+void checkParse(const std::string& text)
+{
+    NetAddress a{1, 2, 3, 4};
+    int valid = parseAddress(text, a);
+    if (text.size() > ADDRESS_TEXT_MAX) {
+        fuzzCheck(valid == 0 && sameAddress(a, NetAddress{}), "an over-long text is no address");
+        return;
+    }
+    fuzzCheck(valid == (a.zone != 0 && a.net != 0), "parseAddress reports zone and net");
+
+    std::string completed = text;
+    completeAddress(completed);
+    fuzzCheck(completed.size() <= ADDRESS_TEXT_MAX, "a completed text fits an address");
+    if (text.empty())
+        fuzzCheck(completed.empty(), "an empty text stays empty");
+    NetAddress viaComplete;
+    int validComplete = parseAddress(completed, viaComplete);
+    NetAddress viaRead;
+    int validRead = readAddress(text, viaRead);
+    fuzzCheck(validRead == validComplete && sameAddress(viaRead, viaComplete),
+              "readAddress is completeAddress and parseAddress");
+}
+
+// A valid address formats into a text that reads back as itself, and that
+// completion leaves alone.
+void checkRoundTrip(const NetAddress& a)
+{
+    std::string text = formatAddress(a);
+    fuzzCheck(text.size() <= ADDRESS_TEXT_MAX, "a formatted address fits 23 characters");
+    fuzzCheck(formatAddress(a.zone, a.net, a.node, a.point) == text,
+              "both forms of formatAddress agree");
+    if (a.zone == 0 || a.net == 0)
+        return;
+    NetAddress back;
+    fuzzCheck(parseAddress(text, back) == 1 && sameAddress(back, a),
+              "a formatted address reads back as itself");
+    std::string completed = text;
+    completeAddress(completed);
+    fuzzCheck(completed == text, "completion leaves a full address alone");
+}
+
+void checkShortForms(const NetAddress& main, uint16_t net, uint16_t node, uint16_t point)
+{
+    NetAddress got;
+    std::string p = std::to_string(point);
+    std::string f = std::to_string(node);
+    std::string n = std::to_string(net);
+    if (main.zone != 0 && main.net != 0) {
+        fuzzCheck(readAddress("." + p, got) == 1 &&
+                      sameAddress(got, NetAddress{main.zone, main.net, main.node, point}),
+                  "\".P\" is a point of the main node");
+        fuzzCheck(readAddress(f, got) == 1 &&
+                      sameAddress(got, NetAddress{main.zone, main.net, node, 0}),
+                  "\"F\" is a node of the main net");
+        fuzzCheck(readAddress(f + "." + p, got) == 1 &&
+                      sameAddress(got, NetAddress{main.zone, main.net, node, point}),
+                  "\"F.P\" is a point in the main net");
+    }
+    if (main.zone != 0 && net != 0)
+        fuzzCheck(readAddress(n + "/" + f, got) == 1 &&
+                      sameAddress(got, NetAddress{main.zone, net, node, 0}),
+                  "\"N/F\" is a node of the main zone");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InputCursor in(data, size);
+    config = MailerConfig{};
+    NetAddress main;
+    main.zone = in.u16();
+    main.net = in.u16();
+    main.node = in.u16();
+    main.point = in.u16();
+    config.setAddress(0, main);
+    size_t entries = in.byte() % (CFG_AKA_MATCH_COUNT + 1);
+    for (size_t i = 0; i < entries; ++i) {
+        size_t offset = CFG_AKA_MATCH + i * CFG_AKA_MATCH_SIZE;
+        config.setU16(offset, in.u16());
+        config.setU16(offset + 2, in.u16());
+        config.setU16(offset + 4, in.u16());
+    }
+    std::string text = in.rest();
+
+    checkParse(text);
+    // Each line of the text on its own, as names files and lists hand them in.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        checkParse(text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    checkRoundTrip(main);
+    NetAddress parsed;
+    parseAddress(text, parsed);
+    checkRoundTrip(parsed);
+    // Numbers for the short forms, from the text's first bytes.
+    InputCursor numbers(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    uint16_t net = numbers.u16();
+    uint16_t node = numbers.u16();
+    uint16_t point = numbers.u16();
+    checkShortForms(main, net, node, point);
+
+    fuzzCheck(matchAka(main.zone, main.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    fuzzCheck(matchAka(parsed.zone, parsed.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    fuzzCheck(matchAka(net, node) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    return 0;
+}

@@ -1,0 +1,144 @@
+// The command-line parser on arbitrary argument vectors, with a names file
+// and list files in a scratch folder that is drive C: and the system path.
+//
+// Input: the argument vector with its arguments separated by NUL bytes. The
+// first piece stands where the program name would; the parser does not look
+// at it, so it is taken as the WGOPT text instead (INTL, NOISCR).
+//
+// A help or usage screen ends the process through the platform: the fake
+// platform throws FakeExit there, which the harness catches.
+//
+// Checked: the parser gives 0 or 254, and a help screen exits with 0; an
+// accepted command line has a command, 1 to 60 recipients with names of at
+// most 35 characters, at most 200 non-empty file specifications (at least
+// one for SEND and GET), a /T text of at most 199 characters and an attach
+// folder that ends in a separator.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmdline/parser.h"
+#include "cmdline/run_options.h"
+#include "config/config.h"
+#include "fuzz_support.h"
+#include "log/report.h"
+#include "platform/fake_platform.h"
+#include "run/globals.h"
+#include "run/helpers.h"
+
+namespace {
+
+std::string scratch;
+
+const char NAMES_FILE[] =
+    "; key, name, address\r\n"
+    "SYSOP,Joe_Sysop,2:280/100\r\n"
+    "boss,The Boss,1:105/42.3\r\n"
+    "point,Point User,.7\r\n"
+    "noaddr,Nobody\r\n"
+    "bad,Bad Address,280\r\n"
+    "long_key_that_goes_on_beyond_thirty_five_chars,Long Name,2:280/5\r\n";
+
+const char RECIPIENT_LIST[] =
+    "; recipients\n"
+    "2:280/1 280/2,Second_Sysop *sysop\n"
+    ":HUB\n"
+    "1:105/42 .5 17 *boss\n"
+    ":END\n";
+
+const char SPEC_LIST[] =
+    "C:\\OUT\\*.ZIP\n"
+    ":SET\n"
+    "*.TXT README ; comment\n"
+    ":OTHER\n"
+    "C:\\DOCS\\*.*\n";
+
+void checkAccepted()
+{
+    const RunOptions& o = runOptions;
+    fuzzCheck(o.command != CMD_NONE, "an accepted command line has a command");
+    fuzzCheck(o.recipientCount >= 1 && o.recipientCount <= MAX_RECIPIENTS,
+              "an accepted command line has 1 to 60 recipients");
+    for (uint32_t i = 0; i < o.recipientCount; ++i)
+        fuzzCheck(o.recipients[i].name.size() <= NAME_MAX_LENGTH, "a name has at most 35 characters");
+    fuzzCheck(o.fileSpecCount <= MAX_FILE_SPECS, "at most 200 file specifications");
+    if (o.command == CMD_SEND || o.command == CMD_GET)
+        fuzzCheck(o.fileSpecCount >= 1, "SEND and GET have a file specification");
+    for (uint32_t i = 0; i < o.fileSpecCount; ++i)
+        fuzzCheck(!o.fileSpecs[i].empty(), "a file specification is not empty");
+    fuzzCheck(o.textArg.size() <= ARG_TEXT_MAX, "the /T text has at most 199 characters");
+    if (!o.attachPath.empty()) {
+        char last = o.attachPath.back();
+        fuzzCheck(last == '\\' || last == '/' || last == ':', "the attach folder ends in a separator");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    clearDriveVariables();
+    scratch = makeScratchFolder("cmdline");
+    mapDrive('C', scratch);
+    writeHostFile(scratch + "/NAMES.WG", NAMES_FILE);
+    writeHostFile(scratch + "/LIST.TXT", RECIPIENT_LIST);
+    writeHostFile(scratch + "/FILES.LST", SPEC_LIST);
+    makeHostFolder(scratch + "/NETMAIL");
+
+    ConfigSpec spec;
+    spec.netmail = "C:\\NETMAIL\\";
+    spec.system = "C:\\";
+    spec.log = "C:\\FX.LOG";
+    spec.logLevels = 0x8000;
+    spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {21, 1, 100, 5}, {1, 105, 42, 0}};
+    spec.users = std::vector<std::string>{"Sysop Name", "Second User"};
+    installConfig(spec);
+    startDir = "C:\\";
+    tzutc.clear();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Every argument in a block of its own size.
+    std::vector<std::unique_ptr<char[]>> pieces;
+    size_t start = 0;
+    for (;;) {
+        const void* nul = std::memchr(data + start, 0, size - start);
+        size_t end = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+        std::unique_ptr<char[]> piece(new char[end - start + 1]);
+        std::memcpy(piece.get(), data + start, end - start);
+        piece[end - start] = '\0';
+        pieces.push_back(std::move(piece));
+        if (!nul)
+            break;
+        start = end + 1;
+    }
+    std::vector<char*> argv;
+    for (auto& piece : pieces)
+        argv.push_back(piece.get());
+    argv.push_back(nullptr);
+    envOptions = cutText(argv[0], 254);
+    upperString(envOptions);
+
+    FakePlatform fake;
+    fake.setClock(fixedClock());
+    setPlatform(&fake);
+    resetRunOptions();
+    openLog();
+    try {
+        int rc = parseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+        fuzzCheck(rc == 0 || rc == 254, "the parser gives 0 or 254");
+        if (rc == 0)
+            checkAccepted();
+    } catch (const FakeExit& exit) {
+        fuzzCheck(exit.code == 0, "a help screen exits with 0");
+    }
+    releaseFileSpecs();
+    resetRunOptions();
+    closeLog();
+    setPlatform(nullptr);
+    removeHostFile(scratch + "/FX.LOG");
+    return 0;
+}

@@ -1,0 +1,164 @@
+// The script runner on arbitrary script bytes. The commands really run: the
+// scratch folder is drive C: and holds the netmail folder, the log, the
+// semaphores, a names file, list files, files to send and text files, and the
+// requestable-directory lists of SEND /ZN and /ZS.
+//
+// Input: a byte choosing the label (none, ":A", ":MAIN" or one that is not
+// there); the rest is the script file.
+//
+// The harness works inside the scratch folder while an input runs, so that
+// relative names stay in it as they would in a start directory. A crash then
+// writes its input relative to that folder: give -artifact_prefix an
+// absolute path (make fuzz-smoke does).
+//
+// Checked: the runner gives 0, 253 or 254, or ends through a help screen with
+// 0; every message file left in the netmail folder is a whole message (its
+// header, a text closed by exactly one NUL at the end of the file). The
+// message files and the log are removed after each input.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cmdline/run_options.h"
+#include "commands/request_scan.h"
+#include "config/config.h"
+#include "fuzz_support.h"
+#include "log/report.h"
+#include "log/semaphores.h"
+#include "msg/msg_decode.h"
+#include "platform/fake_platform.h"
+#include "platform/interrupts.h"
+#include "run/globals.h"
+#include "run/script.h"
+
+namespace {
+
+std::string scratch;
+std::string hostCwd;
+
+const char* const LABELS[] = {"", "@A", "@MAIN", "@NOWHERE"};
+
+const char NAMES_FILE[] =
+    "; key, name, address\r\n"
+    "SYSOP,Joe_Sysop,2:280/100\r\n"
+    "boss,The Boss,1:105/42.3\r\n"
+    "bad,Bad Address,280\r\n";
+
+const char RECIPIENT_LIST[] =
+    "2:280/1 280/2,Second_Sysop\n"
+    ":HUB\n"
+    "1:105/42 .5 *boss\n";
+
+const char SPEC_LIST[] =
+    "C:\\OUT\\*.ZIP\n"
+    ":DOCS\n"
+    "C:\\DOCS\\*.TXT\n";
+
+const char NOTE_TEXT[] = "Hello\r\nWorld\nsecond line\n\n\x01not a control line\r\n";
+
+void layOut()
+{
+    makeHostFolder(scratch + "/NETMAIL");
+    makeHostFolder(scratch + "/SEM");
+    makeHostFolder(scratch + "/OUT");
+    makeHostFolder(scratch + "/DOCS");
+    writeHostFile(scratch + "/NAMES.WG", NAMES_FILE);
+    writeHostFile(scratch + "/LIST.TXT", RECIPIENT_LIST);
+    writeHostFile(scratch + "/FILES.LST", SPEC_LIST);
+    writeHostFile(scratch + "/OUT/A.ZIP", "PK\x03\x04 first");
+    writeHostFile(scratch + "/OUT/B.ZIP", "PK\x03\x04 second");
+    writeHostFile(scratch + "/OUT/NOTE.TXT", NOTE_TEXT);
+    std::string withNul = "before the NUL";
+    withNul += '\0';
+    withNul += "after it\r\n";
+    writeHostFile(scratch + "/DOCS/NUL.TXT", withNul);
+    writeHostFile(scratch + "/DOCS/README.TXT", "Read me.\n");
+    writeHostFile(scratch + "/REQ.LST", "C:\\OUT\r\nC:\\DOCS ; documents\r\n");
+    writeHostFile(scratch + "/ALIAS.LST", "MAGIC C:\\OUT\\A.ZIP C:\\DOCS\\README.TXT\r\n");
+    writeHostFile(scratch + "/SECURE.LST", "C:\\DOCS\r\n");
+
+    ConfigSpec spec;
+    spec.netmail = "C:\\NETMAIL\\";
+    spec.system = "C:\\";
+    spec.semaphore = "C:\\SEM";
+    spec.log = "C:\\FX.LOG";
+    spec.logLevels = 0x8000;
+    spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {21, 1, 100, 5}, {1, 105, 42, 0}};
+    spec.users = std::vector<std::string>{"Sysop Name", "Second User"};
+    spec.akaMatch = std::vector<AkaMatchEntry>{{21, 0, 1}, {1, 105, 2}};
+    spec.domains = std::vector<DomainEntry>{{2, "fidonet"}, {21, "othernet"}};
+    spec.requestList = "C:\\REQ.LST";
+    spec.requestAlias = "C:\\ALIAS.LST";
+    spec.secureRequestList = "C:\\SECURE.LST";
+    installConfig(spec);
+}
+
+// Every message in the netmail folder is whole; then they are removed.
+void checkAndRemoveMessages()
+{
+    for (const std::string& path : filesEndingIn(scratch + "/NETMAIL", ".MSG")) {
+        std::string bytes = readHostFile(path);
+        DecodedMsg msg;
+        std::string damage;
+        fuzzCheck(decodeMessage(bytes, msg, damage) == 1, "a written message is whole");
+        fuzzCheck(msg.trailingBytes == 0, "a written message ends with its NUL");
+        removeHostFile(path);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    clearDriveVariables();
+    scratch = makeScratchFolder("script");
+    mapDrive('C', scratch);
+    unsetenv("TZUTC");
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        fuzzFail("no current folder");
+    hostCwd = cwd;
+    layOut();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InputCursor in(data, size);
+    std::string label = LABELS[in.byte() % 4];
+    std::string script = in.rest();
+    writeHostFile(scratch + "/SCRIPT.TXT", script);
+
+    if (chdir(scratch.c_str()) != 0)
+        fuzzFail("cannot enter the scratch folder");
+    FakePlatform fake;
+    fake.setClock(fixedClock());
+    setPlatform(&fake);
+    noteInterrupt(0);
+    startDir = "C:\\";
+    envOptions.clear();
+    tzutc.clear();
+    messagesCreated = 0;
+    resetRunOptions();
+    try {
+        int rc = runScript("@C:\\SCRIPT.TXT" + label);
+        fuzzCheck(rc == 0 || rc == 253 || rc == 254, "the runner gives 0, 253 or 254");
+        if (messagesCreated != 0)
+            touchRescanSemaphores();
+    } catch (const FakeExit& exit) {
+        fuzzCheck(exit.code == 0, "a help screen exits with 0");
+    }
+    closeLog();
+    releaseFileSpecs();
+    freeRequestNames(true);
+    resetRunOptions();
+    setPlatform(nullptr);
+
+    checkAndRemoveMessages();
+    removeHostFile(scratch + "/FX.LOG");
+    if (chdir(hostCwd.c_str()) != 0)
+        fuzzFail("cannot go back to the start folder");
+    return 0;
+}
