@@ -12,11 +12,14 @@ command -v fx
 command -v fxsetup
 command -v fxmsg
 man -w fx
-MANWIDTH=80 man fx | grep -q 'write netmail for a FidoNet node'
+MANWIDTH=200 man fx | grep -q 'write netmail for a FidoNet node'
 fx | grep -q 'Unable to retrieve Wharfgate configuration file' || true
 dpkg -r ferrox
 trap - EXIT
-if command -v fx >/dev/null 2>&1; then
-    echo "fx is still on the PATH after removal"; exit 1
-fi
+hash -r 2>/dev/null || true
+for program in fx fxsetup fxmsg; do
+    if [ -e "/usr/bin/$program" ]; then
+        echo "/usr/bin/$program is still there after removal"; exit 1
+    fi
+done
 echo "package installs and removes cleanly"

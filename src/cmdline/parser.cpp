@@ -95,10 +95,14 @@ int parseSwitch(char* argument)
     const char* value = argument + 2;
     switch (upperChar(argument[1])) {
     case 'A':
-        if (!*value || std::strlen(value) > ARG_TEXT_MAX)
+        if (!*value)
             return invalidFormat(argument);
         o.attachPath = value;
         addTrailingSeparator(o.attachPath);
+        // The path with its separator must fit; a cut one would name another
+        // folder.
+        if (o.attachPath.size() > ARG_TEXT_MAX)
+            return invalidFormat(argument);
         break;
     case 'D':
         o.maxAgeDays = readInt32(value);

@@ -597,11 +597,14 @@ TEST_F(LongInputTest, LongAttachPathIsRejected)
 {
     expectRejected({"SEND", "/Fa.zip", "/R2:280/100", "/A" + longText},
                    "Invalid format for \"/A" + longText + "\"");
-    // 199 characters are the longest path taken, 200 are refused.
-    std::string path200(200, 'p');
-    expectRejected({"GET", "/Fa.zip", "/R2:280/100", "/A" + path200},
-                   "Invalid format for \"/A" + path200 + "\"");
-    RunResult r = runFx({"GET", "/Fa.zip", "/R2:280/100", "/A" + path200.substr(1)});
+    // 199 characters, the trailing separator included, are the longest path
+    // taken: 199 without a separator would be 200 with it.
+    std::string path199(199, 'p');
+    expectRejected({"GET", "/Fa.zip", "/R2:280/100", "/A" + path199},
+                   "Invalid format for \"/A" + path199 + "\"");
+    RunResult r = runFx({"GET", "/Fa.zip", "/R2:280/100", "/A" + path199.substr(1)});
+    EXPECT_EQ(0, r.exitCode) << afterBanner(r.out);
+    r = runFx({"GET", "/Fa.zip", "/R2:280/100", "/A" + path199.substr(1) + "\\"});
     EXPECT_EQ(0, r.exitCode) << afterBanner(r.out);
 }
 
@@ -621,18 +624,18 @@ TEST_F(LongInputTest, LongTextFileIsRejectedExceptForText)
 
 TEST_F(LongInputTest, LongFileSpecificationIsStored)
 {
-    std::string spec = "f%s" + longText;
-    std::vector<std::string> args = {"GET", "/R2:280/100", "/F" + spec};
+    std::string fileSpec = "f%s" + longText;
+    std::vector<std::string> args = {"GET", "/R2:280/100", "/F" + fileSpec};
     RunResult r = runFx(args);
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(echoText(args) + "\n\nGET\n\nRequesting from 2:280/100 (using 2:270/17)\n" +
-                  ("  " + spec).substr(0, 383) + "\n\nRescan semaphores updated\n",
+                  ("  " + fileSpec).substr(0, 383) + "\n\nRescan semaphores updated\n",
               afterBanner(r.out));
     ASSERT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
     // The subject field holds the first 71 characters and its NUL.
     std::string msg = readFile("WG/NETMAIL/1.MSG");
     ASSERT_GE(msg.size(), 144u);
-    EXPECT_EQ(spec.substr(0, 71) + std::string(1, '\0'), msg.substr(72, 72));
+    EXPECT_EQ(fileSpec.substr(0, 71) + std::string(1, '\0'), msg.substr(72, 72));
 }
 
 TEST_F(LongInputTest, LongFileListNameIsReportedCut)

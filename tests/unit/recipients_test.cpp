@@ -877,6 +877,32 @@ TEST_F(CmdlineUnitTest, EveryBitLetter)
     }
 }
 
+TEST(MsgBitsTable, EachBitHasOneLetterAndTheHighBitsTheirFlagsWords)
+{
+    uint32_t seenBits = 0;
+    std::string seenLetters;
+    for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
+        const MsgBit& b = MSG_BITS[i];
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(0u, seenBits & b.bit);
+        EXPECT_EQ(std::string::npos, seenLetters.find(b.letter));
+        seenBits |= b.bit;
+        seenLetters += b.letter;
+        EXPECT_EQ(b.bit, msgBitForLetter(b.letter));
+        // Bits 16 to 23 become FLAGS words, the low 16 bits have none.
+        EXPECT_EQ(b.bit > 0xFFFF, b.flag != nullptr);
+        EXPECT_EQ(b.flag, flagWord(b.bit));
+    }
+    EXPECT_EQ(0x00FF8BFFu, seenBits);
+    EXPECT_EQ(0u, msgBitForLetter('N'));
+    EXPECT_EQ(nullptr, flagWord(0x0400));
+
+    std::string words;
+    for (uint32_t bit : FLAGS_ORDER)
+        words += std::string(flagWord(bit)) + " ";
+    EXPECT_EQ("IMM CFM RRQ FPU DIR KFS TFS FAX ", words);
+}
+
 TEST_F(CmdlineUnitTest, BitPairs)
 {
     struct Case {
