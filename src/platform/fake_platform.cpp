@@ -5,7 +5,7 @@
 
 namespace {
 
-bool canFail(FakeCall which)
+[[maybe_unused]] bool canFail(FakeCall which)
 {
     switch (which) {
     case FakeCall::FIND_CLOSE:
