@@ -6,13 +6,11 @@
 #include "config/config.h"
 #include "log/report.h"
 #include "run/helpers.h"
-#include "textfile/text_reader.h"
+#include "textfile/list_file.h"
 
 namespace {
 
-constexpr uint16_t READ_LINE_MAX = 254;
 constexpr uint16_t FIELD_MAX = 35;
-constexpr size_t LABEL_MAX = 254;
 
 // Splits "address,name" into the address text and the recipient's name: the
 // name is cut to 35 characters and its underscores become blanks.
@@ -42,22 +40,6 @@ int addAddressRecipient(const std::string& text)
     return 1;
 }
 
-// Finds the line ":LABEL" of an open reader; the label is upper case.
-bool findLabel(TextReader& reader, const std::string& label)
-{
-    char line[READ_LINE_MAX + 1];
-    char word[READ_LINE_MAX + 1];
-    for (;;) {
-        reader.readLine(READ_LINE_MAX, line);
-        bool end = reader.atEnd();
-        if (reader.copyWord(READ_LINE_MAX, word, 1, line) && word[0] == ':' &&
-            equalsNoCase(word + 1, label))
-            return true;
-        if (end)
-            return false;
-    }
-}
-
 }  // namespace
 
 int lookupName(const std::string& keyText, NetAddress& address, std::string* name)
@@ -70,17 +52,15 @@ int lookupName(const std::string& keyText, NetAddress& address, std::string* nam
 
     TextReader reader(512);
     reader.setSeparators(",");
-    reader.setFileName(path);
-    reader.setOptions(TR_DENY_WRITE | TR_COMMENTS | TR_SKIP_EMPTY);
-    if (!reader.open()) {
+    if (!openListFile(reader, path)) {
         report('?', 2, "%s: Unable to process file", path.c_str());
         return 0;
     }
-    char line[READ_LINE_MAX + 1];
+    char line[LIST_LINE_MAX + 1];
     char field[FIELD_MAX + 1];
     bool found = false;
     for (;;) {
-        reader.readLine(READ_LINE_MAX, line);
+        reader.readLine(LIST_LINE_MAX, line);
         bool end = reader.atEnd();
         if (line[0] && reader.copyWord(FIELD_MAX, field, 1, line) && equalsNoCase(field, key)) {
             // The first line with the key decides, even when it has no valid
@@ -102,46 +82,35 @@ int readRecipientList(const std::string& argument)
 {
     if (argument.empty())
         return 0;
-    std::string text = argument[0] == '@' ? argument.substr(1) : argument;
-    std::string fileName = text;
-    std::string label;
-    size_t at = text.find('@');
-    if (at != std::string::npos) {
-        fileName = text.substr(0, at);
-        label = cutText(text.substr(at + 1), LABEL_MAX);
-        upperString(label);
-    }
-
+    ListReference ref = splitListReference(argument);
     TextReader reader(512);
-    reader.setFileName(fileName);
-    reader.setOptions(TR_DENY_WRITE | TR_COMMENTS | TR_SKIP_EMPTY);
-    if (!reader.open()) {
-        report('?', 1, "%s: Unable to process file", fileName.c_str());
+    if (!openListFile(reader, ref.fileName)) {
+        report('?', 1, "%s: Unable to process file", ref.fileName.c_str());
         return 0;
     }
-    if (!label.empty() && !findLabel(reader, label)) {
-        report('?', 1, "%s: Label '%s' not found", fileName.c_str(), label.c_str());
+    bool end = false;
+    if (!ref.label.empty() && !findSection(reader, ref.label, end)) {
+        report('?', 1, "%s: Label '%s' not found", ref.fileName.c_str(), ref.label.c_str());
         return 0;
     }
 
-    char line[READ_LINE_MAX + 1];
-    char word[READ_LINE_MAX + 1];
+    char line[LIST_LINE_MAX + 1];
+    char word[LIST_LINE_MAX + 1];
     bool failed = false;
-    bool end = false;
     while (!end && !failed) {
-        reader.readLine(READ_LINE_MAX, line);
+        reader.readLine(LIST_LINE_MAX, line);
         end = reader.atEnd();
-        if (!reader.copyWord(READ_LINE_MAX, word, 1, line))
+        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
             continue;
         if (word[0] == ':') {
-            if (!label.empty())
+            if (!ref.label.empty())
                 break;
             continue;
         }
         // Every word of the line is handled, also after one has failed.
         uint16_t words = reader.countWords(line);
         for (uint16_t n = 1; n <= words; ++n) {
-            reader.copyWord(READ_LINE_MAX, word, n, line);
+            reader.copyWord(LIST_LINE_MAX, word, n, line);
             if (runOptions.recipientCount >= MAX_RECIPIENTS) {
                 report('?', 1, "Maximum number of destination addresses exceeded");
                 failed = true;

@@ -7,14 +7,12 @@
 #include "log/report.h"
 #include "platform/platform.h"
 #include "run/helpers.h"
-#include "textfile/text_reader.h"
+#include "textfile/list_file.h"
 
 std::vector<std::string> requestNames;
 std::vector<std::string> searchNames;
 
 namespace {
-
-constexpr uint16_t READ_LINE_MAX = 254;
 
 std::string chooseFile(const std::string& normal, const std::string& secure)
 {
@@ -37,13 +35,13 @@ bool addFound(const std::string& path)
 // The alias pass over an open reader; false after reporting a failure.
 bool aliasPass(TextReader& reader)
 {
-    char line[READ_LINE_MAX + 1];
-    char word[READ_LINE_MAX + 1];
+    char line[LIST_LINE_MAX + 1];
+    char word[LIST_LINE_MAX + 1];
     bool end = false;
     while (!end) {
-        reader.readLine(READ_LINE_MAX, line);
+        reader.readLine(LIST_LINE_MAX, line);
         end = reader.atEnd();
-        if (!reader.copyWord(READ_LINE_MAX, word, 1, line))
+        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
             continue;
         uint16_t words = reader.countWords(line);
         for (std::string& name : requestNames) {
@@ -51,8 +49,8 @@ bool aliasPass(TextReader& reader)
                 continue;
             name.clear();
             for (uint16_t n = 2; n <= words; ++n) {
-                char spec[READ_LINE_MAX + 1];
-                reader.copyWord(READ_LINE_MAX, spec, n, line);
+                char spec[LIST_LINE_MAX + 1];
+                reader.copyWord(LIST_LINE_MAX, spec, n, line);
                 if (!addFound(spec))
                     return false;
             }
@@ -64,13 +62,13 @@ bool aliasPass(TextReader& reader)
 // The directory pass over an open reader; false after reporting the limit.
 bool directoryPass(TextReader& reader)
 {
-    char line[READ_LINE_MAX + 1];
-    char word[READ_LINE_MAX + 1];
+    char line[LIST_LINE_MAX + 1];
+    char word[LIST_LINE_MAX + 1];
     bool end = false;
     while (!end) {
-        reader.readLine(READ_LINE_MAX, line);
+        reader.readLine(LIST_LINE_MAX, line);
         end = reader.atEnd();
-        if (!reader.copyWord(READ_LINE_MAX, word, 1, line))
+        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
             continue;
         std::string dir = word;
         replaceChar(dir, '/', '\\');
@@ -125,7 +123,6 @@ int saveRequestNames()
 int scanRequestables()
 {
     TextReader reader(512);
-    reader.setOptions(TR_DENY_WRITE | TR_COMMENTS | TR_SKIP_EMPTY);
 
     std::string aliasFile = chooseFile(config.requestAliasPath(), config.secureRequestAliasPath());
     if (aliasFile.empty()) {
@@ -133,8 +130,7 @@ int scanRequestables()
             addSearchName(name);
         freeRequestNames(false);
     } else {
-        reader.setFileName(aliasFile);
-        if (!reader.open()) {
+        if (!openListFile(reader, aliasFile)) {
             report('?', 1, "%s: Unable to process file", aliasFile.c_str());
             freeRequestNames(false);
             return 0;
@@ -158,8 +154,7 @@ int scanRequestables()
         freeRequestNames(true);
         return 1;
     }
-    reader.setFileName(listFile);
-    if (!reader.open()) {
+    if (!openListFile(reader, listFile)) {
         report('?', 1, "%s: Unable to process file", listFile.c_str());
         freeRequestNames(true);
         return 0;

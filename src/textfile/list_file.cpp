@@ -1,0 +1,45 @@
+// Shared handling of list files.
+#include "textfile/list_file.h"
+
+#include "run/helpers.h"
+
+namespace {
+
+constexpr size_t LABEL_MAX = 254;
+
+}  // namespace
+
+ListReference splitListReference(const std::string& text)
+{
+    ListReference ref;
+    std::string rest = !text.empty() && text[0] == '@' ? text.substr(1) : text;
+    size_t at = rest.find('@');
+    ref.fileName = rest.substr(0, at);
+    if (at != std::string::npos) {
+        ref.label = cutText(rest.substr(at + 1), LABEL_MAX);
+        upperString(ref.label);
+    }
+    return ref;
+}
+
+int openListFile(TextReader& reader, const std::string& fileName)
+{
+    reader.setFileName(fileName);
+    reader.setOptions(TR_DENY_WRITE | TR_COMMENTS | TR_SKIP_EMPTY);
+    return reader.open();
+}
+
+bool findSection(TextReader& reader, const std::string& label, bool& end)
+{
+    char line[LIST_LINE_MAX + 1];
+    char word[LIST_LINE_MAX + 1];
+    end = false;
+    while (!end) {
+        reader.readLine(LIST_LINE_MAX, line);
+        end = reader.atEnd();
+        if (reader.copyWord(LIST_LINE_MAX, word, 1, line) && word[0] == ':' &&
+            equalsNoCase(word + 1, label))
+            return true;
+    }
+    return false;
+}
