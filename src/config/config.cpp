@@ -225,8 +225,11 @@ int checkConfig()
         report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
         return 0;
     }
+    // The whole field is copied: a system path that fills its 71 bytes has
+    // no NUL, and a copy through setText would lose its last character.
     if (config.image[CFG_SEMAPHORE_PATH] == 0)
-        config.setText(CFG_SEMAPHORE_PATH, CFG_PATH_FIELD, config.systemPath());
+        std::memcpy(config.image + CFG_SEMAPHORE_PATH, config.image + CFG_SYSTEM_PATH,
+                    CFG_PATH_FIELD);
     return 1;
 }
 

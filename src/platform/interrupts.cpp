@@ -25,6 +25,9 @@ void catchInterrupts()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // A console that went away (fx ... | head) must not end the run in the
+    // middle of a message: console output is then simply lost.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int pendingInterrupt()

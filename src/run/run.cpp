@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t ENV_OPTIONS_MAX = 254;
 constexpr size_t TZUTC_MAX = 5;
+// The start directory is at most 255 characters; a current directory too
+// long for that gives none, as its query would not fit.
+constexpr size_t START_DIR_MAX = 255;
 
 void printBanner()
 {
@@ -88,6 +91,8 @@ void fxMain(int argc, char** argv)
     startDir = os().startDirectory();
     if (!startDir.empty())
         addTrailingSeparator(startDir);
+    if (startDir.size() > START_DIR_MAX)
+        startDir.clear();
     std::string options;
     envOptions.clear();
     if (os().getEnv("WGOPT", options)) {
