@@ -12,7 +12,12 @@
 // accepted command line has a command, 1 to 60 recipients with names of at
 // most 35 characters, at most 200 non-empty file specifications (at least
 // one for SEND and GET), a /T text of at most 199 characters and an attach
-// folder that ends in a separator.
+// folder that ends in a separator. The log (every level is logged) holds
+// whole lines of at most 273 characters of text, the command-line echo at
+// most 255. With FERROX_FUZZ_VERBOSE set, the console text of each input
+// goes to stderr.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,6 +76,30 @@ void checkAccepted()
     if (!o.attachPath.empty()) {
         char last = o.attachPath.back();
         fuzzCheck(last == '\\' || last == '/' || last == ':', "the attach folder ends in a separator");
+    }
+}
+
+// The log holds its header and then whole lines "L HH:MM:SS  text" of at
+// most 273 characters of text; the command-line echo is at most 255. Only
+// for arguments without line ends, which would end a log line early.
+void checkLog(const std::string& log)
+{
+    size_t start = 0;
+    size_t lineNumber = 0;
+    while (start < log.size()) {
+        size_t end = log.find("\r\n", start);
+        fuzzCheck(end != std::string::npos, "every log line ends in CR LF");
+        std::string line = log.substr(start, end - start);
+        start = end + 2;
+        ++lineNumber;
+        if (lineNumber <= 2)
+            continue;  // the empty line and the dashed line of the header
+        fuzzCheck(line.size() >= 12 && line[1] == ' ' && line.compare(10, 2, "  ") == 0,
+                  "a log line has its level and time");
+        std::string text = line.substr(12);
+        fuzzCheck(text.size() <= LOG_TEXT_MAX, "a log line holds at most 273 characters of text");
+        if (text.rfind("Command-line: ", 0) == 0)
+            fuzzCheck(text.size() <= 255, "the command-line echo holds at most 255 characters");
     }
 }
 
@@ -139,6 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     resetRunOptions();
     closeLog();
     setPlatform(nullptr);
+    if (std::getenv("FERROX_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "%s", fake.consoleText().c_str());
+    if (std::memchr(data, '\r', size) == nullptr && std::memchr(data, '\n', size) == nullptr)
+        checkLog(readHostFile(scratch + "/FX.LOG"));
     removeHostFile(scratch + "/FX.LOG");
     return 0;
 }

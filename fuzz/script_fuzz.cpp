@@ -13,9 +13,16 @@
 //
 // Checked: the runner gives 0, 253 or 254, or ends through a help screen with
 // 0; every message file left in the netmail folder is a whole message (its
-// header, a text closed by exactly one NUL at the end of the file). The
-// message files and the log are removed after each input.
+// header, a text closed by exactly one NUL at the end of the file), local,
+// with header texts that end inside their fields, only fx's own control
+// lines, a MSGID no other message of the run has, and a text without 0x01 or
+// LF (TEXT /FC:\SCRIPT.TXT makes the fuzzed bytes a message text). The
+// message files and the log are removed after each input. With
+// FERROX_FUZZ_VERBOSE set, the console text of each input goes to stderr.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +34,7 @@
 #include "fuzz_support.h"
 #include "log/report.h"
 #include "log/semaphores.h"
+#include "msg/msg_bits.h"
 #include "msg/msg_decode.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
@@ -95,15 +103,30 @@ void layOut()
     installConfig(spec);
 }
 
-// Every message in the netmail folder is whole; then they are removed.
+// Every message in the netmail folder is whole and well formed; then they
+// are removed.
 void checkAndRemoveMessages()
 {
+    std::set<std::string> msgids;
     for (const std::string& path : filesEndingIn(scratch + "/NETMAIL", ".MSG")) {
         std::string bytes = readHostFile(path);
         DecodedMsg msg;
         std::string damage;
         fuzzCheck(decodeMessage(bytes, msg, damage) == 1, "a written message is whole");
         fuzzCheck(msg.trailingBytes == 0, "a written message ends with its NUL");
+        for (const std::string& note : msg.notes)
+            fuzzCheck(note.find("without a NUL") == std::string::npos,
+                      "every header text of a written message ends in its field");
+        fuzzCheck((msg.attribute & MSG_LOCAL) != 0, "a written message is local");
+        for (const MsgControlLine& line : msg.controlLines) {
+            static const std::set<std::string> known = {"MSGID", "INTL", "FMPT", "TOPT",
+                                                        "FLAGS", "PID",   "TZUTC"};
+            fuzzCheck(known.count(line.keyword) == 1, "only fx's own control lines");
+            if (line.keyword == "MSGID")
+                fuzzCheck(msgids.insert(line.value).second, "no two messages share a MSGID");
+        }
+        fuzzCheck(msg.body.find_first_of(std::string("\x01\n", 2)) == std::string::npos,
+                  "the message text holds no 0x01 and no LF");
         removeHostFile(path);
     }
 }
@@ -155,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     freeRequestNames(true);
     resetRunOptions();
     setPlatform(nullptr);
+    if (std::getenv("FERROX_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "%s", fake.consoleText().c_str());
 
     checkAndRemoveMessages();
     removeHostFile(scratch + "/FX.LOG");

@@ -12,6 +12,7 @@
 // opened again reads the same lines. The word operations agree with a plain
 // word split of the line, copy within their limits and leave the output
 // alone when there is no such word.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ namespace {
 constexpr uint16_t LINE_LIMITS[] = {0, 1, 2, 3, 8, 35, 80, 254, 255, 1023};
 constexpr uint16_t BUFFER_SIZES[] = {0, 1, 2, 3, 7, 64, 255, 512, 4096, 65535};
 constexpr uint16_t WORD_LIMITS[] = {0, 1, 8, 35, 254};
+constexpr size_t RAW_LINE_MAX = 1023;
 
 struct WordSetup {
     const char* separators;
@@ -198,13 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const std::string& line : lines)
         checkWords(reader, line);
-    // The raw lines of the file, control characters and all.
+    // The raw lines of the file, control characters and all, each cut to the
+    // longest line limit (the word operations run over a line per word).
     size_t start = 0;
     while (start <= file.size()) {
         size_t end = file.find_first_of(std::string("\n\0", 2), start);
         if (end == std::string::npos)
             end = file.size();
-        checkWords(reader, file.substr(start, end - start));
+        checkWords(reader, file.substr(start, std::min<size_t>(end - start, RAW_LINE_MAX)));
         start = end + 1;
     }
     return 0;

@@ -10,19 +10,26 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <climits>
 #include <locale.h>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
 // The state of one search: the open folder and what its entries must match.
+// A search that reads a watched folder whose names are not yet kept takes
+// every name it reads into `capture`; read to the end, they become the kept
+// names, which saves reading the folder again for the first look-up.
 struct PosixDirSearch : DirSearchState {
     DIR* dir = nullptr;
     std::string pattern;
     unsigned attributes = 0;
+    std::unique_ptr<FoldedNameSet> capture;
+    int captureWatch = -1;
+    uint64_t captureChanges = 0;  // the watch's change count when reading began
+    bool ended = false;           // every entry was read
 
     ~PosixDirSearch() override
     {
@@ -30,6 +37,8 @@ struct PosixDirSearch : DirSearchState {
             closedir(dir);
     }
 };
+
+namespace {
 
 // The host path of the first `count` components of `parsed` below `base`;
 // "." for the host's current directory itself.
@@ -117,6 +126,23 @@ bool findFolded(const std::string& folder, const std::string& name, std::string&
     return any;
 }
 
+// The changes of a watched folder that can change what its names resolve to.
+constexpr uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Watched folders each hold a descriptor; past this many, further folders are
+// read on each look-up as if the host could not watch them.
+constexpr size_t WATCHED_FOLDERS_MAX = 128;
+
+std::string foldedKey(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
 std::string hostCwd()
 {
     std::string buffer(256, '\0');
@@ -173,10 +199,18 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
     for (;;) {
         errno = 0;
         dirent* e = readdir(search.dir);
-        if (e == nullptr)
-            return errno != 0 ? errno : ENOENT;
+        if (e == nullptr) {
+            if (errno != 0)
+                return errno;
+            search.ended = true;
+            return ENOENT;
+        }
         std::string_view name(e->d_name);
-        if (name == "." || name == ".." || !wildcardMatch(search.pattern, name))
+        if (name == "." || name == "..")
+            continue;
+        if (search.capture)
+            search.capture->insert(name);
+        if (!wildcardMatch(search.pattern, name))
             continue;
         // Following links; an entry that cannot be examined (a dangling
         // link, or one removed since it was read) is not returned.
@@ -237,32 +271,270 @@ int PosixPlatform::locate(const std::string& path, HostLocation& location)
     return hostBaseFolder(map, cwd, location.parsed, location.base);
 }
 
-PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location, bool checkWhole)
+PosixPlatform::~PosixPlatform()
+{
+    for (auto& [watch, folder] : watched)
+        ::close(folder.folderFd);
+    if (notifyFd >= 0)
+        ::close(notifyFd);
+}
+
+bool PosixPlatform::notifyReady()
+{
+    if (notifyFd >= 0)
+        return true;
+    if (notifyUnavailable)
+        return false;
+    notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notifyUnavailable = notifyFd < 0;
+    return !notifyUnavailable;
+}
+
+void PosixPlatform::forgetPlacedFolders()
+{
+    placed.clear();
+    for (auto& [watch, folder] : watched)
+        folder.keys.clear();
+}
+
+void PosixPlatform::dropWatch(std::unordered_map<int, WatchedFolder>::iterator it)
+{
+    // Resolutions may lead through the folder: none of them is kept.
+    forgetPlacedFolders();
+    ::close(it->second.folderFd);
+    watchOf.erase(it->second.id);
+    watched.erase(it);
+}
+
+void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
+{
+    if (mask & IN_Q_OVERFLOW) {
+        // Reports were lost: nothing kept can be trusted; names are read again.
+        forgetPlacedFolders();
+        for (auto& [w, folder] : watched) {
+            folder.names.clear();
+            folder.namesValid = false;
+            ++folder.changes;
+        }
+        return;
+    }
+    auto it = watched.find(watch);
+    if (it == watched.end())
+        return;
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        // The folder was removed or moved elsewhere: its path may now lead to
+        // another folder or to none.
+        if ((mask & IN_IGNORED) == 0)
+            inotify_rm_watch(notifyFd, watch);
+        dropWatch(it);
+        return;
+    }
+    if (name == nullptr || *name == '\0')
+        return;
+    WatchedFolder& folder = it->second;
+    ++folder.changes;
+    if (folder.namesValid) {
+        if (mask & (IN_CREATE | IN_MOVED_TO)) {
+            folder.names.insert(name);
+        } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+            // The name may be there again already (a rename that exchanged
+            // two names reports both as gone): the folder itself decides.
+            struct stat st;
+            if (fstatat(folder.folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                folder.names.erase(name);
+        }
+        if (folder.names.overflowed()) {
+            folder.names.clear();
+            folder.namesValid = false;
+        }
+    }
+    if (!folder.keys.empty() && folder.keys.count(foldedKey(name)) != 0)
+        forgetPlacedFolders();
+}
+
+void PosixPlatform::syncWatches()
+{
+    if (notifyFd < 0)
+        return;
+    alignas(struct inotify_event) char buffer[16384];
+    constexpr size_t LARGEST_EVENT = sizeof(struct inotify_event) + NAME_MAX + 1;
+    for (;;) {
+        ssize_t n = ::read(notifyFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            applyEvent(-1, IN_Q_OVERFLOW, nullptr);
+        if (n <= 0)
+            return;
+        for (size_t at = 0; at + sizeof(struct inotify_event) <= static_cast<size_t>(n);) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            applyEvent(event->wd, event->mask, event->len > 0 ? event->name : nullptr);
+            at += sizeof(struct inotify_event) + event->len;
+        }
+        // The host hands over as many reports as fit; room for one more
+        // means there were no more.
+        if (static_cast<size_t>(n) + LARGEST_EVENT <= sizeof buffer)
+            return;
+    }
+}
+
+namespace {
+
+// The identity of the folder that `folder` leads to; false when it leads to
+// nothing or to something that is not a folder.
+bool folderIdentity(const std::string& folder, uint64_t& device, uint64_t& inode)
+{
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    device = static_cast<uint64_t>(st.st_dev);
+    inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+}  // namespace
+
+int PosixPlatform::watchFor(const std::string& folder, const FolderId& id)
+{
+    if (auto it = watchOf.find(id); it != watchOf.end())
+        return it->second;
+    if (watched.size() >= WATCHED_FOLDERS_MAX || !notifyReady())
+        return -1;
+    const char* path = folder.empty() ? "." : folder.c_str();
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    // The descriptor, the watch and the identity must all be of one folder:
+    // the path is looked at before and after the watch is set.
+    struct stat st;
+    int watch = -1;
+    FolderId after;
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
+        static_cast<uint64_t>(st.st_ino) == id.inode) {
+        watch = inotify_add_watch(notifyFd, path, WATCH_EVENTS);
+        if (watch >= 0 && (!folderIdentity(folder, after.device, after.inode) || !(after == id))) {
+            inotify_rm_watch(notifyFd, watch);
+            watch = -1;
+        }
+    }
+    if (watch >= 0 && watched.count(watch) != 0) {
+        // The host gives one watch per folder, so a folder already watched
+        // under another identity is a contradiction: trust neither.
+        inotify_rm_watch(notifyFd, watch);
+        dropWatch(watched.find(watch));
+        watch = -1;
+    }
+    if (watch < 0) {
+        ::close(fd);
+        return -1;
+    }
+    WatchedFolder& entry = watched[watch];
+    entry.id = id;
+    entry.folderFd = fd;
+    watchOf[id] = watch;
+    return watch;
+}
+
+PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
+                                                      const FolderId& id)
+{
+    int watch = watchFor(folder, id);
+    if (watch < 0)
+        return nullptr;
+    WatchedFolder& entry = watched[watch];
+    if (entry.namesValid)
+        return &entry;
+    // Names are read after the watch is set, so a change made meanwhile is
+    // both seen here and reported; applying a report twice does no harm.
+    int fd = ::openat(entry.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    entry.names.clear();
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(dir);
+        if (e == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        std::string_view name(e->d_name);
+        if (name != "." && name != "..")
+            entry.names.insert(name);
+    }
+    closedir(dir);
+    if (!complete || entry.names.overflowed()) {
+        entry.names.clear();
+        return nullptr;
+    }
+    entry.namesValid = true;
+    return &entry;
+}
+
+bool PosixPlatform::lookupFolded(const std::string& folder, const std::string& name,
+                                 std::string& found, int& trackedWatch)
+{
+    trackedWatch = -1;
+    FolderId id;
+    if (folderIdentity(folder, id.device, id.inode)) {
+        if (WatchedFolder* entry = namesFor(folder, id)) {
+            trackedWatch = watchOf[id];
+            return entry->names.findFolded(name, found);
+        }
+    }
+    return findFolded(folder, name, found);
+}
+
+PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& location, size_t count)
 {
     const FerroxPath& parsed = location.parsed;
-    const size_t count = parsed.components.size();
-    Resolution result;
+    FolderPlace place;
+    place.path = location.base;
     if (count == 0) {
-        result.path = writtenPath(location.base, parsed);
-        result.found = true;
-        return result;
+        place.identified = folderIdentity(place.path, place.id.device, place.id.inode);
+        return place;
     }
-    // Usually all but the last component exist as written, so the longest
-    // such prefix is looked for from the end.
+    std::string key = location.base;
+    for (size_t i = 0; i < count; ++i) {
+        key += '\0';
+        key += parsed.components[i];
+    }
+    if (auto it = placed.find(key); it != placed.end()) {
+        FolderId id;
+        if (folderIdentity(it->second.path, id.device, id.inode) && id == it->second.id) {
+            place.path = it->second.path;
+            place.identified = true;
+            place.id = id;
+            return place;
+        }
+        placed.erase(it);
+    }
+
+    // Usually every component exists as written, so the longest such prefix
+    // is looked for from the end.
     size_t existing = 0;
-    for (size_t k = checkWhole ? count : count - 1; k > 0; --k) {
+    for (size_t k = count; k > 0; --k) {
         if (hostEntryExists(joinComponents(location.base, parsed, k))) {
             existing = k;
             break;
         }
     }
+    // A component used as written needs no watching: if it goes, the path no
+    // longer leads to the kept folder. A folded one depends on the names of
+    // its folder, which must be watched for the resolution to be kept.
+    bool keep = true;
+    std::vector<std::pair<int, std::string>> dependencies;
     std::string folder = location.base;
-    result.found = true;
     for (size_t i = 0; i < count; ++i) {
         const std::string& component = parsed.components[i];
-        if (i + 1 == count)
-            result.folder = folder;
-        if (i < existing || isDotComponent(component) || !result.found) {
+        if (i < existing || isDotComponent(component) || !place.found) {
             folder = joinHostPath(folder, component);
             continue;
         }
@@ -273,14 +545,65 @@ PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location, b
             continue;
         }
         std::string match;
-        if (findFolded(folder, component, match)) {
+        int watch = -1;
+        if (lookupFolded(folder, component, match, watch)) {
             folder = joinHostPath(folder, match);
         } else {
             folder = written;
-            result.found = false;
+            place.found = false;
         }
+        if (watch < 0)
+            keep = false;
+        else
+            dependencies.emplace_back(watch, foldedKey(component));
     }
-    result.path = folder;
+    place.path = folder;
+    if (!place.found)
+        return place;
+    place.identified = folderIdentity(folder, place.id.device, place.id.inode);
+    // A path relative to the host's current directory is not kept: the same
+    // words may lead elsewhere once the directory changes.
+    keep = keep && place.identified && !location.base.empty();
+    for (const auto& dependency : dependencies)
+        keep = keep && watched.count(dependency.first) != 0;
+    if (keep) {
+        for (const auto& [watch, dependency] : dependencies)
+            watched.find(watch)->second.keys.insert(dependency);
+        placed[key] = PlacedFolder{folder, place.id};
+    }
+    return place;
+}
+
+PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location)
+{
+    const FerroxPath& parsed = location.parsed;
+    const size_t count = parsed.components.size();
+    Resolution result;
+    if (count == 0) {
+        result.path = writtenPath(location.base, parsed);
+        result.found = true;
+        return result;
+    }
+    syncWatches();
+    FolderPlace place = placeFolder(location, count - 1);
+    const std::string& last = parsed.components.back();
+    result.folder = place.path;
+    result.path = joinHostPath(place.path, last);
+    result.found = place.found;
+    if (place.found && !isDotComponent(last)) {
+        std::string match;
+        WatchedFolder* entry = place.identified ? namesFor(place.path, place.id) : nullptr;
+        if (entry != nullptr) {
+            result.found = entry->names.findFolded(last, match);
+        } else if (hostEntryExists(result.path)) {
+            match = last;
+            result.found = true;
+        } else {
+            result.found = findFolded(place.path, last, match);
+        }
+        if (result.found)
+            result.path = joinHostPath(place.path, match);
+    }
     if (parsed.trailingSeparator)
         result.path += '/';
     return result;
@@ -291,7 +614,7 @@ int PosixPlatform::hostPath(const std::string& path, std::string& host)
     HostLocation location;
     if (int rc = locate(path, location); rc != 0)
         return rc;
-    host = resolve(location, true).path;
+    host = resolve(location).path;
     return 0;
 }
 
@@ -305,7 +628,7 @@ int PosixPlatform::openRead(const std::string& path, FileHandle& file)
     int rc = openHost(written, O_RDONLY, file);
     if (rc != ENOENT || !hasAsciiLetter(location.parsed))
         return rc;
-    std::string folded = resolve(location, false).path;
+    std::string folded = resolve(location).path;
     return folded == written ? rc : openHost(folded, O_RDONLY, file);
 }
 
@@ -319,7 +642,7 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
         return EEXIST;
     // A name taken in another case counts as taken; the file is then made
     // with the case in which its name was written.
-    Resolution target = resolve(location, true);
+    Resolution target = resolve(location);
     if (target.found)
         return EEXIST;
     return openHost(target.path, O_RDWR | O_CREAT | O_EXCL, file);
@@ -339,7 +662,7 @@ int PosixPlatform::openAppend(const std::string& path, FileHandle& file)
     // Not there as written: an entry in another case is used, else the file
     // is made as written.
     if (hasAsciiLetter(location.parsed))
-        written = resolve(location, false).path;
+        written = resolve(location).path;
     return openHost(written, FLAGS | O_CREAT, file);
 }
 
@@ -357,7 +680,7 @@ int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
     // Not there as written: an entry in another case is used, else the file
     // is made as written.
     if (hasAsciiLetter(location.parsed))
-        written = resolve(location, false).path;
+        written = resolve(location).path;
     return openHost(written, FLAGS | O_CREAT, file);
 }
 
@@ -411,7 +734,7 @@ int PosixPlatform::forceDelete(const std::string& path)
     int rc = errno;
     if (rc != ENOENT || !hasAsciiLetter(location.parsed))
         return rc;
-    std::string folded = resolve(location, false).path;
+    std::string folded = resolve(location).path;
     if (folded == written)
         return rc;
     return ::unlink(folded.c_str()) == 0 ? 0 : errno;
@@ -425,8 +748,8 @@ int PosixPlatform::rename(const std::string& from, const std::string& to)
         return rc;
     if (int rc = locate(to, target); rc != 0)
         return rc;
-    std::string sourcePath = resolve(source, true).path;
-    Resolution targetPlace = resolve(target, true);
+    std::string sourcePath = resolve(source).path;
+    Resolution targetPlace = resolve(target);
     std::string targetPath = targetPlace.path;
     // A new name that differs from the old one only in case names the same
     // file; the rename then changes the case as written.
@@ -453,19 +776,55 @@ int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, Di
     state->dir = openFolder(folder);
     int rc = state->dir == nullptr ? errno : 0;
     if (rc == ENOENT && hasAsciiLetter(parsed)) {
-        std::string folded = resolve(location, false).path;
+        std::string folded = resolve(location).path;
         if (folded != folder) {
             state->dir = openFolder(folded);
             rc = state->dir == nullptr ? errno : 0;
+            folder = folded;
         }
+    } else {
+        syncWatches();
     }
     // A folder that is missing, or is a file, holds nothing to find.
     if (rc != 0)
         return rc == ENOTDIR ? ENOENT : rc;
+    beginCapture(*state, folder);
     rc = nextMatch(*state, entry);
+    endCapture(*state);
     if (rc == 0)
         search.state = std::move(state);
     return rc;
+}
+
+void PosixPlatform::beginCapture(PosixDirSearch& search, const std::string& folder)
+{
+    // The watch is set before the first entry is read, so every change made
+    // while the search reads is either in what it reads or reported.
+    struct stat st;
+    if (fstat(dirfd(search.dir), &st) != 0)
+        return;
+    FolderId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    int watch = watchFor(folder, id);
+    if (watch < 0 || watched.find(watch)->second.namesValid)
+        return;
+    search.capture = std::make_unique<FoldedNameSet>();
+    search.captureWatch = watch;
+    search.captureChanges = watched.find(watch)->second.changes;
+}
+
+void PosixPlatform::endCapture(PosixDirSearch& search)
+{
+    if (!search.capture || !search.ended)
+        return;
+    auto it = watched.find(search.captureWatch);
+    // Changes applied while the search was reading reached no kept names;
+    // the capture would miss them, so it is dropped.
+    if (it != watched.end() && !it->second.namesValid &&
+        it->second.changes == search.captureChanges && !search.capture->overflowed()) {
+        it->second.names = std::move(*search.capture);
+        it->second.namesValid = true;
+    }
+    search.capture.reset();
 }
 
 int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
@@ -473,7 +832,9 @@ int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
     auto* state = dynamic_cast<PosixDirSearch*>(search.state.get());
     if (state == nullptr)
         return ENOENT;
-    return nextMatch(*state, entry);
+    int rc = nextMatch(*state, entry);
+    endCapture(*state);
+    return rc;
 }
 
 void PosixPlatform::findClose(DirSearch& search)

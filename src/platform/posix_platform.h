@@ -1,11 +1,20 @@
 // The real platform: Ferrox's services on a POSIX host (Linux). Paths go
 // through the drive map of FERROX_DRIVE_A ... FERROX_DRIVE_Z and are found
-// without regard to ASCII case.
+// without regard to ASCII case. To keep that from costing a directory read
+// per message, the platform keeps for the run the names of the folders it
+// searched for a case-folded name and the folders it resolved; the host
+// reports every change of those folders (inotify), so files that other
+// programs make or remove are seen at once. Where the host cannot report
+// changes, every look-up reads the folder as before.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -15,9 +24,15 @@
 struct DirSearchState {
     virtual ~DirSearchState() = default;
 };
+struct PosixDirSearch;
 
 class PosixPlatform : public Platform {
 public:
+    PosixPlatform() = default;
+    ~PosixPlatform() override;
+    PosixPlatform(const PosixPlatform&) = delete;
+    PosixPlatform& operator=(const PosixPlatform&) = delete;
+
     int openRead(const std::string& path, FileHandle& file) override;
     int createNew(const std::string& path, FileHandle& file) override;
     int openAppend(const std::string& path, FileHandle& file) override;
@@ -63,14 +78,76 @@ private:
         bool found = false;
     };
 
+    // A folder as the host knows it, whatever path leads there.
+    struct FolderId {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const FolderId&) const = default;
+        bool operator<(const FolderId& other) const
+        {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+    // A folder whose changes the host reports (inotify): its names, once
+    // read, are kept current from the reports, so that looking a name up in
+    // any case costs no directory read and still sees what other programs
+    // create. `keys` are the folded names that kept resolutions depend on.
+    struct WatchedFolder {
+        FolderId id;
+        int folderFd = -1;  // the watched folder itself, wherever it is moved
+        FoldedNameSet names;
+        bool namesValid = false;
+        uint64_t changes = 0;  // reports of changed names applied so far
+        std::set<std::string> keys;
+    };
+    // A folder path resolved once: valid while the path still leads to the
+    // same folder and no watched folder on the way changed a name it used.
+    struct PlacedFolder {
+        std::string path;
+        FolderId id;
+    };
+    // Where the first components of a path lead.
+    struct FolderPlace {
+        std::string path;        // "" for the host's current directory
+        bool found = true;       // every component exists in some case
+        bool identified = false; // `id` holds the folder (a directory)
+        FolderId id;
+    };
+
     int locate(const std::string& path, HostLocation& location);
-    // `checkWhole` false skips the look-up of the whole path as written, for
-    // callers whose host call on it has just failed.
-    Resolution resolve(const HostLocation& location, bool checkWhole);
+    Resolution resolve(const HostLocation& location);
+    FolderPlace placeFolder(const HostLocation& location, size_t count);
+    // Looks `name` up in `folder` without regard to case: the exact entry, else
+    // the smallest folded match. `trackedWatch` gets the folder's watch when
+    // the answer came from its kept names, else -1.
+    bool lookupFolded(const std::string& folder, const std::string& name, std::string& found,
+                      int& trackedWatch);
+
+    bool notifyReady();
+    // Applies the changes the host has reported since the last call.
+    void syncWatches();
+    void applyEvent(int watch, uint32_t mask, const char* name);
+    void forgetPlacedFolders();
+    void dropWatch(std::unordered_map<int, WatchedFolder>::iterator it);
+    // The watch of the folder `id` that `folder` leads to, set up when there
+    // is none; -1 when the host cannot watch it.
+    int watchFor(const std::string& folder, const FolderId& id);
+    // The watched folder with its names read; nullptr when not available.
+    WatchedFolder* namesFor(const std::string& folder, const FolderId& id);
+    // Lets a search of `folder` take the folder's names as it reads them,
+    // and keeps them once it has read every entry.
+    void beginCapture(PosixDirSearch& search, const std::string& folder);
+    void endCapture(PosixDirSearch& search);
     const DriveMap& driveMap();
 
     // The drive map, kept while the FERROX_DRIVE_x values stay the same.
     std::array<std::optional<std::string>, HP_DRIVE_COUNT> driveValues;
     DriveMap drives;
     bool drivesValid = false;
+
+    int notifyFd = -1;
+    bool notifyUnavailable = false;
+    std::unordered_map<int, WatchedFolder> watched;  // by watch descriptor
+    std::map<FolderId, int> watchOf;
+    std::unordered_map<std::string, PlacedFolder> placed;  // by base and components
 };

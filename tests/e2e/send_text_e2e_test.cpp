@@ -306,7 +306,7 @@ TEST_F(SendTextE2e, AttachFolderRules)
         const char* rule;
         const char* cwd;                    // relative to the root, which is C:\ .
         std::vector<std::string> switches;  // after /R2:270/5
-        const char* hostFile;               // the one file that the specification finds
+        const char* hostFile;               // the one file that the file specification finds
         const char* subject;
     };
     const Case cases[] = {
@@ -406,7 +406,7 @@ TEST_F(SendTextE2e, WithoutStartDirectoryOnlyAbsoluteFoldersAreSent)
     EXPECT_EQ(messageBytes(NEAR, "C:\\OUT\\A.ZIP", SEND_ATTRIBUTE, FIRST_SERIAL), netmail("1.MSG"));
     EXPECT_EQ(messageBytes(NEAR, "C:\\B.ZIP", SEND_ATTRIBUTE, FIRST_SERIAL + 1), netmail("2.MSG"));
     EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), listDir("CDRIVE/WG/NETMAIL"));
-    // The refusal is an error of the specification and reaches the log.
+    // The refusal is an error of the file specification and reaches the log.
     EXPECT_NE(std::string::npos,
               readFile("CDRIVE/WG/WG.LOG")
                   .find(logLine('?', "    *.ZIP: No drive holds the current directory")));
