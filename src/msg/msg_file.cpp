@@ -77,7 +77,8 @@ uint32_t highestMsgNumber()
     DirSearch search;
     DirEntry entry;
     uint32_t highest = 0;
-    unsigned attributes = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_ATTR_ARCHIVED;
+    unsigned attributes = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_ATTR_ARCHIVED |
+                          PF_SEARCH_NAMES_ONLY;
     for (int rc = os().findFirst(pattern, attributes, search, entry); rc == 0;
          rc = os().findNext(search, entry)) {
         uint32_t n = leadingNumber(entry.name);

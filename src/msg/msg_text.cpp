@@ -1,6 +1,7 @@
 // Message text from text files.
 #include "msg/msg_text.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -9,11 +10,45 @@
 #include "msg/msg_file.h"
 #include "platform/interrupts.h"
 
+namespace {
+
+// The bytes that are copied as they stand: 0x20 to 0xFF and TAB, with the
+// soft carriage return 0x8D only in the second table.
+struct PlainByteTables {
+    bool withoutSoftCr[256];
+    bool withSoftCr[256];
+    PlainByteTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            withSoftCr[c] = c >= 0x20 || c == '\t';
+            withoutSoftCr[c] = withSoftCr[c] && c != 0x8D;
+        }
+    }
+};
+
+const PlainByteTables plainBytes;
+
+}  // namespace
+
 size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr)
 {
+    const bool* plain = keepSoftCr ? plainBytes.withSoftCr : plainBytes.withoutSoftCr;
     size_t kept = 0;
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = static_cast<unsigned char>(block[i]);
+    size_t i = 0;
+    while (i < size) {
+        // Runs of plain text move in one piece.
+        size_t start = i;
+        while (i < size && plain[static_cast<unsigned char>(block[i])])
+            ++i;
+        if (i > start) {
+            if (kept != start)
+                std::memmove(block + kept, block + start, i - start);
+            kept += i - start;
+            lastWasCr = false;
+        }
+        if (i >= size)
+            break;
+        unsigned char c = static_cast<unsigned char>(block[i++]);
         if (c == 0) {
             // A NUL ends the text of its block; the next block follows the
             // block's last byte in the file.
@@ -22,12 +57,7 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
         }
         bool wasCr = lastWasCr;
         lastWasCr = false;
-        if (c == 0x8D) {
-            if (keepSoftCr)
-                block[kept++] = static_cast<char>(c);
-        } else if (c >= 0x20 || c == '\t') {
-            block[kept++] = static_cast<char>(c);
-        } else if (c == '\r') {
+        if (c == '\r') {
             block[kept++] = '\r';
             lastWasCr = true;
         } else if (c == '\n') {
@@ -40,6 +70,7 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
         } else if (c == 0x01) {
             block[kept++] = '@';
         }
+        // Every other control byte, and 0x8D without NOISCR, is dropped.
     }
     return kept;
 }

@@ -20,6 +20,10 @@ constexpr unsigned PF_ATTR_HIDDEN = 0x02;
 constexpr unsigned PF_ATTR_SYSTEM = 0x04;
 constexpr unsigned PF_ATTR_DIRECTORY = 0x10;
 constexpr unsigned PF_ATTR_ARCHIVED = 0x20;
+// Not an attribute: asks a search for names only. Its entries then carry no
+// write date and no read-only bit, which spares the host a look at every
+// entry where the folder itself tells what kind of entry it is.
+constexpr unsigned PF_SEARCH_NAMES_ONLY = 0x8000;
 
 // One entry found by a directory search. `writeDate` is packed: day in bits
 // 0-4, month in bits 5-8, years since 1980 in bits 9-15.

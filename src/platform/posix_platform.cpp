@@ -15,6 +15,7 @@
 #include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct PosixDirSearch : DirSearchState {
             closedir(dir);
     }
 };
+
+extern char** environ;
 
 namespace {
 
@@ -133,6 +136,39 @@ constexpr uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
 // read on each look-up as if the host could not watch them.
 constexpr size_t WATCHED_FOLDERS_MAX = 128;
 
+// File systems whose every change passes through this host's kernel, so that
+// a watch reports them all. On a network share, files that another machine
+// makes are never reported; its folders are read on each look-up instead.
+bool reportsEveryChange(int folderFd)
+{
+    constexpr unsigned long LOCAL_FILE_SYSTEMS[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0xF2F52010,  // f2fs
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+        0xCA451A4E,  // bcachefs
+        0x2FC12FC1,  // zfs
+        0x4D44,      // vfat
+        0x2011BAB0,  // exfat
+        0x7366746E,  // ntfs3
+        0x5346544E,  // ntfs
+        0x482B,      // hfsplus
+        0x794C7630,  // overlay
+    };
+    struct statfs fs;
+    if (fstatfs(folderFd, &fs) != 0)
+        return false;
+    for (unsigned long type : LOCAL_FILE_SYSTEMS) {
+        if (static_cast<unsigned long>(fs.f_type) == type)
+            return true;
+    }
+    return false;
+}
+
 std::string foldedKey(std::string_view name)
 {
     std::string key(name);
@@ -212,6 +248,20 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
             search.capture->insert(name);
         if (!wildcardMatch(search.pattern, name))
             continue;
+        if ((search.attributes & PF_SEARCH_NAMES_ONLY) &&
+            (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+            unsigned attributes = PF_ATTR_ARCHIVED;
+            if (e->d_type == DT_DIR)
+                attributes |= PF_ATTR_DIRECTORY;
+            if (name.front() == '.')
+                attributes |= PF_ATTR_HIDDEN;
+            if ((attributes & ~ALWAYS_MATCH & ~search.attributes) != 0)
+                continue;
+            entry.name.assign(name);
+            entry.attributes = attributes;
+            entry.writeDate = 0;
+            return 0;
+        }
         // Following links; an entry that cannot be examined (a dangling
         // link, or one removed since it was read) is not returned.
         struct stat st;
@@ -231,15 +281,25 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
 
 const DriveMap& PosixPlatform::driveMap()
 {
+    // Every path goes through here, so the environment is read in one pass
+    // rather than with a look-up per letter; as with getenv, the first
+    // definition of a name counts.
     std::array<std::optional<std::string>, HP_DRIVE_COUNT> values;
+    constexpr char PREFIX[] = "FERROX_DRIVE_";
+    constexpr size_t PREFIX_LENGTH = sizeof PREFIX - 1;
     bool relative = false;
-    for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
-        std::string name = "FERROX_DRIVE_";
-        name += static_cast<char>('A' + i);
-        if (const char* value = std::getenv(name.c_str())) {
-            values[i] = value;
-            relative = relative || (value[0] != '\0' && value[0] != '/');
-        }
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        if (std::strncmp(text, PREFIX, PREFIX_LENGTH) != 0)
+            continue;
+        char letter = text[PREFIX_LENGTH];
+        if (letter < 'A' || letter > 'Z' || text[PREFIX_LENGTH + 1] != '=')
+            continue;
+        std::optional<std::string>& value = values[letter - 'A'];
+        if (value)
+            continue;
+        value = text + PREFIX_LENGTH + 2;
+        relative = relative || (!value->empty() && value->front() != '/');
     }
     // A relative folder depends on the current directory, so only a map of
     // absolute folders is kept between calls.
@@ -413,7 +473,7 @@ int PosixPlatform::watchFor(const std::string& folder, const FolderId& id)
     int watch = -1;
     FolderId after;
     if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
-        static_cast<uint64_t>(st.st_ino) == id.inode) {
+        static_cast<uint64_t>(st.st_ino) == id.inode && reportsEveryChange(fd)) {
         watch = inotify_add_watch(notifyFd, path, WATCH_EVENTS);
         if (watch >= 0 && (!folderIdentity(folder, after.device, after.inode) || !(after == id))) {
             inotify_rm_watch(notifyFd, watch);

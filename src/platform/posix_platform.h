@@ -5,7 +5,8 @@
 // searched for a case-folded name and the folders it resolved; the host
 // reports every change of those folders (inotify), so files that other
 // programs make or remove are seen at once. Where the host cannot report
-// changes, every look-up reads the folder as before.
+// every change (a network share, no watches left), each look-up reads the
+// folder.
 #pragma once
 
 #include <array>
@@ -115,7 +116,12 @@ private:
     };
 
     int locate(const std::string& path, HostLocation& location);
+    // Where the whole path leads now; the kept names and folder resolutions
+    // answer where they can, after the reported changes are applied.
     Resolution resolve(const HostLocation& location);
+    // Where the first `count` components lead. The resolution is kept for
+    // later calls unless it is relative to the host's current directory or
+    // depends on a folder that cannot be watched.
     FolderPlace placeFolder(const HostLocation& location, size_t count);
     // Looks `name` up in `folder` without regard to case: the exact entry, else
     // the smallest folded match. `trackedWatch` gets the folder's watch when
