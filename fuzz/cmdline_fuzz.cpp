@@ -66,7 +66,8 @@ void checkAccepted()
     fuzzCheck(o.recipientCount >= 1 && o.recipientCount <= MAX_RECIPIENTS,
               "an accepted command line has 1 to 60 recipients");
     for (uint32_t i = 0; i < o.recipientCount; ++i)
-        fuzzCheck(o.recipients[i].name.size() <= NAME_MAX_LENGTH, "a name has at most 35 characters");
+        fuzzCheck(o.recipients[i].name.size() <= NAME_MAX_LENGTH,
+                  "a name has at most 35 characters");
     fuzzCheck(o.fileSpecCount <= MAX_FILE_SPECS, "at most 200 file specifications");
     if (o.command == CMD_SEND || o.command == CMD_GET)
         fuzzCheck(o.fileSpecCount >= 1, "SEND and GET have a file specification");
@@ -75,7 +76,8 @@ void checkAccepted()
     fuzzCheck(o.textArg.size() <= ARG_TEXT_MAX, "the /T text has at most 199 characters");
     if (!o.attachPath.empty()) {
         char last = o.attachPath.back();
-        fuzzCheck(last == '\\' || last == '/' || last == ':', "the attach folder ends in a separator");
+        fuzzCheck(last == '\\' || last == '/' || last == ':',
+                  "the attach folder ends in a separator");
     }
 }
 
@@ -98,8 +100,13 @@ void checkLog(const std::string& log)
                   "a log line has its level and time");
         std::string text = line.substr(12);
         fuzzCheck(text.size() <= LOG_TEXT_MAX, "a log line holds at most 273 characters of text");
-        if (text.rfind("Command-line: ", 0) == 0)
+        // The echo is the first report of a command line; other texts may
+        // begin the same way when an argument does.
+        if (lineNumber == 3) {
+            fuzzCheck(line[0] == '+' && text.rfind("Command-line: ", 0) == 0,
+                      "the first log line is the command-line echo");
             fuzzCheck(text.size() <= 255, "the command-line echo holds at most 255 characters");
+        }
     }
 }
 
@@ -151,9 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     envOptions = cutText(argv[0], 254);
     upperString(envOptions);
 
-    FakePlatform fake;
-    fake.setClock(fixedClock());
-    setPlatform(&fake);
+    FakePlatform& fake = beginPlatform();
     resetRunOptions();
     openLog();
     try {
@@ -167,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     releaseFileSpecs();
     resetRunOptions();
     closeLog();
-    setPlatform(nullptr);
+    endPlatform();
     if (std::getenv("FERROX_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s", fake.consoleText().c_str());
     if (std::memchr(data, '\r', size) == nullptr && std::memchr(data, '\n', size) == nullptr)

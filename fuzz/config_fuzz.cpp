@@ -108,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What fx itself does with the same bytes in a file.
     writeHostFile(scratch + "/SETUP.WG", image.image, CFG_IMAGE_SIZE);
-    FakePlatform fake;
-    setPlatform(&fake);
+    FakePlatform& fake = beginPlatform();
     std::memset(config.image, 0xA5, CFG_IMAGE_SIZE);
     fuzzCheck(loadConfig() == 1, "fx loads a whole SETUP.WG");
     MailerConfig expected = loadedImage(image);
@@ -123,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int checked = checkConfig();
     fuzzCheck(checked == accepted, "checkConfig agrees with checkImage");
     if (checked)
-        fuzzCheck(!config.semaphorePath().empty(), "an accepted configuration has a semaphore path");
+        fuzzCheck(!config.semaphorePath().empty(),
+                  "an accepted configuration has a semaphore path");
     fuzzCheck(checked == 1 || !fake.consoleText().empty(), "a refused configuration is reported");
-    setPlatform(nullptr);
+    endPlatform();
     return 0;
 }

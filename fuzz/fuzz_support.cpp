@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <unistd.h>
 
@@ -160,6 +161,25 @@ LocalDateTime fixedClock()
     clock.minute = 7;
     clock.second = 9;
     return clock;
+}
+
+FakePlatform& beginPlatform()
+{
+    static std::unique_ptr<FakePlatform> platform;
+    static unsigned inputs = 0;
+    if (!platform || ++inputs % 100000 == 0) {
+        setPlatform(nullptr);
+        platform = std::make_unique<FakePlatform>();
+        platform->setClock(fixedClock());
+    }
+    platform->clearConsole();
+    setPlatform(platform.get());
+    return *platform;
+}
+
+void endPlatform()
+{
+    setPlatform(nullptr);
 }
 
 uint8_t InputCursor::byte()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config_image.h"
+#include "platform/fake_platform.h"
 #include "platform/platform.h"
 
 // Ends the run as a crash that libFuzzer records, naming the broken promise.
@@ -49,6 +50,16 @@ void installConfig(const ConfigSpec& spec);
 
 // The clock every harness that writes dated text runs on.
 LocalDateTime fixedClock();
+
+// Installs the harness's fake platform, on the fixed clock and with its
+// console text cleared, and returns it. It is one platform for many inputs,
+// as one fx run is one platform for many script lines, so what it keeps
+// about folders must follow the changes the harness makes between inputs as
+// another program would. It is made anew every 100000 inputs, which keeps
+// its call counters small.
+FakePlatform& beginPlatform();
+// Puts the real platform back.
+void endPlatform();
 
 // Reads the input from the front: bytes, little-endian numbers, the rest.
 class InputCursor {

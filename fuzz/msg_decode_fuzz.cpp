@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(whole == 1 ? damage.empty() : !damage.empty(),
               "damage is named exactly when there is some");
     fuzzCheck(msg.fileSize == size, "the file size is kept");
-    fuzzCheck(msg.headerPresent == (size >= MSG_HEADER_SIZE), "the header is there when the bytes are");
+    fuzzCheck(msg.headerPresent == (size >= MSG_HEADER_SIZE),
+              "the header is there when the bytes are");
     if (expectWhole)
         fuzzCheck(msg.trailingBytes == size - nul - 1, "the bytes after the NUL are counted");
     fuzzCheck(msg.body.find('\0') == std::string::npos, "the body holds no NUL");

@@ -80,7 +80,8 @@ void checkBlocks(const std::string& text, size_t blockSize, bool keepSoftCr, boo
         std::string expected = reference(block, keepSoftCr, expectedCr);
         fuzzCheck(got == expected, "a block follows the byte rules");
         fuzzCheck(lastWasCr == expectedCr, "the CR state carried out of a block");
-        fuzzCheck(lastWasCr == (block.back() == '\r'), "the carried state is the block's last byte");
+        fuzzCheck(lastWasCr == (block.back() == '\r'),
+                  "the carried state is the block's last byte");
         whole += got;
     }
     if (text.find('\0') == std::string::npos && !text.empty()) {

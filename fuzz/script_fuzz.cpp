@@ -3,8 +3,9 @@
 // semaphores, a names file, list files, files to send and text files, and the
 // requestable-directory lists of SEND /ZN and /ZS.
 //
-// Input: a byte choosing the label (none, ":A", ":MAIN" or one that is not
-// there); the rest is the script file.
+// Input: a byte whose bits 0 and 1 choose the label (none, ":A", ":MAIN" or
+// one that is not there) and whose bit 2 puts a message of another program
+// into the netmail folder first, as 1.msg; the rest is the script file.
 //
 // The harness works inside the scratch folder while an input runs, so that
 // relative names stay in it as they would in a start directory. A crash then
@@ -12,13 +13,15 @@
 // absolute path (make fuzz-smoke does).
 //
 // Checked: the runner gives 0, 253 or 254, or ends through a help screen with
-// 0; every message file left in the netmail folder is a whole message (its
-// header, a text closed by exactly one NUL at the end of the file), local,
-// with header texts that end inside their fields, only fx's own control
-// lines, a MSGID no other message of the run has, and a text without 0x01 or
-// LF (TEXT /FC:\SCRIPT.TXT makes the fuzzed bytes a message text). The
-// message files and the log are removed after each input. With
-// FERROX_FUZZ_VERBOSE set, the console text of each input goes to stderr.
+// 0; the netmail folder holds one message file for each message counted
+// (and the other program's), no two names differ only in case, and each is
+// a whole message (its header, a text closed by exactly one NUL at the end
+// of the file), local, with header texts that end inside their fields, only
+// fx's own control lines, a MSGID no other message of the run has, and a
+// text without 0x01 or LF (TEXT /FC:\SCRIPT.TXT makes the fuzzed bytes a
+// message text). The message files and the log are removed after each
+// input. With FERROX_FUZZ_VERBOSE set, the console text of each input goes
+// to stderr.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +39,11 @@
 #include "log/semaphores.h"
 #include "msg/msg_bits.h"
 #include "msg/msg_decode.h"
+#include "msg/msg_file.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
 #include "run/globals.h"
+#include "run/helpers.h"
 #include "run/script.h"
 
 namespace {
@@ -103,12 +108,34 @@ void layOut()
     installConfig(spec);
 }
 
-// Every message in the netmail folder is whole and well formed; then they
-// are removed.
-void checkAndRemoveMessages()
+// A message that another program put into the netmail folder, under a
+// lower-case name: fx must count it and never make a second 1.MSG beside it.
+std::string foreignMessage()
+{
+    std::string header(MSG_HEADER_SIZE, '\0');
+    header.replace(0, 6, "Mailer");
+    header.replace(36, 5, "Sysop");
+    header.replace(144, 19, "05 Mar 24  14:00:00");
+    header[186] = 0x00;
+    header[187] = 0x01;  // local
+    return header + "\x01MSGID: 2:270/17 00000001\r\x01PID: Mailer\rHello\r" + std::string(1, '\0');
+}
+
+// Every message in the netmail folder is whole and well formed, there is one
+// for each message fx counted (and the foreign one), and no two names differ
+// only in case; then they are removed.
+void checkAndRemoveMessages(bool foreign)
 {
     std::set<std::string> msgids;
-    for (const std::string& path : filesEndingIn(scratch + "/NETMAIL", ".MSG")) {
+    std::set<std::string> names;
+    std::vector<std::string> paths = filesEndingIn(scratch + "/NETMAIL", ".MSG");
+    fuzzCheck(paths.size() == messagesCreated + (foreign ? 1 : 0),
+              "every message counted is in the netmail folder, and no other");
+    for (const std::string& path : paths) {
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        for (char& c : name)
+            c = upperChar(c);
+        fuzzCheck(names.insert(name).second, "no two message names differ only in case");
         std::string bytes = readHostFile(path);
         DecodedMsg msg;
         std::string damage;
@@ -150,15 +177,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InputCursor in(data, size);
-    std::string label = LABELS[in.byte() % 4];
+    uint8_t choice = in.byte();
+    std::string label = LABELS[choice % 4];
+    bool foreign = (choice & 4) != 0;
     std::string script = in.rest();
     writeHostFile(scratch + "/SCRIPT.TXT", script);
+    if (foreign)
+        writeHostFile(scratch + "/NETMAIL/1.msg", foreignMessage());
 
     if (chdir(scratch.c_str()) != 0)
         fuzzFail("cannot enter the scratch folder");
-    FakePlatform fake;
-    fake.setClock(fixedClock());
-    setPlatform(&fake);
+    FakePlatform& fake = beginPlatform();
     noteInterrupt(0);
     startDir = "C:\\";
     envOptions.clear();
@@ -177,11 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     releaseFileSpecs();
     freeRequestNames(true);
     resetRunOptions();
-    setPlatform(nullptr);
+    endPlatform();
     if (std::getenv("FERROX_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s", fake.consoleText().c_str());
 
-    checkAndRemoveMessages();
+    checkAndRemoveMessages(foreign);
     removeHostFile(scratch + "/FX.LOG");
     if (chdir(hostCwd.c_str()) != 0)
         fuzzFail("cannot go back to the start folder");

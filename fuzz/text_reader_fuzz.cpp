@@ -190,13 +190,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same file through a buffer that holds it all.
     TextReader whole(65535);
     setUp(whole);
-    fuzzCheck(readAll(whole, maxLen, file.size()) == lines, "the lines do not depend on the buffer");
+    fuzzCheck(readAll(whole, maxLen, file.size()) == lines,
+              "the lines do not depend on the buffer");
 
     // Opened again, the reader starts from the beginning.
     reader.close();
     fuzzCheck(!reader.atEnd(), "a closed reader is not at the end");
     fuzzCheck(reader.open() == 1, "the reader opens again");
-    fuzzCheck(readAll(reader, maxLen, file.size()) == lines, "a reopened reader reads the same lines");
+    fuzzCheck(readAll(reader, maxLen, file.size()) == lines,
+              "a reopened reader reads the same lines");
 
     for (const std::string& line : lines)
         checkWords(reader, line);

@@ -3,6 +3,7 @@
 # that its manual page is found, and removes it again.
 set -e
 build=${1:-build}
+FERROX_EXTRA_PACKAGES="dpkg-dev" sh tools/ensure-deps.sh
 make deb BUILD="$build"
 deb=$(ls "$build"/ferrox_*.deb | head -n 1)
 dpkg-deb --info "$deb" | grep -E 'Package|Version|Maintainer|Depends'
