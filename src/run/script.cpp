@@ -23,29 +23,14 @@ int runScript(const std::string& argument)
         return EXIT_CMDLINE_REJECTED;
     ListReference ref = splitListReference(argument);
     TextReader reader(512);
-    if (!openListFile(reader, ref.fileName)) {
-        report('?', 1, "%s: Unable to process file", ref.fileName.c_str());
-        return EXIT_CMDLINE_REJECTED;
-    }
     bool end = false;
-    if (!ref.label.empty() && !findSection(reader, ref.label, end)) {
-        report('?', 1, "%s: Label '%s' not found", ref.fileName.c_str(), ref.label.c_str());
+    if (!openSection(reader, ref, end))
         return EXIT_CMDLINE_REJECTED;
-    }
 
     char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
     int result = EXIT_OK;
-    while (!end && pendingInterrupt() == 0) {
-        reader.readLine(LIST_LINE_MAX, line);
-        end = reader.atEnd();
-        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
-            continue;
-        if (word[0] == ':') {
-            if (!ref.label.empty())
-                break;
-            continue;
-        }
+    while (pendingInterrupt() == 0 && nextSectionLine(reader, ref, end, line, word)) {
         std::vector<std::string> words;
         uint16_t count = reader.countWords(line);
         for (uint16_t n = 1; n <= count && n <= WORDS_MAX; ++n) {

@@ -1,6 +1,7 @@
 // Shared handling of list files.
 #include "textfile/list_file.h"
 
+#include "log/report.h"
 #include "run/helpers.h"
 
 namespace {
@@ -40,6 +41,39 @@ bool findSection(TextReader& reader, const std::string& label, bool& end)
         if (reader.copyWord(LIST_LINE_MAX, word, 1, line) && word[0] == ':' &&
             equalsNoCase(word + 1, label))
             return true;
+    }
+    return false;
+}
+
+int openSection(TextReader& reader, const ListReference& ref, bool& end)
+{
+    end = false;
+    if (!openListFile(reader, ref.fileName)) {
+        report('?', 1, "%s: Unable to process file", ref.fileName.c_str());
+        return 0;
+    }
+    if (!ref.label.empty() && !findSection(reader, ref.label, end)) {
+        report('?', 1, "%s: Label '%s' not found", ref.fileName.c_str(), ref.label.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+bool nextSectionLine(TextReader& reader, const ListReference& ref, bool& end, char* line,
+                     char* word)
+{
+    // The line that brings the end of the file is still handled.
+    while (!end) {
+        reader.readLine(LIST_LINE_MAX, line);
+        end = reader.atEnd();
+        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
+            continue;
+        if (word[0] != ':')
+            return true;
+        if (!ref.label.empty()) {
+            end = true;  // the next label ends the section
+            return false;
+        }
     }
     return false;
 }

@@ -21,3 +21,12 @@ int openListFile(TextReader& reader, const std::string& fileName);
 // Reads up to the line ":LABEL" (case ignored); true when found. `end` tells
 // whether that line, or the last one read, ended the file.
 bool findSection(TextReader& reader, const std::string& label, bool& end);
+// Opens the list and, with a label, finds its section; 1 when ready, else 0
+// after reporting the file that cannot be opened or the label not found.
+int openSection(TextReader& reader, const ListReference& ref, bool& end);
+// Reads the next line of the list that has a first word other than a label
+// (both go to `line` and `word`, LIST_LINE_MAX + 1 bytes each). False at the
+// end of the file, and at the label line that ends a labelled section;
+// without a label, label lines are passed over.
+bool nextSectionLine(TextReader& reader, const ListReference& ref, bool& end, char* line,
+                     char* word);
