@@ -45,7 +45,7 @@ void clearDriveVariables();
 void mapDrive(char letter, const std::string& folder);
 
 // Makes the image of `spec` and puts it into the global configuration, as
-// loadConfig and checkConfig leave it; fuzzFail when the spec is refused.
+// loadConfig and checkConfig leave it; fuzzFail when the ConfigSpec is refused.
 void installConfig(const ConfigSpec& spec);
 
 // The clock every harness that writes dated text runs on.
