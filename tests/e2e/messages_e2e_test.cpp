@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/expected_header.h"
 
 namespace {
 
@@ -38,53 +39,18 @@ constexpr uint16_t ATTR_FILE_ATTACH = 0x0010;
 constexpr uint16_t ATTR_FILE_REQUEST = 0x0800;
 constexpr uint16_t ATTR_UPDATE_REQUEST = 0x8000;
 
-// The fields of a stored message header that differ between messages.
-struct Header {
-    std::string from = PRODUCT;
-    std::string to = "SysOp";
-    std::string subject;
-    std::string date = FROZEN_DATE;
-    uint16_t destNet = 270;
-    uint16_t destNode = 5;
-    uint16_t origNet = 270;
-    uint16_t origNode = 17;
-    uint16_t attribute = ATTR_PVT_KS_LOC;
+// The header of a message of the frozen clock.
+struct Header : ExpectedHeader {
+    Header()
+    {
+        date = FROZEN_DATE;
+        attribute = ATTR_PVT_KS_LOC;
+    }
 };
 
-void putText(std::string& out, const std::string& text, size_t size)
-{
-    std::string field = text.substr(0, size - 1);
-    field.resize(size, '\0');
-    out += field;
-}
-
-void putWord(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
-
-// The 190 header bytes: from, to, subject, date, times read, destination
-// node, origin node, cost, origin net, destination net, 8 fill bytes, reply
-// to, attribute, next reply.
 std::string headerBytes(const Header& h)
 {
-    std::string out;
-    putText(out, h.from, 36);
-    putText(out, h.to, 36);
-    putText(out, h.subject, 72);
-    putText(out, h.date, 20);
-    putWord(out, 0);
-    putWord(out, h.destNode);
-    putWord(out, h.origNode);
-    putWord(out, 0);
-    putWord(out, h.origNet);
-    putWord(out, h.destNet);
-    out += std::string(8, '\0');
-    putWord(out, 0);
-    putWord(out, h.attribute);
-    putWord(out, 0);
-    return out;
+    return expectedHeaderBytes(h);
 }
 
 // One control line: 0x01, the line, CR.

@@ -28,6 +28,7 @@
 #include "config/config_image.h"
 #include "e2e/e2e_support.h"
 #include "log/report.h"
+#include "support/expected_header.h"
 #include "msg/msg_decode.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
@@ -75,38 +76,15 @@ std::string messageText(const std::string& file)
     return out;
 }
 
-void putText(std::string& out, const std::string& text, size_t size)
-{
-    std::string field = text.substr(0, size - 1);
-    field.resize(size, '\0');
-    out += field;
-}
-
-void putWord(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
-
 // The 190 header bytes of a message from 2:270/17 to 2:270/node.
 std::string headerBytes(const std::string& subject, uint16_t node, uint16_t attribute)
 {
-    std::string out;
-    putText(out, "Ferrox 3.00 (OS/2)", 36);
-    putText(out, "SysOp", 36);
-    putText(out, subject, 72);
-    putText(out, "05 Mar 24  14:03:27", 20);
-    putWord(out, 0);
-    putWord(out, node);
-    putWord(out, 17);
-    putWord(out, 0);
-    putWord(out, 270);
-    putWord(out, 270);
-    out += std::string(8, '\0');
-    putWord(out, 0);
-    putWord(out, attribute);
-    putWord(out, 0);
-    return out;
+    ExpectedHeader h;
+    h.subject = subject;
+    h.date = "05 Mar 24  14:03:27";
+    h.destNode = node;
+    h.attribute = attribute;
+    return expectedHeaderBytes(h);
 }
 
 std::string msgidLine(uint32_t serial)

@@ -10,59 +10,19 @@
 #include <vector>
 
 #include "msg/msg_decode.h"
+#include "support/expected_header.h"
 
 namespace msg_decode_test {
 
 // The header fields of a hand-made message; texts are written as given and
 // padded with NULs, or cut at their field's size.
-struct Header {
-    std::string from = "Ferrox 3.00 (OS/2)";
-    std::string to = "SysOp";
-    std::string subject;
-    std::string date = "05 Mar 94  14:07:09";
-    uint16_t timesRead = 0;
-    uint16_t destNode = 5;
-    uint16_t origNode = 17;
-    uint16_t cost = 0;
-    uint16_t origNet = 270;
-    uint16_t destNet = 270;
-    std::string fill = std::string(8, '\0');
-    uint16_t replyTo = 0;
-    uint16_t attribute = 0x0181;
-    uint16_t nextReply = 0;
+struct Header : ExpectedHeader {
+    Header() { date = "05 Mar 94  14:07:09"; }
 };
-
-void putText(std::string& out, const std::string& text, size_t size)
-{
-    std::string field = text.substr(0, size);
-    field.resize(size, '\0');
-    out += field;
-}
-
-void putU16(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
 
 std::string headerBytes(const Header& h)
 {
-    std::string out;
-    putText(out, h.from, 36);
-    putText(out, h.to, 36);
-    putText(out, h.subject, 72);
-    putText(out, h.date, 20);
-    putU16(out, h.timesRead);
-    putU16(out, h.destNode);
-    putU16(out, h.origNode);
-    putU16(out, h.cost);
-    putU16(out, h.origNet);
-    putU16(out, h.destNet);
-    putText(out, h.fill, 8);
-    putU16(out, h.replyTo);
-    putU16(out, h.attribute);
-    putU16(out, h.nextReply);
-    return out;
+    return expectedHeaderBytes(h, true);
 }
 
 // A whole message: header, text, closing NUL.
@@ -529,7 +489,6 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 
 namespace msg_writer_test {
 
-const char* const PRODUCT = "Ferrox 3.00 (OS/2)";
 const char* const CLOCK_DATE = "05 Mar 94  14:07:09";
 const LocalDateTime CLOCK = {1994, 3, 5, 14, 7, 9};
 // 5 March 1994 is day 64 of its year; the serial counter starts at 0x12345.
@@ -538,50 +497,14 @@ constexpr uint32_t CLOCK_SERIAL = (64u << 23) | START_COUNTER;
 constexpr uint32_t POLL_BITS = MSG_INITIAL_SET | MSG_DIR;
 constexpr uint32_t GET_BITS = MSG_INITIAL_SET | MSG_FILE_REQUEST;
 
-struct Header {
-    std::string from = PRODUCT;
-    std::string to = "SysOp";
-    std::string subject;
-    std::string date = CLOCK_DATE;
-    uint16_t destNet = 270;
-    uint16_t destNode = 5;
-    uint16_t origNet = 270;
-    uint16_t origNode = 17;
-    uint16_t attribute = 0x0181;
+struct Header : ExpectedHeader {
+    Header() { date = CLOCK_DATE; }
 };
-
-void putField(std::string& out, const std::string& text, size_t size)
-{
-    std::string field = text.substr(0, size - 1);
-    field.resize(size, '\0');
-    out += field;
-}
-
-void putWord(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
 
 // The 190 bytes of a header with these fields; every other field is 0.
 std::string headerBytes(const Header& h)
 {
-    std::string out;
-    putField(out, h.from, 36);
-    putField(out, h.to, 36);
-    putField(out, h.subject, 72);
-    putField(out, h.date, 20);
-    putWord(out, 0);
-    putWord(out, h.destNode);
-    putWord(out, h.origNode);
-    putWord(out, 0);
-    putWord(out, h.origNet);
-    putWord(out, h.destNet);
-    out += std::string(8, '\0');
-    putWord(out, 0);
-    putWord(out, h.attribute);
-    putWord(out, 0);
-    return out;
+    return expectedHeaderBytes(h);
 }
 
 std::string bytesOf(const MsgHeader& header)
