@@ -25,7 +25,7 @@ bool sameAddress(const NetAddress& a, const NetAddress& b)
     return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
 }
 
-void checkParse(const std::string& text)
+void checkParse(const std::string& text, const NetAddress& main)
 {
     NetAddress a{1, 2, 3, 4};
     int valid = parseAddress(text, a);
@@ -36,21 +36,21 @@ void checkParse(const std::string& text)
     fuzzCheck(valid == (a.zone != 0 && a.net != 0), "parseAddress reports zone and net");
 
     std::string completed = text;
-    completeAddress(completed);
+    completeAddress(completed, main);
     fuzzCheck(completed.size() <= ADDRESS_TEXT_MAX, "a completed text fits an address");
     if (text.empty())
         fuzzCheck(completed.empty(), "an empty text stays empty");
     NetAddress viaComplete;
     int validComplete = parseAddress(completed, viaComplete);
     NetAddress viaRead;
-    int validRead = readAddress(text, viaRead);
+    int validRead = readAddress(text, main, viaRead);
     fuzzCheck(validRead == validComplete && sameAddress(viaRead, viaComplete),
               "readAddress is completeAddress and parseAddress");
 }
 
 // A valid address formats into a text that reads back as itself, and that
 // completion leaves alone.
-void checkRoundTrip(const NetAddress& a)
+void checkRoundTrip(const NetAddress& a, const NetAddress& main)
 {
     std::string text = formatAddress(a);
     fuzzCheck(text.size() <= ADDRESS_TEXT_MAX, "a formatted address fits 23 characters");
@@ -62,7 +62,7 @@ void checkRoundTrip(const NetAddress& a)
     fuzzCheck(parseAddress(text, back) == 1 && sameAddress(back, a),
               "a formatted address reads back as itself");
     std::string completed = text;
-    completeAddress(completed);
+    completeAddress(completed, main);
     fuzzCheck(completed == text, "completion leaves a full address alone");
 }
 
@@ -73,18 +73,18 @@ void checkShortForms(const NetAddress& main, uint16_t net, uint16_t node, uint16
     std::string f = std::to_string(node);
     std::string n = std::to_string(net);
     if (main.zone != 0 && main.net != 0) {
-        fuzzCheck(readAddress("." + p, got) == 1 &&
+        fuzzCheck(readAddress("." + p, main, got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, main.node, point}),
                   "\".P\" is a point of the main node");
-        fuzzCheck(readAddress(f, got) == 1 &&
+        fuzzCheck(readAddress(f, main, got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, node, 0}),
                   "\"F\" is a node of the main net");
-        fuzzCheck(readAddress(f + "." + p, got) == 1 &&
+        fuzzCheck(readAddress(f + "." + p, main, got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, node, point}),
                   "\"F.P\" is a point in the main net");
     }
     if (main.zone != 0 && net != 0)
-        fuzzCheck(readAddress(n + "/" + f, got) == 1 &&
+        fuzzCheck(readAddress(n + "/" + f, main, got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, net, node, 0}),
                   "\"N/F\" is a node of the main zone");
 }
@@ -94,7 +94,7 @@ void checkShortForms(const NetAddress& main, uint16_t net, uint16_t node, uint16
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InputCursor in(data, size);
-    config = MailerConfig{};
+    MailerConfig config;
     NetAddress main;
     main.zone = in.u16();
     main.net = in.u16();
@@ -110,21 +110,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string text = in.rest();
 
-    checkParse(text);
+    checkParse(text, main);
     // Each line of the text on its own, as names files and lists hand them in.
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        checkParse(text.substr(start, end - start));
+        checkParse(text.substr(start, end - start), main);
         start = end + 1;
     }
 
-    checkRoundTrip(main);
+    checkRoundTrip(main, main);
     NetAddress parsed;
     parseAddress(text, parsed);
-    checkRoundTrip(parsed);
+    checkRoundTrip(parsed, main);
     // Numbers for the short forms, from the text's first bytes.
     InputCursor numbers(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     uint16_t net = numbers.u16();
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t point = numbers.u16();
     checkShortForms(main, net, node, point);
 
-    fuzzCheck(matchAka(main.zone, main.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
-    fuzzCheck(matchAka(parsed.zone, parsed.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
-    fuzzCheck(matchAka(net, node) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    fuzzCheck(matchAka(config, main.zone, main.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    fuzzCheck(matchAka(config, parsed.zone, parsed.net) < CFG_ADDRESS_COUNT, "matchAka names an address");
+    fuzzCheck(matchAka(config, net, node) < CFG_ADDRESS_COUNT, "matchAka names an address");
     return 0;
 }

@@ -5,10 +5,7 @@
 // first piece stands where the program name would; the parser does not look
 // at it, so it is taken as the WGOPT text instead (INTL, NOISCR).
 //
-// A help or usage screen ends the process through the platform: the fake
-// platform throws FakeExit there, which the harness catches.
-//
-// Checked: the parser gives 0 or 254, and a help screen exits with 0; an
+// Checked: the parser accepts, rejects or asks for a help screen; an
 // accepted command line has a command, 1 to 60 recipients with names of at
 // most 35 characters, at most 200 non-empty file specifications (at least
 // one for SEND and GET), a /T text of at most 199 characters and an attach
@@ -23,18 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
+#include "base/text.h"
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
 #include "config/config.h"
+#include "context/run_context.h"
 #include "fuzz_support.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "platform/fake_platform.h"
-#include "run/globals.h"
-#include "run/helpers.h"
 
 namespace {
 
 std::string scratch;
+MailerConfig config;
 
 const char NAMES_FILE[] =
     "; key, name, address\r\n"
@@ -59,26 +58,21 @@ const char SPEC_LIST[] =
     ":OTHER\n"
     "C:\\DOCS\\*.*\n";
 
-void checkAccepted()
+void checkAccepted(const RunOptions& o)
 {
-    const RunOptions& o = runOptions;
-    fuzzCheck(o.command != CMD_NONE, "an accepted command line has a command");
-    fuzzCheck(o.recipientCount >= 1 && o.recipientCount <= MAX_RECIPIENTS,
+    fuzzCheck(o.command != CommandCode::None, "an accepted command line has a command");
+    fuzzCheck(o.recipientCount() >= 1 && o.recipientCount() <= MAX_RECIPIENTS,
               "an accepted command line has 1 to 60 recipients");
-    for (uint32_t i = 0; i < o.recipientCount; ++i)
-        fuzzCheck(o.recipients[i].name.size() <= NAME_MAX_LENGTH,
-                  "a name has at most 35 characters");
-    fuzzCheck(o.fileSpecCount <= MAX_FILE_SPECS, "at most 200 file specifications");
-    if (o.command == CMD_SEND || o.command == CMD_GET)
-        fuzzCheck(o.fileSpecCount >= 1, "SEND and GET have a file specification");
-    for (uint32_t i = 0; i < o.fileSpecCount; ++i)
-        fuzzCheck(!o.fileSpecs[i].empty(), "a file specification is not empty");
+    for (const Recipient& r : o.recipients)
+        fuzzCheck(r.name.size() <= NAME_MAX_LENGTH, "a name has at most 35 characters");
+    fuzzCheck(o.fileSpecCount() <= MAX_FILE_SPECS, "at most 200 file specifications");
+    if (o.command == CommandCode::Send || o.command == CommandCode::Get)
+        fuzzCheck(o.fileSpecCount() >= 1, "SEND and GET have a file specification");
+    for (const std::string& spec : o.fileSpecs)
+        fuzzCheck(!spec.empty(), "a file specification is not empty");
     fuzzCheck(o.textArg.size() <= ARG_TEXT_MAX, "the /T text has at most 199 characters");
-    if (!o.attachPath.empty()) {
-        char last = o.attachPath.back();
-        fuzzCheck(last == '\\' || last == '/' || last == ':',
-                  "the attach folder ends in a separator");
-    }
+    if (!o.attachPath.empty())
+        fuzzCheck(endsWithSeparator(o.attachPath), "the attach folder ends in a separator");
 }
 
 // The log holds its header and then whole lines "L HH:MM:SS  text" of at
@@ -129,9 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     spec.logLevels = 0x8000;
     spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {21, 1, 100, 5}, {1, 105, 42, 0}};
     spec.users = std::vector<std::string>{"Sysop Name", "Second User"};
-    installConfig(spec);
-    startDir = "C:\\";
-    tzutc.clear();
+    config = loadedConfig(spec);
     return 0;
 }
 
@@ -151,28 +143,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         start = end + 1;
     }
-    std::vector<char*> argv;
-    for (auto& piece : pieces)
-        argv.push_back(piece.get());
-    argv.push_back(nullptr);
-    envOptions = cutText(argv[0], 254);
-    upperString(envOptions);
+    std::vector<std::string> args;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        args.emplace_back(pieces[i].get());
+    StartValues startValues{"C:\\", cutText(pieces[0].get(), 254), ""};
+    upperString(startValues.envOptions);
 
     FakePlatform& fake = beginPlatform();
-    resetRunOptions();
-    openLog();
-    try {
-        int rc = parseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
-        fuzzCheck(rc == 0 || rc == 254, "the parser gives 0 or 254");
-        if (rc == 0)
-            checkAccepted();
-    } catch (const FakeExit& exit) {
-        fuzzCheck(exit.code == 0, "a help screen exits with 0");
+    {
+        Reporter out(fake);
+        RunContext run{fake, config, out, startValues, RunCounters{}};
+        out.openLog(config.logPath(), config.logLevels());
+        ParsedLine line = parseCommandLine(run, args);
+        if (line.outcome == ParseOutcome::Accepted)
+            checkAccepted(line.options);
     }
-    releaseFileSpecs();
-    resetRunOptions();
-    closeLog();
-    endPlatform();
     if (std::getenv("FERROX_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s", fake.consoleText().c_str());
     if (std::memchr(data, '\r', size) == nullptr && std::memchr(data, '\n', size) == nullptr)

@@ -109,22 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What fx itself does with the same bytes in a file.
     writeHostFile(scratch + "/SETUP.WG", image.image, CFG_IMAGE_SIZE);
     FakePlatform& fake = beginPlatform();
+    MailerConfig config;
     std::memset(config.image, 0xA5, CFG_IMAGE_SIZE);
-    fuzzCheck(loadConfig() == 1, "fx loads a whole SETUP.WG");
+    fuzzCheck(loadConfig(fake, config) == 1, "fx loads a whole SETUP.WG");
     MailerConfig expected = loadedImage(image);
     fuzzCheck(std::memcmp(config.image, expected.image, CFG_IMAGE_SIZE) == 0,
               "fx's loaded image is the one fxsetup checks");
-    const char* item = nullptr;
-    int accepted = checkImage(config, item);
+    const char* item = checkImage(config);
+    int accepted = item == nullptr ? 1 : 0;
     fuzzCheck(accepted == verdict, "fx and fxsetup reach the same verdict");
-    fuzzCheck(accepted == 1 || (item != nullptr && verdictItem == item),
-              "fx and fxsetup name the same failed item");
-    int checked = checkConfig();
-    fuzzCheck(checked == accepted, "checkConfig agrees with checkImage");
-    if (checked)
+    fuzzCheck(accepted == 1 || verdictItem == item, "fx and fxsetup name the same failed item");
+    const char* checked = checkConfig(config);
+    fuzzCheck((checked == nullptr) == (accepted == 1) && (checked == nullptr || item == checked),
+              "checkConfig agrees with checkImage");
+    if (!checked)
         fuzzCheck(!config.semaphorePath().empty(),
                   "an accepted configuration has a semaphore path");
-    fuzzCheck(checked == 1 || !fake.consoleText().empty(), "a refused configuration is reported");
-    endPlatform();
     return 0;
 }

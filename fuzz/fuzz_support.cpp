@@ -135,7 +135,7 @@ void mapDrive(char letter, const std::string& folder)
     setenv(name.c_str(), folder.c_str(), 1);
 }
 
-void installConfig(const ConfigSpec& spec)
+MailerConfig loadedConfig(const ConfigSpec& spec)
 {
     MailerConfig image;
     std::string error;
@@ -143,12 +143,10 @@ void installConfig(const ConfigSpec& spec)
         std::fprintf(stderr, "%s\n", error.c_str());
         fuzzFail("the harness's configuration is refused");
     }
-    config = loadedImage(image);
-    const char* item = nullptr;
-    if (!checkImage(config, item))
+    MailerConfig config = loadedImage(image);
+    if (checkConfig(config) != nullptr)
         fuzzFail("the harness's configuration fails its check");
-    if (config.image[CFG_SEMAPHORE_PATH] == 0)
-        config.setText(CFG_SEMAPHORE_PATH, CFG_PATH_FIELD, config.systemPath());
+    return config;
 }
 
 LocalDateTime fixedClock()
@@ -168,18 +166,11 @@ FakePlatform& beginPlatform()
     static std::unique_ptr<FakePlatform> platform;
     static unsigned inputs = 0;
     if (!platform || ++inputs % 100000 == 0) {
-        setPlatform(nullptr);
         platform = std::make_unique<FakePlatform>();
         platform->setClock(fixedClock());
     }
     platform->clearConsole();
-    setPlatform(platform.get());
     return *platform;
-}
-
-void endPlatform()
-{
-    setPlatform(nullptr);
 }
 
 uint8_t InputCursor::byte()

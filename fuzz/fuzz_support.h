@@ -44,22 +44,20 @@ void clearDriveVariables();
 // Maps drive `letter` to a host folder.
 void mapDrive(char letter, const std::string& folder);
 
-// Makes the image of `spec` and puts it into the global configuration, as
-// loadConfig and checkConfig leave it; fuzzFail when the ConfigSpec is refused.
-void installConfig(const ConfigSpec& spec);
+// The image of `spec` as loadConfig and checkConfig leave it; fuzzFail when
+// the ConfigSpec is refused.
+MailerConfig loadedConfig(const ConfigSpec& spec);
 
 // The clock every harness that writes dated text runs on.
 LocalDateTime fixedClock();
 
-// Installs the harness's fake platform, on the fixed clock and with its
-// console text cleared, and returns it. It is one platform for many inputs,
+// The harness's fake platform, on the fixed clock and with its console text
+// cleared. It is one platform for many inputs,
 // as one fx run is one platform for many script lines, so what it keeps
 // about folders must follow the changes the harness makes between inputs as
 // another program would. It is made anew every 100000 inputs, which keeps
 // its call counters small.
 FakePlatform& beginPlatform();
-// Puts the real platform back.
-void endPlatform();
 
 // Reads the input from the front: bytes, little-endian numbers, the rest.
 class InputCursor {

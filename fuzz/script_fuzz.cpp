@@ -12,8 +12,8 @@
 // writes its input relative to that folder: give -artifact_prefix an
 // absolute path (make fuzz-smoke does).
 //
-// Checked: the runner gives 0, 253 or 254, or ends through a help screen with
-// 0; the netmail folder holds one message file for each message counted
+// Checked: the runner gives 0 or 254, or ends the run with a help screen;
+// the netmail folder holds one message file for each message counted
 // (and the other program's), no two names differ only in case, and each is
 // a whole message (its header, a text closed by exactly one NUL at the end
 // of the file), local, with header texts that end inside their fields, only
@@ -31,25 +31,24 @@
 
 #include <unistd.h>
 
-#include "cmdline/run_options.h"
-#include "commands/request_scan.h"
+#include "base/text.h"
 #include "config/config.h"
+#include "context/run_context.h"
 #include "fuzz_support.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "log/semaphores.h"
 #include "msg/msg_bits.h"
 #include "msg/msg_decode.h"
-#include "msg/msg_file.h"
+#include "msg/msg_header.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
-#include "run/globals.h"
-#include "run/helpers.h"
 #include "run/script.h"
 
 namespace {
 
 std::string scratch;
 std::string hostCwd;
+MailerConfig config;
 
 const char* const LABELS[] = {"", "@A", "@MAIN", "@NOWHERE"};
 
@@ -105,7 +104,7 @@ void layOut()
     spec.requestList = "C:\\REQ.LST";
     spec.requestAlias = "C:\\ALIAS.LST";
     spec.secureRequestList = "C:\\SECURE.LST";
-    installConfig(spec);
+    config = loadedConfig(spec);
 }
 
 // A message that another program put into the netmail folder, under a
@@ -124,7 +123,7 @@ std::string foreignMessage()
 // Every message in the netmail folder is whole and well formed, there is one
 // for each message fx counted (and the foreign one), and no two names differ
 // only in case; then they are removed.
-void checkAndRemoveMessages(bool foreign)
+void checkAndRemoveMessages(bool foreign, uint32_t messagesCreated)
 {
     std::set<std::string> msgids;
     std::set<std::string> names;
@@ -189,28 +188,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzFail("cannot enter the scratch folder");
     FakePlatform& fake = beginPlatform();
     noteInterrupt(0);
-    startDir = "C:\\";
-    envOptions.clear();
-    tzutc.clear();
-    messagesCreated = 0;
-    resetRunOptions();
-    try {
-        int rc = runScript("@C:\\SCRIPT.TXT" + label);
-        fuzzCheck(rc == 0 || rc == 253 || rc == 254, "the runner gives 0, 253 or 254");
-        if (messagesCreated != 0)
-            touchRescanSemaphores();
-    } catch (const FakeExit& exit) {
-        fuzzCheck(exit.code == 0, "a help screen exits with 0");
+    uint32_t created = 0;
+    {
+        Reporter out(fake);
+        RunContext run{fake, config, out, StartValues{"C:\\", "", ""}, RunCounters{}};
+        ScriptResult result = runScript(run, "@C:\\SCRIPT.TXT" + label);
+        fuzzCheck(result.code == 0 || result.code == 254, "the runner gives 0 or 254");
+        if (!result.screenShown && run.counters.messagesCreated != 0)
+            touchRescanSemaphores(fake, out, config.semaphorePath(), result.noRescan);
+        created = run.counters.messagesCreated;
     }
-    closeLog();
-    releaseFileSpecs();
-    freeRequestNames(true);
-    resetRunOptions();
-    endPlatform();
     if (std::getenv("FERROX_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s", fake.consoleText().c_str());
 
-    checkAndRemoveMessages(foreign);
+    checkAndRemoveMessages(foreign, created);
     removeHostFile(scratch + "/FX.LOG");
     if (chdir(hostCwd.c_str()) != 0)
         fuzzFail("cannot go back to the start folder");

@@ -180,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(reader.open() == 1, "the reader opens the file");
     };
 
-    TextReader reader(bufferSize);
+    Platform& os = beginPlatform();
+    TextReader reader(os, bufferSize);
     fuzzCheck(reader.bufferSize == (bufferSize == 0 ? TR_DEFAULT_BUFFER : bufferSize),
               "the reader has the buffer it was given");
     setUp(reader);
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkLines(lines, reader, maxLen);
 
     // The same file through a buffer that holds it all.
-    TextReader whole(65535);
+    TextReader whole(os, 65535);
     setUp(whole);
     fuzzCheck(readAll(whole, maxLen, file.size()) == lines,
               "the lines do not depend on the buffer");

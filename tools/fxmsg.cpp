@@ -10,8 +10,9 @@
 #include "config/config.h"
 #include "msg/msg_decode.h"
 #include "platform/host_file.h"
+#include "base/text.h"
 #include "platform/platform.h"
-#include "run/helpers.h"
+#include "platform/posix_platform.h"
 
 namespace {
 
@@ -141,22 +142,22 @@ std::string stemOf(const std::string& name)
 }
 
 // Reads a whole file through the platform; 0 or the result code.
-int readFerroxFile(const std::string& path, std::string& bytes)
+int readFerroxFile(Platform& os, const std::string& path, std::string& bytes)
 {
     bytes.clear();
     FileHandle file = NO_FILE;
-    if (int rc = os().openRead(path, file); rc != 0)
+    if (int rc = os.openRead(path, file); rc != 0)
         return rc;
     std::vector<char> buffer(READ_CHUNK);
     int rc = 0;
     for (;;) {
         size_t got = 0;
-        rc = os().read(file, buffer.data(), buffer.size(), got);
+        rc = os.read(file, buffer.data(), buffer.size(), got);
         if (rc != 0 || got == 0)
             break;
         bytes.append(buffer.data(), got);
     }
-    os().close(file);
+    os.close(file);
     return rc;
 }
 
@@ -175,31 +176,33 @@ struct Folder {
         return path + "/" + name;
     }
 
-    int read(const std::string& name, std::string& bytes) const
+    int read(Platform& os, const std::string& name, std::string& bytes) const
     {
-        return host ? readHostFile(filePath(name), bytes) : readFerroxFile(filePath(name), bytes);
+        return host ? readHostFile(filePath(name), bytes)
+                    : readFerroxFile(os, filePath(name), bytes);
     }
 };
 
 // Takes the netmail folder from the configuration fx would load; 1, or 0
 // after saying on stderr why not.
-int configuredFolder(Folder& folder)
+int configuredFolder(Platform& os, Folder& folder)
 {
-    std::string path = configFilePath();
+    std::string path = configFilePath(os);
     if (path.empty()) {
         printError("the folder in WHARFGATE or WG is longer than 199 characters");
         return 0;
     }
-    if (!loadConfig()) {
+    MailerConfig config;
+    if (!loadConfig(os, config)) {
         // The loader only says that it failed; the open tells why.
         FileHandle file = NO_FILE;
-        int rc = os().openRead(path, file);
+        int rc = os.openRead(path, file);
         if (rc == 0) {
-            os().close(file);
+            os.close(file);
             printError("cannot read the configuration file " + path + ": shorter than " +
                        std::to_string(CFG_IMAGE_SIZE) + " bytes or unreadable");
         } else {
-            printError("cannot read the configuration file " + path + ": " + os().errorText(rc));
+            printError("cannot read the configuration file " + path + ": " + os.errorText(rc));
         }
         return 0;
     }
@@ -209,15 +212,14 @@ int configuredFolder(Folder& folder)
         printError("the configuration file " + path + " names no netmail folder");
         return 0;
     }
-    const char* item = nullptr;
-    if (!checkImage(config, item))
+    if (const char* item = checkImage(config))
         printError("warning: fx rejects the configuration file " + path + " (" + item + ")");
     return 1;
 }
 
 // True when the Ferrox folder (ending in a separator) exists; a drive's root
 // is taken as existing, since it cannot be searched for by name.
-bool ferroxFolderExists(const std::string& folder)
+bool ferroxFolderExists(Platform& os, const std::string& folder)
 {
     std::string name = folder;
     while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
@@ -226,31 +228,31 @@ bool ferroxFolderExists(const std::string& folder)
         return true;
     DirSearch search;
     DirEntry entry;
-    int rc = os().findFirst(name, PF_ATTR_DIRECTORY | PF_ATTR_HIDDEN | PF_ATTR_READONLY |
+    int rc = os.findFirst(name, PF_ATTR_DIRECTORY | PF_ATTR_HIDDEN | PF_ATTR_READONLY |
                                       PF_ATTR_ARCHIVED,
                             search, entry);
     bool found = false;
     while (rc == 0 && !found) {
         found = (entry.attributes & PF_ATTR_DIRECTORY) != 0;
-        rc = os().findNext(search, entry);
+        rc = os.findNext(search, entry);
     }
-    os().findClose(search);
+    os.findClose(search);
     return found;
 }
 
 // Collects the message files of a folder in number order; 1, or 0 after
 // saying on stderr why the folder could not be read.
-int collectMessages(const Folder& folder, std::vector<MsgFile>& files)
+int collectMessages(Platform& os, const Folder& folder, std::vector<MsgFile>& files)
 {
     files.clear();
     std::vector<std::string> names;
     if (folder.host) {
         if (int rc = listHostDir(folder.path, names); rc != 0) {
-            printError("cannot read the folder " + folder.path + ": " + os().errorText(rc));
+            printError("cannot read the folder " + folder.path + ": " + os.errorText(rc));
             return 0;
         }
     } else {
-        if (!ferroxFolderExists(folder.path)) {
+        if (!ferroxFolderExists(os, folder.path)) {
             printError("the netmail folder " + folder.path + " does not exist");
             return 0;
         }
@@ -258,17 +260,17 @@ int collectMessages(const Folder& folder, std::vector<MsgFile>& files)
         // could wait for ever.
         DirSearch search;
         DirEntry entry;
-        int rc = os().findFirst(folder.path + "*.MSG",
+        int rc = os.findFirst(folder.path + "*.MSG",
                                 PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_ARCHIVED, search,
                                 entry);
         while (rc == 0) {
             names.push_back(entry.name);
-            rc = os().findNext(search, entry);
+            rc = os.findNext(search, entry);
         }
-        os().findClose(search);
+        os.findClose(search);
         if (rc != 0 && rc != ENOENT) {
             printError("cannot search the netmail folder " + folder.path + ": " +
-                       os().errorText(rc));
+                       os.errorText(rc));
             return 0;
         }
     }
@@ -281,17 +283,17 @@ int collectMessages(const Folder& folder, std::vector<MsgFile>& files)
     return 1;
 }
 
-int runList(const Folder& folder)
+int runList(Platform& os, const Folder& folder)
 {
     std::vector<MsgFile> files;
-    if (!collectMessages(folder, files))
+    if (!collectMessages(os, folder, files))
         return EXIT_FAILED;
     int status = EXIT_OK;
     for (const MsgFile& file : files) {
         std::string bytes;
-        if (int rc = folder.read(file.name, bytes); rc != 0) {
-            printError("cannot read " + folder.filePath(file.name) + ": " + os().errorText(rc));
-            printOut(visibleText(stemOf(file.name)) + "  unreadable: " + os().errorText(rc) +
+        if (int rc = folder.read(os, file.name, bytes); rc != 0) {
+            printError("cannot read " + folder.filePath(file.name) + ": " + os.errorText(rc));
+            printOut(visibleText(stemOf(file.name)) + "  unreadable: " + os.errorText(rc) +
                      "\n");
             status = EXIT_FAILED;
             continue;
@@ -306,7 +308,7 @@ int runList(const Folder& folder)
 
 // Finds message number `digits` in a folder: the name "<number>.MSG" in any
 // case; in a host folder the byte-wise smallest such name.
-int findNumbered(const Folder& folder, const std::string& digits, std::string& name)
+int findNumbered(Platform& os, const Folder& folder, const std::string& digits, std::string& name)
 {
     std::string wanted = digits + ".MSG";
     if (!folder.host) {
@@ -315,7 +317,7 @@ int findNumbered(const Folder& folder, const std::string& digits, std::string& n
     }
     std::vector<std::string> names;
     if (int rc = listHostDir(folder.path, names); rc != 0) {
-        printError("cannot read the folder " + folder.path + ": " + os().errorText(rc));
+        printError("cannot read the folder " + folder.path + ": " + os.errorText(rc));
         return 0;
     }
     for (const std::string& candidate : names) {
@@ -337,14 +339,14 @@ int showBytes(const std::string& shownPath, const std::string& bytes)
     return whole ? EXIT_OK : EXIT_DAMAGED;
 }
 
-int runShow(const std::string& target, const Folder* given)
+int runShow(Platform& os, const std::string& target, const Folder* given)
 {
     if (!isDigits(target)) {
         if (given)
             return usageError("--folder goes with a message number, not with a file");
         std::string bytes;
         if (int rc = readHostFile(target, bytes); rc != 0) {
-            printError("cannot read " + target + ": " + os().errorText(rc));
+            printError("cannot read " + target + ": " + os.errorText(rc));
             return EXIT_FAILED;
         }
         return showBytes(target, bytes);
@@ -358,14 +360,14 @@ int runShow(const std::string& target, const Folder* given)
     Folder folder;
     if (given)
         folder = *given;
-    else if (!configuredFolder(folder))
+    else if (!configuredFolder(os, folder))
         return EXIT_FAILED;
     std::string name;
-    if (!findNumbered(folder, digits, name))
+    if (!findNumbered(os, folder, digits, name))
         return EXIT_FAILED;
     std::string bytes;
-    if (int rc = folder.read(name, bytes); rc != 0) {
-        printError("cannot read " + folder.filePath(name) + ": " + os().errorText(rc));
+    if (int rc = folder.read(os, name, bytes); rc != 0) {
+        printError("cannot read " + folder.filePath(name) + ": " + os.errorText(rc));
         return EXIT_FAILED;
     }
     return showBytes(folder.filePath(name), bytes);
@@ -421,6 +423,7 @@ int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& erro
 
 int main(int argc, char** argv)
 {
+    PosixPlatform os;
     if (argc < 2)
         return usageError("a command is missing (list or show)");
     std::string command = argv[1];
@@ -447,10 +450,10 @@ int main(int argc, char** argv)
         if (args.hasFolder || !args.positional.empty()) {
             folder.host = true;
             folder.path = args.hasFolder ? args.folder : args.positional[0];
-        } else if (!configuredFolder(folder)) {
+        } else if (!configuredFolder(os, folder)) {
             return EXIT_FAILED;
         }
-        return runList(folder);
+        return runList(os, folder);
     }
 
     if (args.help) {
@@ -462,5 +465,5 @@ int main(int argc, char** argv)
     Folder given;
     given.host = true;
     given.path = args.folder;
-    return runShow(args.positional[0], args.hasFolder ? &given : nullptr);
+    return runShow(os, args.positional[0], args.hasFolder ? &given : nullptr);
 }

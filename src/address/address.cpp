@@ -21,7 +21,7 @@ std::string formatAddress(const NetAddress& a)
     return formatAddress(a.zone, a.net, a.node, a.point);
 }
 
-void completeAddress(std::string& text)
+void completeAddress(std::string& text, const NetAddress& main)
 {
     if (text.empty())
         return;
@@ -29,7 +29,6 @@ void completeAddress(std::string& text)
         text.clear();
         return;
     }
-    NetAddress main = config.address(0);
     if (text[0] == '.') {
         text = formatAddress(main.zone, main.net, main.node, 0) + text;
     } else {
@@ -81,14 +80,14 @@ int parseAddress(const std::string& text, NetAddress& a)
     return a.zone != 0 && a.net != 0;
 }
 
-int readAddress(const std::string& text, NetAddress& address)
+int readAddress(const std::string& text, const NetAddress& main, NetAddress& address)
 {
     std::string work = text;
-    completeAddress(work);
+    completeAddress(work, main);
     return parseAddress(work, address);
 }
 
-unsigned matchAka(uint16_t zone, uint16_t net)
+unsigned matchAka(const MailerConfig& config, uint16_t zone, uint16_t net)
 {
     for (size_t i = 0; i < CFG_AKA_MATCH_COUNT; ++i) {
         AkaMatchEntry e = config.akaMatch(i);

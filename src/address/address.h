@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "address/net_address.h"
+#include "base/net_address.h"
+#include "config/config.h"
 
 // The longest full address text, 65535:65535/65535.65535.
 constexpr size_t ADDRESS_TEXT_MAX = 23;
@@ -13,14 +14,16 @@ constexpr size_t ADDRESS_TEXT_MAX = 23;
 std::string formatAddress(uint16_t zone, uint16_t net, uint16_t node, uint16_t point);
 std::string formatAddress(const NetAddress& address);
 // Rewrites a short form into a full address text relative to the main
-// address (".5", "17", "17.5", "280/3"). A text of more than 23 characters,
-// given or after completion, is made empty: it is no valid address.
-void completeAddress(std::string& text);
+// address `main` (".5", "17", "17.5", "280/3"). A text of more than 23
+// characters, given or after completion, is made empty: it is no valid
+// address.
+void completeAddress(std::string& text, const NetAddress& main);
 // Reads a full address text; 1 when zone and net are both non-zero. The
 // address is written in both cases; a text of more than 23 characters gives
 // 0 with every field 0.
 int parseAddress(const std::string& text, NetAddress& address);
 // completeAddress on a copy, then parseAddress.
-int readAddress(const std::string& text, NetAddress& address);
-// The index in the configured addresses to use for a destination.
-unsigned matchAka(uint16_t zone, uint16_t net);
+int readAddress(const std::string& text, const NetAddress& main, NetAddress& address);
+// The index in the configured addresses to use for a destination, by the
+// configuration's AKA matching table.
+unsigned matchAka(const MailerConfig& config, uint16_t zone, uint16_t net);

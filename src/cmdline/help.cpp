@@ -1,10 +1,7 @@
 // The help screens, printed as plain text and never logged.
 #include "cmdline/help.h"
 
-#include <cstdlib>
 #include <cstring>
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -70,19 +67,27 @@ const char* const COMMANDS_SCREEN[] = {
     nullptr,
 };
 
-const char* const* const SCREENS[] = {USAGE_SCREEN, SWITCHES_SCREEN, MSGBITS_SCREEN,
-                                      COMMANDS_SCREEN};
-
 }  // namespace
 
-void showHelpScreen(int screen)
+void showHelpScreen(Platform& os, HelpScreen screen)
 {
-    if (screen >= 0 && screen < 4) {
-        for (const char* const* line = SCREENS[screen]; *line; ++line) {
-            os().console(*line, std::strlen(*line));
-            os().console("\n", 1);
-        }
+    const char* const* lines = USAGE_SCREEN;
+    switch (screen) {
+    case HelpScreen::Usage:
+        lines = USAGE_SCREEN;
+        break;
+    case HelpScreen::Switches:
+        lines = SWITCHES_SCREEN;
+        break;
+    case HelpScreen::MsgBits:
+        lines = MSGBITS_SCREEN;
+        break;
+    case HelpScreen::Commands:
+        lines = COMMANDS_SCREEN;
+        break;
     }
-    os().exitProcess(0);
-    std::abort();  // not reached: the platform ends the process
+    for (const char* const* line = lines; *line; ++line) {
+        os.console(*line, std::strlen(*line));
+        os.console("\n", 1);
+    }
 }

@@ -2,20 +2,14 @@
 #include "cmdline/parser.h"
 
 #include <climits>
-#include <cstring>
 
-#include "cmdline/help.h"
+#include "base/dates.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "cmdline/file_lists.h"
 #include "cmdline/recipients.h"
-#include "cmdline/run_options.h"
-#include "commands/file_lists.h"
-#include "config/config.h"
 #include "log/clock.h"
-#include "log/report.h"
 #include "msg/msg_bits.h"
-#include "msg/msg_file.h"
-#include "run/globals.h"
-#include "run/helpers.h"
-#include "run/run.h"
 
 namespace {
 
@@ -32,20 +26,14 @@ int32_t readInt32(const char* text)
     return static_cast<int32_t>(value);
 }
 
-int invalidFormat(const char* argument)
-{
-    report('?', 1, "Invalid format for \"%s\"", argument);
-    return EXIT_CMDLINE_REJECTED;
-}
-
 // The command-line echo: the arguments as typed, one blank between them, at
 // most 255 characters in all.
-std::string commandLineText(int argc, char** argv)
+std::string commandLineText(const std::vector<std::string>& args)
 {
     std::string text = "Command-line: ";
-    for (int i = 1; i < argc; ++i) {
-        text += argv[i];
-        if (i + 1 < argc)
+    for (size_t i = 0; i < args.size(); ++i) {
+        text += args[i];
+        if (i + 1 < args.size())
             text += ' ';
         if (text.size() >= COMMAND_LINE_MAX)
             break;
@@ -53,12 +41,11 @@ std::string commandLineText(int argc, char** argv)
     return cutText(text, COMMAND_LINE_MAX);
 }
 
-void adjustForCommand()
+void adjustForCommand(RunOptions& o)
 {
-    RunOptions& o = runOptions;
     switch (o.command) {
-    case CMD_SEND:
-        if (o.switches & (ScanNormal | ScanSecure))
+    case CommandCode::Send:
+        if (o.scansRequestables())
             o.attachPath.clear();
         o.attrSet &= ~(MSG_RECEIVED | MSG_SENT | MSG_IN_TRANSIT | MSG_ORPHAN | MSG_FILE_REQUEST |
                        MSG_UPDATE_REQUEST);
@@ -67,32 +54,79 @@ void adjustForCommand()
         o.attrReset &= ~MSG_FILE_ATTACH;
         o.attrSet |= MSG_FILE_ATTACH;
         break;
-    case CMD_GET:
+    case CommandCode::Get:
         o.attachPath.clear();
         o.attrSet &= ~MSG_NOT_FOR_NON_SEND;
         o.attrReset &= ~(MSG_FILE_REQUEST | MSG_UPDATE_REQUEST);
-        o.attrSet |= (o.switches & UpdateRequest) ? MSG_UPDATE_REQUEST : MSG_FILE_REQUEST;
+        o.attrSet |= o.switches.has(Switch::UpdateRequest) ? MSG_UPDATE_REQUEST : MSG_FILE_REQUEST;
         break;
-    case CMD_TEXT:
+    case CommandCode::Text:
         o.attachPath.clear();
         replaceChar(o.textArg, '_', ' ');
         o.attrSet &= ~MSG_NOT_FOR_NON_SEND;
         break;
-    case CMD_POLL:
+    case CommandCode::Poll:
         o.attrSet |= MSG_DIR;
         o.attachPath.clear();
         o.attrSet &= ~MSG_NOT_FOR_NON_SEND;
         break;
-    default:
+    case CommandCode::None:
         break;
     }
 }
 
-// Handles one switch; 0 when accepted, 254 after reporting.
-int parseSwitch(char* argument)
+// Reads the command words; a help word or any other word gives its screen.
+bool readCommandWord(const std::string& text, ParsedLine& line)
 {
-    RunOptions& o = runOptions;
-    const char* value = argument + 2;
+    std::string word = text;
+    upperString(word);
+    struct Word {
+        const char* text;
+        CommandCode command;
+    };
+    constexpr Word COMMANDS[] = {{"SEND", CommandCode::Send},
+                                 {"GET", CommandCode::Get},
+                                 {"TEXT", CommandCode::Text},
+                                 {"POLL", CommandCode::Poll}};
+    for (const Word& w : COMMANDS) {
+        if (word == w.text) {
+            line.options.command = w.command;
+            return true;
+        }
+    }
+    line.outcome = ParseOutcome::Screen;
+    if (word == "SWITCHES")
+        line.screen = HelpScreen::Switches;
+    else if (word == "MSGBITS")
+        line.screen = HelpScreen::MsgBits;
+    else if (word == "COMMANDS")
+        line.screen = HelpScreen::Commands;
+    else
+        line.screen = HelpScreen::Usage;
+    return false;
+}
+
+class SwitchParser {
+public:
+    SwitchParser(RunContext& run, RunOptions& options) : run(run), o(options) {}
+
+    // Handles one switch; false after reporting why it is refused.
+    bool parse(const std::string& argument);
+
+private:
+    bool invalidFormat(const std::string& argument)
+    {
+        run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
+        return false;
+    }
+
+    RunContext& run;
+    RunOptions& o;
+};
+
+bool SwitchParser::parse(const std::string& argument)
+{
+    const char* value = argument.c_str() + 2;
     switch (upperChar(argument[1])) {
     case 'A':
         if (!*value)
@@ -108,32 +142,31 @@ int parseSwitch(char* argument)
         o.maxAgeDays = readInt32(value);
         break;
     case 'F':
-        if (o.fileSpecCount >= MAX_FILE_SPECS) {
-            report('?', 1, "Maximum number of file specifications exceeded");
-            return EXIT_CMDLINE_REJECTED;
+        if (o.fileSpecCount() >= MAX_FILE_SPECS) {
+            run.out.report('?', 1, "Maximum number of file specifications exceeded");
+            return false;
         }
         if (*value == '@') {
-            if (!readFileSpecList(value + 1))
-                return EXIT_CMDLINE_REJECTED;
-        } else if (!addFileSpec(value)) {
-            report('!', 1, "Insufficient memory to store \"%s\"", argument);
-            return EXIT_CMDLINE_REJECTED;
+            if (!readFileSpecList(run, o, value + 1))
+                return false;
+        } else {
+            o.addFileSpec(value);
         }
         break;
     case 'I':
-        o.addressing |= ForceIntl;
+        o.addressing.set(Addressing::ForceIntl);
         break;
     case 'N':
         switch (upperChar(*value)) {
         case 'L':
-            o.switches |= NoLog;
-            logEnabled = false;
+            o.switches.set(Switch::NoLog);
+            run.out.disableLog();
             break;
         case 'R':
-            o.switches |= NoRescan;
+            o.switches.set(Switch::NoRescan);
             break;
         case 'I':
-            o.switches |= KeepSysHidden;
+            o.switches.set(Switch::KeepSysHidden);
             break;
         default: {
             int32_t n = readInt32(value);
@@ -146,45 +179,45 @@ int parseSwitch(char* argument)
         break;
     case 'O': {
         int32_t n = readInt32(value);
-        if (n < 1 || n > 10 || config.address(static_cast<size_t>(n - 1)).net == 0)
+        if (n < 1 || n > 10 || run.config.address(static_cast<size_t>(n - 1)).net == 0)
             return invalidFormat(argument);
         o.originAka = static_cast<uint32_t>(n - 1);
         break;
     }
     case 'R':
-        if (o.recipientCount >= MAX_RECIPIENTS) {
-            report('?', 1, "Maximum number of destination addresses exceeded");
-            return EXIT_CMDLINE_REJECTED;
+        if (o.recipientCount() >= MAX_RECIPIENTS) {
+            run.out.report('?', 1, "Maximum number of destination addresses exceeded");
+            return false;
         }
         // No address, key or list name is this long; a cut value would name
         // something else.
-        if (std::strlen(value) > RECIPIENT_ARG_MAX)
+        if (argument.size() - 2 > RECIPIENT_ARG_MAX)
             return invalidFormat(argument);
-        if (!addRecipients(value, argument))
-            return EXIT_CMDLINE_REJECTED;
+        if (!addRecipients(run, o, value, argument))
+            return false;
         break;
     case 'T':
         // For TEXT the value is the subject, which is cut anyway; for the
         // others it names a file, which a cut would change.
-        if (std::strlen(value) > ARG_TEXT_MAX && o.command != CMD_TEXT)
+        if (argument.size() - 2 > ARG_TEXT_MAX && o.command != CommandCode::Text)
             return invalidFormat(argument);
         o.textArg = cutText(value, ARG_TEXT_MAX);
         break;
     case 'U':
-        if (o.command == CMD_GET)
-            o.switches |= UpdateRequest;
+        if (o.command == CommandCode::Get)
+            o.switches.set(Switch::UpdateRequest);
         break;
     case 'M':
-        if (!parseMsgBits(value))
+        if (!parseMsgBits(value, o))
             return invalidFormat(argument);
         break;
     case 'Z':
         switch (upperChar(*value)) {
         case 'N':
-            o.switches |= ScanNormal;
+            o.switches.set(Switch::ScanNormal);
             break;
         case 'S':
-            o.switches |= ScanSecure;
+            o.switches.set(Switch::ScanSecure);
             break;
         default:
             return invalidFormat(argument);
@@ -194,87 +227,73 @@ int parseSwitch(char* argument)
         // An unknown switch letter, or a prefix alone, is passed over.
         break;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace
 
-int parseMsgBits(const std::string& text)
+int parseMsgBits(const std::string& text, MessageOptions& options)
 {
     for (size_t i = 0; i < text.size(); i += 2) {
         uint32_t bit = msgBitForLetter(text[i]);
         if (bit == 0 || i + 1 >= text.size())
             return 0;
         if (text[i + 1] == '+')
-            runOptions.attrSet |= bit;
+            options.attrSet |= bit;
         else if (text[i + 1] == '-')
-            runOptions.attrReset |= bit;
+            options.attrReset |= bit;
         else
             return 0;
     }
     return 1;
 }
 
-int parseCommandLine(int argc, char** argv)
+ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& args)
 {
-    if (argc < 2)
-        showHelpScreen(SCREEN_USAGE);
-    // A command line never starts its MSGID serials below those the previous
-    // command line of this run ended at, so that a script's messages never
-    // share one.
-    uint32_t previousSerial = runOptions.msgidSerial;
-    resetRunOptions();
-    RunOptions& o = runOptions;
+    ParsedLine line;
+    if (args.empty()) {
+        line.outcome = ParseOutcome::Screen;
+        line.screen = HelpScreen::Usage;
+        return line;
+    }
+    RunOptions& o = line.options;
     o.attrSet = MSG_INITIAL_SET;
-    uint32_t ticks = ticksSinceMidnight();
-    o.msgidSerial = ticks > previousSerial ? ticks : previousSerial;
-    if (envOptions.find("INTL") != std::string::npos)
-        o.addressing |= ForceIntl;
-    if (envOptions.find("NOISCR") != std::string::npos)
-        o.addressing |= NoIscr;
-    msgDateText(nullptr);
+    uint32_t ticks = ticksSinceMidnight(run.os);
+    if (ticks > run.counters.msgidSerial)
+        run.counters.msgidSerial = ticks;
+    if (run.start.envOptions.find("INTL") != std::string::npos)
+        o.addressing.set(Addressing::ForceIntl);
+    if (run.start.envOptions.find("NOISCR") != std::string::npos)
+        o.addressing.set(Addressing::NoIscr);
     LocalTimeFields f;
-    splitLocalTime(o.stampTime, f);
+    splitLocalTime(localTimeNow(run.os), f);
     o.today = static_cast<uint32_t>(dayNumber(f.year + 1900, f.month + 1, f.day));
 
-    std::string word = argv[1];
-    upperString(word);
-    if (word == "SEND")
-        o.command = CMD_SEND;
-    else if (word == "GET")
-        o.command = CMD_GET;
-    else if (word == "TEXT")
-        o.command = CMD_TEXT;
-    else if (word == "POLL")
-        o.command = CMD_POLL;
-    else if (word == "SWITCHES")
-        showHelpScreen(SCREEN_SWITCHES);
-    else if (word == "MSGBITS")
-        showHelpScreen(SCREEN_MSGBITS);
-    else if (word == "COMMANDS")
-        showHelpScreen(SCREEN_COMMANDS);
-    else
-        showHelpScreen(SCREEN_USAGE);
+    if (!readCommandWord(args[0], line))
+        return line;
 
-    report('+', 2, "%s", commandLineText(argc, argv).c_str());
+    run.out.report('+', 2, "%s", commandLineText(args).c_str());
 
-    for (int i = 2; i < argc; ++i) {
-        char* argument = argv[i];
+    SwitchParser switches(run, o);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& argument = args[i];
         if (argument[0] != '-' && argument[0] != '/') {
-            report('?', 1, "Don't know \"%s\"", argument);
-            return EXIT_CMDLINE_REJECTED;
+            run.out.report('?', 1, "Don't know \"%s\"", argument.c_str());
+            return line;
         }
-        if (int rc = parseSwitch(argument); rc != 0)
-            return rc;
+        if (!switches.parse(argument))
+            return line;
     }
-    if ((o.command == CMD_SEND || o.command == CMD_GET) && o.fileSpecCount == 0) {
-        report('?', 1, "No files specified");
-        return EXIT_CMDLINE_REJECTED;
+    if ((o.command == CommandCode::Send || o.command == CommandCode::Get) &&
+        o.fileSpecCount() == 0) {
+        run.out.report('?', 1, "No files specified");
+        return line;
     }
-    if (o.recipientCount == 0) {
-        report('?', 1, "No target systems (recipients) specified");
-        return EXIT_CMDLINE_REJECTED;
+    if (o.recipientCount() == 0) {
+        run.out.report('?', 1, "No target systems (recipients) specified");
+        return line;
     }
-    adjustForCommand();
-    return 0;
+    adjustForCommand(o);
+    line.outcome = ParseOutcome::Accepted;
+    return line;
 }

@@ -2,136 +2,122 @@
 #include "cmdline/recipients.h"
 
 #include "address/address.h"
-#include "cmdline/run_options.h"
-#include "config/config.h"
-#include "log/report.h"
-#include "run/helpers.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "cmdline/list_opening.h"
 #include "textfile/list_file.h"
 
 namespace {
 
 constexpr uint16_t FIELD_MAX = 35;
 
-// Splits "address,name" into the address text and the recipient's name: the
-// name is cut to 35 characters and its underscores become blanks.
-void splitAddressAndName(const std::string& word, std::string& addressText, std::string& name)
+// Reads "address[,name]": the name is cut to 35 characters and its
+// underscores become blanks; without one the name is "SysOp". Nothing when
+// the address is invalid (the caller reports).
+std::optional<Recipient> addressRecipient(const RunContext& run, const std::string& word)
 {
+    Recipient r;
+    std::string addressText = word;
     size_t comma = word.find(',');
     if (comma == std::string::npos) {
-        addressText = word;
-        name = DEFAULT_NAME;
-        return;
+        r.name = DEFAULT_NAME;
+    } else {
+        addressText = word.substr(0, comma);
+        r.name = cutText(word.substr(comma + 1), NAME_MAX_LENGTH);
+        replaceChar(r.name, '_', ' ');
     }
-    addressText = word.substr(0, comma);
-    name = cutText(word.substr(comma + 1), NAME_MAX_LENGTH);
-    replaceChar(name, '_', ' ');
-}
-
-// Adds the recipient of an "address[,name]" text; 0 when the address is
-// invalid (the caller reports).
-int addAddressRecipient(const std::string& text)
-{
-    Recipient& r = runOptions.recipients[runOptions.recipientCount];
-    std::string addressText;
-    splitAddressAndName(text, addressText, r.name);
-    if (!readAddress(addressText, r.address))
-        return 0;
-    ++runOptions.recipientCount;
-    return 1;
+    if (!readAddress(addressText, run.config.address(0), r.address))
+        return std::nullopt;
+    return r;
 }
 
 }  // namespace
 
-int lookupName(const std::string& keyText, NetAddress& address, std::string* name)
+std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
 {
     if (keyText.empty())
-        return 0;
+        return std::nullopt;
     std::string key = keyText[0] == '*' ? keyText.substr(1) : keyText;
-    address = NetAddress{};
-    std::string path = joinPath(config.systemPath(), "NAMES.WG");
+    std::string path = joinPath(run.config.systemPath(), "NAMES.WG");
 
-    TextReader reader(512);
+    TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");
     if (!openListFile(reader, path)) {
-        report('?', 2, "%s: Unable to process file", path.c_str());
-        return 0;
+        run.out.report('?', 2, "%s: Unable to process file", path.c_str());
+        return std::nullopt;
     }
     char line[LIST_LINE_MAX + 1];
     char field[FIELD_MAX + 1];
-    bool found = false;
     for (;;) {
         reader.readLine(LIST_LINE_MAX, line);
         bool end = reader.atEnd();
         if (line[0] && reader.copyWord(FIELD_MAX, field, 1, line) && equalsNoCase(field, key)) {
             // The first line with the key decides, even when it has no valid
             // address.
-            if (name)
-                *name = reader.copyWord(FIELD_MAX, field, 2, line) ? field : "";
-            if (reader.copyWord(FIELD_MAX, field, 3, line))
-                found = readAddress(field, address) == 1;
-            break;
+            Recipient r;
+            r.name = reader.copyWord(FIELD_MAX, field, 2, line) ? field : "";
+            if (reader.copyWord(FIELD_MAX, field, 3, line) &&
+                readAddress(field, run.config.address(0), r.address))
+                return r;
+            return std::nullopt;
         }
         if (end)
-            break;
+            return std::nullopt;
     }
-    reader.close();
-    return found ? 1 : 0;
 }
 
-int readRecipientList(const std::string& argument)
+int readRecipientList(RunContext& run, RunOptions& options, const std::string& argument)
 {
     if (argument.empty())
         return 0;
-    ListReference ref = splitListReference(argument);
-    TextReader reader(512);
-    bool end = false;
-    if (!openSection(reader, ref, end))
+    ListSection list(run.os, argument);
+    if (!openReportedSection(run, list))
         return 0;
 
-    char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
     bool failed = false;
-    while (!failed && nextSectionLine(reader, ref, end, line, word)) {
+    while (!failed && list.next()) {
         // Every word of the line is handled, also after one has failed.
-        uint16_t words = reader.countWords(line);
+        uint16_t words = list.reader.countWords(list.line);
         for (uint16_t n = 1; n <= words; ++n) {
-            reader.copyWord(LIST_LINE_MAX, word, n, line);
-            if (runOptions.recipientCount >= MAX_RECIPIENTS) {
-                report('?', 1, "Maximum number of destination addresses exceeded");
+            list.reader.copyWord(LIST_LINE_MAX, word, n, list.line);
+            if (options.recipientCount() >= MAX_RECIPIENTS) {
+                run.out.report('?', 1, "Maximum number of destination addresses exceeded");
                 failed = true;
                 continue;
             }
-            Recipient& r = runOptions.recipients[runOptions.recipientCount];
-            bool ok = word[0] == '*' ? lookupName(word + 1, r.address, &r.name) == 1
-                                     : addAddressRecipient(word) == 1;
-            if (word[0] == '*' && ok)
-                ++runOptions.recipientCount;
-            if (!ok) {
-                report('?', 1, "%s: Invalid network address", word);
+            std::optional<Recipient> r =
+                word[0] == '*' ? lookupName(run, word + 1) : addressRecipient(run, word);
+            if (r) {
+                options.recipients.push_back(*r);
+            } else {
+                run.out.report('?', 1, "%s: Invalid network address", word);
                 failed = true;
             }
         }
     }
-    reader.close();
     return failed ? 0 : 1;
 }
 
-int addRecipients(const std::string& value, const std::string& argument)
+int addRecipients(RunContext& run, RunOptions& options, const std::string& value,
+                  const std::string& argument)
 {
     if (!value.empty() && value[0] == '@')
-        return readRecipientList(value.substr(1));
+        return readRecipientList(run, options, value.substr(1));
+    std::optional<Recipient> r;
     if (!value.empty() && value[0] == '*') {
-        Recipient& r = runOptions.recipients[runOptions.recipientCount];
-        if (!lookupName(value.substr(1), r.address, &r.name)) {
-            report('?', 1, "Invalid format for \"%s\"", argument.c_str());
+        r = lookupName(run, value.substr(1));
+        if (!r) {
+            run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
             return 0;
         }
-        ++runOptions.recipientCount;
-        return 1;
+    } else {
+        r = addressRecipient(run, value);
+        if (!r) {
+            run.out.report('?', 1, "%s: Invalid network address", argument.c_str());
+            return 0;
+        }
     }
-    if (!addAddressRecipient(value)) {
-        report('?', 1, "%s: Invalid network address", argument.c_str());
-        return 0;
-    }
+    options.recipients.push_back(*r);
     return 1;
 }

@@ -1,28 +1,17 @@
 // The run options of one command line.
 #include "cmdline/run_options.h"
 
-RunOptions runOptions;
-
-void resetRunOptions()
-{
-    releaseFileSpecs();
-    runOptions = RunOptions{};
-}
-
-int addFileSpec(const std::string& text)
+bool RunOptions::addFileSpec(const std::string& text)
 {
     if (text.empty())
-        return 1;
-    if (runOptions.fileSpecCount >= MAX_FILE_SPECS)
-        return 0;
-    runOptions.fileSpecs[runOptions.fileSpecCount++] = text;
-    return 1;
+        return true;
+    if (fileSpecs.size() >= MAX_FILE_SPECS)
+        return false;
+    fileSpecs.push_back(text);
+    return true;
 }
 
-void releaseFileSpecs()
+bool RunOptions::scansRequestables() const
 {
-    while (runOptions.fileSpecCount > 0) {
-        std::string& entry = runOptions.fileSpecs[--runOptions.fileSpecCount];
-        std::string().swap(entry);
-    }
+    return switches.has(Switch::ScanNormal) || switches.has(Switch::ScanSecure);
 }

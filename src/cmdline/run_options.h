@@ -1,64 +1,46 @@
 // The record of one command line: the command, its switches and message
-// bits, the file specifications and recipients, and the counters that the
-// message writers advance while the command runs.
+// options, the file specifications and the recipients. The parser fills it;
+// after that it is only read.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "address/net_address.h"
+#include "address/recipient.h"
+#include "base/flags.h"
+#include "msg/msg_options.h"
 
-constexpr unsigned MAX_FILE_SPECS = 200;
-constexpr unsigned MAX_RECIPIENTS = 60;
-constexpr size_t NAME_MAX_LENGTH = 35;
+constexpr size_t MAX_FILE_SPECS = 200;
+constexpr size_t MAX_RECIPIENTS = 60;
 constexpr size_t ARG_TEXT_MAX = 199;  // /A and /T values
 
-enum CommandCode : uint32_t { CMD_NONE = 0, CMD_SEND = 1, CMD_GET = 2, CMD_TEXT = 3, CMD_POLL = 4 };
+enum class CommandCode : uint32_t { None = 0, Send = 1, Get = 2, Text = 3, Poll = 4 };
 
-// Flags of `switches`.
-constexpr uint32_t NoLog = 0x01;
-constexpr uint32_t NoRescan = 0x04;
-constexpr uint32_t UpdateRequest = 0x08;
-constexpr uint32_t KeepSysHidden = 0x10;
-constexpr uint32_t ScanNormal = 0x20;
-constexpr uint32_t ScanSecure = 0x40;
-
-// Flags of `addressing`.
-constexpr uint32_t ForceIntl = 0x01;
-constexpr uint32_t NoIscr = 0x02;
-
-struct Recipient {
-    NetAddress address;
-    std::string name;  // at most 35 characters
+enum class Switch : uint32_t {
+    NoLog = 0x01,          // /NL
+    NoRescan = 0x04,       // /NR
+    UpdateRequest = 0x08,  // /U with GET
+    KeepSysHidden = 0x10,  // /NI
+    ScanNormal = 0x20,     // /ZN
+    ScanSecure = 0x40,     // /ZS
 };
 
-struct RunOptions {
-    CommandCode command = CMD_NONE;
-    uint32_t originAka = 0;
-    uint32_t userIndex = 0;
-    int32_t maxAgeDays = 0;
-    uint32_t switches = 0;
-    uint32_t addressing = 0;
-    uint32_t today = 0;
-    uint32_t attrSet = 0;
-    uint32_t attrReset = 0;
-    std::string fileSpecs[MAX_FILE_SPECS];
-    std::string attachPath;
-    std::string textArg;
-    Recipient recipients[MAX_RECIPIENTS];
-    uint32_t fileSpecCount = 0;
-    uint32_t recipientCount = 0;
-    uint32_t msgNumber = 0;
-    uint32_t stampTime = 0;
-    uint32_t msgidSerial = 0;
+struct RunOptions : MessageOptions {
+    CommandCode command = CommandCode::None;
+    int32_t maxAgeDays = 0;  // /D; 0 for no limit
+    FlagSet<Switch> switches;
+    uint32_t today = 0;      // day number of the local date at parse time
+    std::vector<std::string> fileSpecs;  // at most 200
+    std::string attachPath;  // /A with a trailing separator
+    std::string textArg;     // /T, at most 199 characters
+    std::vector<Recipient> recipients;   // at most 60, in the order given
+
+    size_t fileSpecCount() const { return fileSpecs.size(); }
+    size_t recipientCount() const { return recipients.size(); }
+    // Appends a copy of `text`; an empty text is accepted and not stored.
+    // False, storing nothing, when 200 specifications are held already.
+    bool addFileSpec(const std::string& text);
+    // True when the /ZN or /ZS scan of the requestable directories is asked.
+    bool scansRequestables() const;
 };
-
-extern RunOptions runOptions;
-
-// Sets every field to 0 or empty and releases the file specifications.
-void resetRunOptions();
-// Appends a copy of `text`; an empty text is accepted and not stored.
-// 0 when 200 specifications are held already.
-int addFileSpec(const std::string& text);
-// Releases every file specification, the last first.
-void releaseFileSpecs();

@@ -3,19 +3,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "cmdline/run_options.h"
+#include "context/run_context.h"
+#include "msg/msg_file.h"
 
 // The longest full path of a found file; a longer one is refused.
 constexpr size_t FOUND_PATH_MAX = 255;
 
 // The attributes of every search for files to send or copy: ordinary files
 // always, hidden and system files only with /NI, directories never.
-unsigned fileSearchAttributes();
+unsigned fileSearchAttributes(const RunOptions& options);
 
 enum class FoundFileCommand { Send, Text };
 
-// Works out the directory to put in front of the names found for `spec`.
-// False when the directory would be relative to a current directory that no
-// drive holds.
-bool directoryForSpec(const std::string& spec, const std::string& attachPath, std::string& dir);
-// Runs the loops over recipients, specifications and found files.
-void sendFoundFiles(FoundFileCommand command);
+// Works out the directory to put in front of the names found for `spec`:
+// `attachPath` when given, else the specification's own folder made full
+// with `startDir`. False when the directory would be relative to a current
+// directory that no drive holds.
+bool directoryForSpec(const std::string& spec, const std::string& attachPath,
+                      const std::string& startDir, std::string& dir);
+// Runs the loops over recipients, the specifications `specs` and the files
+// found for each.
+void sendFoundFiles(RunContext& run, const RunOptions& options,
+                    const std::vector<std::string>& specs, FoundFileCommand command,
+                    MsgWriter& writer);

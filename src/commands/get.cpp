@@ -1,31 +1,28 @@
 // GET: one file request (or update request) for each recipient and file
 // specification.
 #include "address/address.h"
-#include "cmdline/run_options.h"
 #include "commands/commands.h"
-#include "config/config.h"
-#include "log/report.h"
-#include "msg/msg_file.h"
-#include "run/globals.h"
+#include "log/clock.h"
+#include "msg/control_lines.h"
 
-void cmdGet()
+void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
-    report(0, 2, (runOptions.switches & UpdateRequest) ? "GET (Update)" : "GET");
-    for (unsigned i = 0; i < runOptions.recipientCount; ++i) {
-        MsgHeader header;
-        unsigned aka = 0;
-        buildHeader(header, i, aka);
-        report('+', 1, "Requesting from %s (using %s)",
-               formatAddress(runOptions.recipients[i].address).c_str(),
-               formatAddress(config.address(aka)).c_str());
-        for (unsigned f = 0; f < runOptions.fileSpecCount; ++f) {
-            const std::string& spec = runOptions.fileSpecs[f];
+    run.out.report(0, 2, options.switches.has(Switch::UpdateRequest) ? "GET (Update)" : "GET");
+    for (const Recipient& r : options.recipients) {
+        unsigned aka = chooseAka(run.config, options, r.address);
+        uint32_t stampTime = localTimeNow(run.os);
+        MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        run.out.report('+', 1, "Requesting from %s (using %s)", formatAddress(r.address).c_str(),
+                       formatAddress(run.config.address(aka)).c_str());
+        for (const std::string& spec : options.fileSpecs) {
             header.setSubject(spec);
-            std::string msgPath;
-            if (!writeMessage(header, aka, i, runOptions.textArg, WriteFailureForm::Plain, msgPath))
+            std::string lines = buildControlLines(run.config, options, aka, r.address,
+                                                  run.start.tzutc, stampTime,
+                                                  run.counters.msgidSerial);
+            if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
                 return;
-            report('-', 1, "  %s", spec.c_str());
-            ++messagesCreated;
+            run.out.report('-', 1, "  %s", spec.c_str());
+            ++run.counters.messagesCreated;
         }
     }
 }

@@ -1,25 +1,23 @@
 // POLL: one empty message for each recipient.
 #include "address/address.h"
-#include "cmdline/run_options.h"
 #include "commands/commands.h"
-#include "config/config.h"
-#include "log/report.h"
-#include "msg/msg_file.h"
-#include "run/globals.h"
+#include "log/clock.h"
+#include "msg/control_lines.h"
 
-void cmdPoll()
+void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
-    report(0, 2, "POLL");
-    for (unsigned i = 0; i < runOptions.recipientCount; ++i) {
-        MsgHeader header;
-        unsigned aka = 0;
-        buildHeader(header, i, aka);
-        std::string msgPath;
-        if (!writeMessage(header, aka, i, runOptions.textArg, WriteFailureForm::Plain, msgPath))
+    run.out.report(0, 2, "POLL");
+    for (const Recipient& r : options.recipients) {
+        unsigned aka = chooseAka(run.config, options, r.address);
+        uint32_t stampTime = localTimeNow(run.os);
+        MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        std::string lines = buildControlLines(run.config, options, aka, r.address, run.start.tzutc,
+                                              stampTime, run.counters.msgidSerial);
+        if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
             return;
-        report('+', 1, "Created poll message to %s (using %s)",
-               formatAddress(runOptions.recipients[i].address).c_str(),
-               formatAddress(config.address(aka)).c_str());
-        ++messagesCreated;
+        run.out.report('+', 1, "Created poll message to %s (using %s)",
+                       formatAddress(r.address).c_str(),
+                       formatAddress(run.config.address(aka)).c_str());
+        ++run.counters.messagesCreated;
     }
 }

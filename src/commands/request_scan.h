@@ -1,21 +1,42 @@
 // The requestable-directory search of SEND /ZN and /ZS: requested names are
 // looked up in the mailer's request alias file, then in every requestable
-// directory, and the file specifications are rebuilt from what is found.
+// directory, and what is found becomes the file specifications to send.
 #pragma once
 
 #include <string>
 #include <vector>
 
-extern std::vector<std::string> requestNames;
-extern std::vector<std::string> searchNames;
+#include "cmdline/run_options.h"
+#include "context/run_context.h"
+#include "textfile/text_reader.h"
 
-// Takes the name part of every file specification into requestNames and
-// releases the specifications.
-int saveRequestNames();
-// Runs the alias pass and the directory pass; 1 on success, else 0 after
-// reporting.
-int scanRequestables();
-// Releases requestNames and, with `both`, searchNames.
-void freeRequestNames(bool both);
-// Appends a non-empty name to searchNames.
-int addSearchName(const std::string& name);
+class RequestScan {
+public:
+    // A scan of the normal lists, or with `secure` (/ZS) of the secure ones
+    // where they are configured; found files are searched for with
+    // `attributes`.
+    RequestScan(RunContext& run, bool secure, unsigned attributes);
+
+    // Takes the name part of every file specification into requestNames.
+    void saveRequestNames(const std::vector<std::string>& specs);
+    // Runs the alias pass and the directory pass; 1 on success, else 0
+    // after reporting. What is found is in fileSpecs.
+    int scanRequestables();
+
+    std::vector<std::string> requestNames;  // names still to look up as aliases
+    std::vector<std::string> searchNames;   // names to look for in the directories
+    std::vector<std::string> fileSpecs;     // what was found, at most 200
+
+private:
+    std::string chooseFile(const std::string& normal, const std::string& secure) const;
+    // Appends a non-empty name to searchNames.
+    void addSearchName(const std::string& name);
+    // Appends one found path; false after reporting the limit.
+    bool addFound(const std::string& path);
+    bool aliasPass(TextReader& reader);
+    bool directoryPass(TextReader& reader);
+
+    RunContext& run;
+    bool secure;
+    unsigned attributes;
+};

@@ -1,10 +1,9 @@
 // TEXT: the text of each file found, as a message with the /T subject.
 #include "commands/commands.h"
 #include "commands/found_files.h"
-#include "log/report.h"
 
-void cmdText()
+void cmdText(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
-    report(0, 2, "TEXT");
-    sendFoundFiles(FoundFileCommand::Text);
+    run.out.report(0, 2, "TEXT");
+    sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Text, writer);
 }

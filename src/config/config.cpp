@@ -3,11 +3,9 @@
 
 #include <cstring>
 
-#include "log/report.h"
-#include "platform/platform.h"
-#include "run/helpers.h"
-
-MailerConfig config;
+#include "base/bytes.h"
+#include "base/path.h"
+#include "base/text.h"
 
 namespace {
 
@@ -15,7 +13,7 @@ namespace {
 // since a cut directory would name another folder.
 constexpr size_t CONFIG_DIR_MAX = 199;
 
-uint32_t crcTableEntry(uint32_t n)
+constexpr uint32_t crcTableEntry(uint32_t n)
 {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k)
@@ -24,40 +22,36 @@ uint32_t crcTableEntry(uint32_t n)
 }
 
 struct CrcTable {
-    uint32_t entries[256];
-    CrcTable()
+    uint32_t entries[256] = {};
+    constexpr CrcTable()
     {
         for (uint32_t n = 0; n < 256; ++n)
             entries[n] = crcTableEntry(n);
     }
 };
 
-const CrcTable crcTable;
+constexpr CrcTable crcTable;
 
 }  // namespace
 
 uint16_t MailerConfig::u16(size_t offset) const
 {
-    return static_cast<uint16_t>(image[offset] | (image[offset + 1] << 8));
+    return readU16(image + offset);
 }
 
 uint32_t MailerConfig::u32(size_t offset) const
 {
-    return static_cast<uint32_t>(image[offset]) | (static_cast<uint32_t>(image[offset + 1]) << 8) |
-           (static_cast<uint32_t>(image[offset + 2]) << 16) |
-           (static_cast<uint32_t>(image[offset + 3]) << 24);
+    return readU32(image + offset);
 }
 
 void MailerConfig::setU16(size_t offset, uint16_t value)
 {
-    image[offset] = static_cast<unsigned char>(value & 0xFF);
-    image[offset + 1] = static_cast<unsigned char>(value >> 8);
+    writeU16(image + offset, value);
 }
 
 void MailerConfig::setU32(size_t offset, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        image[offset + i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+    writeU32(image + offset, value);
 }
 
 std::string MailerConfig::text(size_t offset, size_t size) const
@@ -74,9 +68,7 @@ std::string MailerConfig::text(size_t offset, size_t size) const
 
 void MailerConfig::setText(size_t offset, size_t size, const std::string& value)
 {
-    std::memset(image + offset, 0, size);
-    size_t n = value.size() < size - 1 ? value.size() : size - 1;
-    std::memcpy(image + offset, value.data(), n);
+    copyField(reinterpret_cast<char*>(image + offset), size, value);
 }
 
 // The alias and secure texts have no fixed size of their own: each runs to
@@ -150,10 +142,10 @@ uint32_t crc32Update(const void* start, size_t length, uint32_t crc)
     return crc;
 }
 
-std::string configFilePath()
+std::string configFilePath(Platform& os)
 {
     std::string dir;
-    if (!os().getEnv("WHARFGATE", dir) && !os().getEnv("WG", dir))
+    if (!os.getEnv("WHARFGATE", dir) && !os.getEnv("WG", dir))
         return "SETUP.WG";
     if (dir.size() > CONFIG_DIR_MAX)
         return std::string();
@@ -165,10 +157,7 @@ std::string configFilePath()
 void addNetmailSeparator(MailerConfig& image)
 {
     std::string netmail = image.netmailPath();
-    if (netmail.empty())
-        return;
-    char last = netmail.back();
-    if (last != '\\' && last != ':' && last != '/') {
+    if (!netmail.empty() && !endsWithSeparator(netmail)) {
         // The separator goes into the image itself, so that the CRC check
         // refuses a file whose stored path lacks it. A full field spills
         // into the unnamed bytes behind it, which are still in the image.
@@ -177,60 +166,55 @@ void addNetmailSeparator(MailerConfig& image)
     }
 }
 
-int loadConfig()
+int loadConfig(Platform& os, MailerConfig& config)
 {
-    std::string path = configFilePath();
+    std::string path = configFilePath(os);
     if (path.empty())
         return 0;
     FileHandle file = NO_FILE;
-    if (os().openRead(path, file) != 0)
+    if (os.openRead(path, file) != 0)
         return 0;
     size_t got = 0;
-    int rc = os().read(file, config.image, CFG_IMAGE_SIZE, got);
-    os().close(file);
+    int rc = os.read(file, config.image, CFG_IMAGE_SIZE, got);
+    os.close(file);
     if (rc != 0 || got < CFG_IMAGE_SIZE)
         return 0;
     addNetmailSeparator(config);
     return 1;
 }
 
-int checkImage(const MailerConfig& image, const char*& item)
+const char* checkImage(const MailerConfig& image)
 {
     uint32_t bodyCrc = crc32Update(image.image + CFG_BODY_START, CFG_BODY_LENGTH, 0xFFFFFFFFu);
     uint32_t fileCrc = crc32Update(image.image, CFG_FILE_LENGTH, 0xFFFFFFFFu);
     NetAddress main = image.address(0);
     if (image.image[CFG_NETMAIL_PATH] == 0)
-        item = "netmail path";
-    else if (image.image[CFG_SYSTEM_PATH] == 0)
-        item = "system path";
-    else if (main.zone == 0 || main.net == 0)
-        item = "network address";
-    else if (image.image[CFG_LOG_PATH] == 0)
-        item = "log file";
-    else if (std::memcmp(image.image + CFG_FINGERPRINT, "Vexa", 5) != 0)
-        item = "finger print";
-    else if (image.u16(CFG_REVISION) != CFG_REVISION_VALUE)
-        item = "revision level";
-    else if (bodyCrc != image.u32(CFG_BODY_CRC) || fileCrc != image.u32(CFG_FILE_CRC))
-        item = "CRC check failed";
-    else
-        return 1;
-    return 0;
+        return "netmail path";
+    if (image.image[CFG_SYSTEM_PATH] == 0)
+        return "system path";
+    if (main.zone == 0 || main.net == 0)
+        return "network address";
+    if (image.image[CFG_LOG_PATH] == 0)
+        return "log file";
+    if (std::memcmp(image.image + CFG_FINGERPRINT, "Vexa", 5) != 0)
+        return "finger print";
+    if (image.u16(CFG_REVISION) != CFG_REVISION_VALUE)
+        return "revision level";
+    if (bodyCrc != image.u32(CFG_BODY_CRC) || fileCrc != image.u32(CFG_FILE_CRC))
+        return "CRC check failed";
+    return nullptr;
 }
 
-int checkConfig()
+const char* checkConfig(MailerConfig& config)
 {
-    const char* item = nullptr;
-    if (!checkImage(config, item)) {
-        report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
-        return 0;
-    }
+    if (const char* item = checkImage(config))
+        return item;
     // The whole field is copied: a system path that fills its 71 bytes has
     // no NUL, and a copy through setText would lose its last character.
     if (config.image[CFG_SEMAPHORE_PATH] == 0)
         std::memcpy(config.image + CFG_SEMAPHORE_PATH, config.image + CFG_SYSTEM_PATH,
                     CFG_PATH_FIELD);
-    return 1;
+    return nullptr;
 }
 
 void sealImage(MailerConfig& image)

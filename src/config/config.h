@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "address/net_address.h"
+#include "base/net_address.h"
+#include "platform/platform.h"
 
 constexpr size_t CFG_IMAGE_SIZE = 14699;
 
@@ -87,24 +88,23 @@ struct MailerConfig {
     std::string domainName(size_t index) const;
 };
 
-extern MailerConfig config;
-
 // CRC-32 register (reflected, polynomial 0xEDB88320, no final inversion) run
 // over `length` bytes from `start`.
 uint32_t crc32Update(const void* start, size_t length, uint32_t crc);
 
-// The path of SETUP.WG from WHARFGATE, else WG, else the current directory.
-std::string configFilePath();
+// The path of SETUP.WG from WHARFGATE, else WG, else the current directory;
+// empty when the folder named is too long to be used.
+std::string configFilePath(Platform& os);
 // Gives the netmail path its trailing backslash in the image, as the load
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);
-// Reads the image of SETUP.WG; 1 on success, 0 otherwise (reports nothing).
-int loadConfig();
-// Checks an image in its fixed order; 1 when it passes, else 0 and `item`
-// holds the failed item's text. Reports nothing.
-int checkImage(const MailerConfig& image, const char*& item);
-// Checks `config`; 1 when it passes, else 0 after reporting the failed item.
-// Gives the semaphore path its default.
-int checkConfig();
+// Reads the image of SETUP.WG into `config`; 1 on success, 0 otherwise.
+int loadConfig(Platform& os, MailerConfig& config);
+// Checks an image in its fixed order: the text of the first failed item, or
+// nullptr when the image passes.
+const char* checkImage(const MailerConfig& image);
+// Checks a loaded image as checkImage does and, when it passes, gives the
+// semaphore path its default. The caller reports a failed item.
+const char* checkConfig(MailerConfig& config);
 // Puts both CRC values into an image.
 void sealImage(MailerConfig& image);

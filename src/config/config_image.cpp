@@ -307,13 +307,9 @@ MailerConfig loadedImage(const MailerConfig& image)
 
 int imageVerdict(const MailerConfig& image, std::string& item)
 {
-    const char* failed = nullptr;
-    if (checkImage(loadedImage(image), failed)) {
-        item.clear();
-        return 1;
-    }
-    item = failed;
-    return 0;
+    const char* failed = checkImage(loadedImage(image));
+    item = failed ? failed : "";
+    return failed ? 0 : 1;
 }
 
 std::string addressText(const NetAddress& a)

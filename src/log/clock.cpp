@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
 
 const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -43,9 +42,9 @@ uint32_t localTimeValue(int year, int month, int day, int hour, int minute, int 
            SECONDS_1970_TO_1980;
 }
 
-uint32_t localTimeNow()
+uint32_t localTimeNow(Platform& os)
 {
-    LocalDateTime t = os().localDateTime();
+    LocalDateTime t = os.localDateTime();
     return localTimeValue(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
@@ -74,16 +73,16 @@ void splitLocalTime(uint32_t t, LocalTimeFields& fields)
     fields.day = static_cast<uint8_t>(yearDay - start + 1);
 }
 
-uint32_t ticksSinceMidnight()
+uint32_t ticksSinceMidnight(Platform& os)
 {
     LocalTimeFields f;
-    splitLocalTime(localTimeNow(), f);
+    splitLocalTime(localTimeNow(os), f);
     return (static_cast<uint32_t>(f.hour) * 3600 + f.minute * 60u + f.second) * 182 / 10;
 }
 
-CountryClock::CountryClock()
+CountryClock::CountryClock(Platform& platform) : os(platform)
 {
-    char separator = os().timeSeparator();
+    char separator = os.timeSeparator();
     format.timeSeparator[0] = separator ? separator : ':';
     format.timeSeparator[1] = 0;
     refresh();
@@ -98,7 +97,7 @@ void CountryClock::use24Hours()
 
 void CountryClock::refresh()
 {
-    now = localTimeNow();
+    now = localTimeNow(os);
     if (now == lastTime && year != 0)
         return;
     lastTime = now;

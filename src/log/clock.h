@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 struct LocalTimeFields {
     uint8_t year = 0;     // years since 1900
     uint8_t month = 0;    // 0 for January
@@ -21,10 +23,11 @@ struct LocalTimeFields {
 // Seconds since 1970-01-01 00:00:00 of the local calendar for a date of the
 // years 1980 to 2099.
 uint32_t localTimeValue(int year, int month, int day, int hour, int minute, int second);
-uint32_t localTimeNow();
+// The current local time, read through `os`.
+uint32_t localTimeNow(Platform& os);
 void splitLocalTime(uint32_t t, LocalTimeFields& fields);
 // (hours * 3600 + minutes * 60 + seconds) * 182 / 10.
-uint32_t ticksSinceMidnight();
+uint32_t ticksSinceMidnight(Platform& os);
 
 struct CountryFormat {
     char timeFormat[16] = "%02u:%02u:%02u";
@@ -37,11 +40,14 @@ struct CountryFormat {
 // text with the country's time separator.
 class CountryClock {
 public:
-    CountryClock();
+    // Takes the country's time separator from `os`, which also gives every
+    // later reading of the clock.
+    explicit CountryClock(Platform& os);
     void use24Hours();
     void refresh();
     const char* makeTimeText();
 
+    Platform& os;
     uint32_t lastTime = 0;
     char timeText[10] = {};
     uint32_t now = 0;

@@ -4,28 +4,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace {
 
-void copyBounded(char* out, size_t size, const std::string& text)
-{
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
-}
-
-int writeAll(FileHandle file, const char* data, size_t size)
+int writeAll(Platform& os, FileHandle file, const char* data, size_t size)
 {
     size_t written = 0;
-    int rc = os().write(file, data, size, written);
+    int rc = os.write(file, data, size, written);
     return rc == 0 && written == size;
 }
 
 }  // namespace
 
-LogFile::LogFile(uint16_t flagBits, const std::string& logPath, const std::string& programTag)
+LogFile::LogFile(Platform& platform, uint16_t flagBits, const std::string& logPath,
+                 const std::string& programTag)
+    : os(platform), clock(platform)
 {
-    copyBounded(path, sizeof path, logPath);
-    copyBounded(tag, sizeof tag, programTag);
+    copyField(path, sizeof path, logPath);
+    copyField(tag, sizeof tag, programTag);
     clock.use24Hours();
     flags = flagBits | LF_HEADER_PENDING;
 }
@@ -33,7 +30,7 @@ LogFile::LogFile(uint16_t flagBits, const std::string& logPath, const std::strin
 LogFile::~LogFile()
 {
     if (handle != NO_FILE)
-        os().close(handle);
+        os.close(handle);
 }
 
 int LogFile::open()
@@ -43,7 +40,7 @@ int LogFile::open()
     // Opened for appending: every line lands at the end of the file as one
     // piece, also when other programs append to the same log.
     FileHandle file = NO_FILE;
-    if (os().openAppend(path, file) != 0) {
+    if (os.openAppend(path, file) != 0) {
         handle = NO_FILE;
         return 0;
     }
@@ -55,7 +52,7 @@ int LogFile::open()
 int LogFile::close()
 {
     if (handle != NO_FILE)
-        os().close(handle);
+        os.close(handle);
     handle = NO_FILE;
     flags &= static_cast<uint16_t>(~LF_OPEN);
     return 1;
@@ -76,7 +73,7 @@ int LogFile::writeLine(const char* text, char level)
         int n = std::snprintf(line, sizeof line, "\r\n%s  %s %02u %s %02u, %s\r\n", dashes,
                               WEEKDAY_NAMES[clock.weekday % 7], clock.day,
                               MONTH_NAMES[(clock.month + 11) % 12], clock.year % 100u, tag);
-        if (n < 0 || !writeAll(handle, line, static_cast<size_t>(n)))
+        if (n < 0 || !writeAll(os, handle, line, static_cast<size_t>(n)))
             return 0;
         flags &= static_cast<uint16_t>(~LF_HEADER_PENDING);
     }
@@ -101,5 +98,5 @@ int LogFile::writeLine(const char* text, char level)
     n += textLength;
     line[n++] = '\r';
     line[n++] = '\n';
-    return writeAll(handle, line, n);
+    return writeAll(os, handle, line, n);
 }

@@ -21,19 +21,22 @@ constexpr size_t LOG_TEXT_MAX = 273;
 
 class LogFile {
 public:
-    LogFile(uint16_t flags, const std::string& path, const std::string& tag);
-    virtual ~LogFile();
+    // A closed log on `path` (cut to 249 characters) whose header names
+    // `tag`; it writes through `os`.
+    LogFile(Platform& os, uint16_t flags, const std::string& path, const std::string& tag);
+    ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
     // 1 when the file is open, 0 when it cannot be opened.
-    virtual int open();
+    int open();
     // Always 1; the header stays pending if it was never written.
-    virtual int close();
+    int close();
     // Writes one line (and the header before the first one); 1 when every
     // byte was written.
-    virtual int writeLine(const char* text, char level);
+    int writeLine(const char* text, char level);
 
+    Platform& os;
     FileHandle handle = NO_FILE;
     char path[250] = {};
     char tag[50] = {};

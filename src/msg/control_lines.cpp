@@ -4,13 +4,11 @@
 #include <cstdio>
 
 #include "address/address.h"
-#include "cmdline/run_options.h"
-#include "config/config.h"
+#include "base/product.h"
 #include "log/clock.h"
 #include "msg/msg_bits.h"
-#include "run/globals.h"
 
-std::string domainSuffix(uint16_t zone)
+std::string domainSuffix(const MailerConfig& config, uint16_t zone)
 {
     for (size_t i = 0; i < CFG_DOMAIN_COUNT; ++i) {
         if (config.domainZone(i) == zone) {
@@ -22,27 +20,28 @@ std::string domainSuffix(uint16_t zone)
     return std::string();
 }
 
-std::string msgidLine(unsigned akaIndex)
+std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t stampTime,
+                      uint32_t& msgidSerial)
 {
     NetAddress a = config.address(akaIndex);
     LocalTimeFields f;
-    splitLocalTime(runOptions.stampTime, f);
+    splitLocalTime(stampTime, f);
     // The day of the year in the upper 9 bits, the running counter below.
-    uint32_t serial = (static_cast<uint32_t>(f.yearDay + 1) << 23) | runOptions.msgidSerial;
+    uint32_t serial = (static_cast<uint32_t>(f.yearDay + 1) << 23) | msgidSerial;
     char number[16];
     std::snprintf(number, sizeof number, " %08lx\r", static_cast<unsigned long>(serial));
-    ++runOptions.msgidSerial;
-    return "\x01MSGID: " + formatAddress(a) + domainSuffix(a.zone) + number;
+    ++msgidSerial;
+    return "\x01MSGID: " + formatAddress(a) + domainSuffix(config, a.zone) + number;
 }
 
-std::string buildControlLines(unsigned akaIndex, unsigned recipientIndex)
+std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
+                              unsigned akaIndex, const NetAddress& r, const std::string& tzutc,
+                              uint32_t stampTime, uint32_t& msgidSerial)
 {
-    const RunOptions& o = runOptions;
     NetAddress a = config.address(akaIndex);
-    NetAddress r = o.recipients[recipientIndex].address;
-    std::string lines = msgidLine(akaIndex);
+    std::string lines = msgidLine(config, akaIndex, stampTime, msgidSerial);
     char line[64];
-    if ((o.addressing & ForceIntl) || r.zone != a.zone || akaIndex != 0) {
+    if (options.addressing.has(Addressing::ForceIntl) || r.zone != a.zone || akaIndex != 0) {
         std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", r.zone, r.net, r.node,
                       a.zone, a.net, a.node);
         lines += line;
@@ -55,10 +54,10 @@ std::string buildControlLines(unsigned akaIndex, unsigned recipientIndex)
         std::snprintf(line, sizeof line, "\x01TOPT %u\r", r.point);
         lines += line;
     }
-    if (o.attrSet & 0x00FF0000) {
+    if (options.attrSet & 0x00FF0000) {
         lines += "\x01" "FLAGS";
         for (uint32_t bit : FLAGS_ORDER)
-            if (o.attrSet & bit) {
+            if (options.attrSet & bit) {
                 lines += ' ';
                 lines += flagWord(bit);
             }

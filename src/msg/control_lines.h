@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <string>
 
-constexpr const char* PRODUCT_ID = "Ferrox-OS2 3";
+#include "base/net_address.h"
+#include "config/config.h"
+#include "msg/msg_options.h"
 
-// All control lines of one message from address `akaIndex` to recipient
-// `recipientIndex`; advances the MSGID serial.
-std::string buildControlLines(unsigned akaIndex, unsigned recipientIndex);
-// The MSGID line for address `akaIndex`; advances the MSGID serial.
-std::string msgidLine(unsigned akaIndex);
+// All control lines of one message from address `akaIndex` to `recipient`,
+// dated `stampTime`, with a TZUTC line when `tzutc` is not empty. Takes the
+// MSGID serial from `msgidSerial` and advances it.
+std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
+                              unsigned akaIndex, const NetAddress& recipient,
+                              const std::string& tzutc, uint32_t stampTime,
+                              uint32_t& msgidSerial);
+// The MSGID line for address `akaIndex`; takes and advances the serial.
+std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t stampTime,
+                      uint32_t& msgidSerial);
 // "@domain" of a zone, or empty.
-std::string domainSuffix(uint16_t zone);
+std::string domainSuffix(const MailerConfig& config, uint16_t zone);

@@ -1,7 +1,7 @@
 // The table of message bits.
 #include "msg/msg_bits.h"
 
-#include "run/helpers.h"
+#include "base/text.h"
 
 const MsgBit MSG_BITS[] = {
     {MSG_PRIVATE, 'P', "Private", nullptr},

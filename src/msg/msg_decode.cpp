@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "msg/msg_file.h"
+#include "base/bytes.h"
+#include "msg/msg_header.h"
 
 namespace {
 
@@ -42,10 +43,9 @@ constexpr size_t HDR_NEXT_REPLY = 188;
 // The width of the labels in the message view.
 constexpr int SHOW_LABEL_WIDTH = 14;
 
-uint16_t readU16(const std::string& bytes, size_t offset)
+uint16_t wordAt(const std::string& bytes, size_t offset)
 {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                 (static_cast<unsigned char>(bytes[offset + 1]) << 8));
+    return readU16(reinterpret_cast<const unsigned char*>(bytes.data() + offset));
 }
 
 // A header text runs to its NUL; one that fills its whole field is taken up to
@@ -310,17 +310,17 @@ int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage
     out.toUserName = readField(bytes, HDR_TO, HDR_TO_SIZE, "toUserName", out.notes);
     out.subject = readField(bytes, HDR_SUBJECT, HDR_SUBJECT_SIZE, "subject", out.notes);
     out.dateTime = readField(bytes, HDR_DATE, HDR_DATE_SIZE, "dateTime", out.notes);
-    out.timesRead = readU16(bytes, HDR_TIMES_READ);
-    out.destNode = readU16(bytes, HDR_DEST_NODE);
-    out.origNode = readU16(bytes, HDR_ORIG_NODE);
-    out.cost = readU16(bytes, HDR_COST);
-    out.origNet = readU16(bytes, HDR_ORIG_NET);
-    out.destNet = readU16(bytes, HDR_DEST_NET);
+    out.timesRead = wordAt(bytes, HDR_TIMES_READ);
+    out.destNode = wordAt(bytes, HDR_DEST_NODE);
+    out.origNode = wordAt(bytes, HDR_ORIG_NODE);
+    out.cost = wordAt(bytes, HDR_COST);
+    out.origNet = wordAt(bytes, HDR_ORIG_NET);
+    out.destNet = wordAt(bytes, HDR_DEST_NET);
     for (size_t i = 0; i < out.fill.size(); ++i)
         out.fill[i] = static_cast<uint8_t>(bytes[HDR_FILL + i]);
-    out.replyTo = readU16(bytes, HDR_REPLY_TO);
-    out.attribute = readU16(bytes, HDR_ATTRIBUTE);
-    out.nextReply = readU16(bytes, HDR_NEXT_REPLY);
+    out.replyTo = wordAt(bytes, HDR_REPLY_TO);
+    out.attribute = wordAt(bytes, HDR_ATTRIBUTE);
+    out.nextReply = wordAt(bytes, HDR_NEXT_REPLY);
 
     std::string_view text(bytes);
     text.remove_prefix(MSG_HEADER_SIZE);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "address/net_address.h"
+#include "base/net_address.h"
 
 // One control line: the text between the 0x01 and its CR. `keyword` is the
 // first word (up to a blank or a colon), `value` what follows it once the

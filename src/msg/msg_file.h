@@ -1,60 +1,45 @@
-// Stored message files: the 190-byte header, the numbering of N.MSG files in
-// the netmail folder, their creation without ever overwriting one, and the
-// sequence that writes one message.
+// Stored message files in the netmail folder: their numbering, their
+// creation without ever overwriting one, and the sequence that writes one
+// message.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "log/reporter.h"
+#include "msg/msg_header.h"
 #include "platform/platform.h"
 
-constexpr size_t MSG_HEADER_SIZE = 190;
+// The highest leading number among the *.MSG names in `netmailPath` (which
+// ends in a separator); 0 when there is none.
+uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
 
-// The header exactly as it is stored: little-endian numbers, texts ended by a
-// NUL inside their fields.
-struct MsgHeader {
-    char fromUserName[36];
-    char toUserName[36];
-    char subject[72];
-    char dateTime[20];
-    unsigned char timesRead[2];
-    unsigned char destNode[2];
-    unsigned char origNode[2];
-    unsigned char cost[2];
-    unsigned char origNet[2];
-    unsigned char destNet[2];
-    unsigned char fill[8];
-    unsigned char replyTo[2];
-    unsigned char attribute[2];
-    unsigned char nextReply[2];
-
-    void setSubject(const std::string& text);  // cut to 71 characters
-};
-static_assert(sizeof(MsgHeader) == MSG_HEADER_SIZE, "the stored header is 190 bytes");
-
-void putU16(unsigned char* field, uint16_t value);
-
-// The highest leading number among the netmail folder's *.MSG names; 0 when
-// there is none.
-uint32_t highestMsgNumber();
-// Takes the current local time into the run's stamp time; with a buffer of
-// 20 bytes, also writes "DD Mon YY  HH:MM:SS" there.
-char* msgDateText(char* buffer);
-// Fills the header for recipient `index` and gives the originating address's
-// index in `akaIndex`.
-void buildHeader(MsgHeader& header, unsigned index, unsigned& akaIndex);
-// Creates the file for the message number, or the next free one; its path
-// goes to `path`. NO_FILE after reporting a failure.
-FileHandle createMsgFile(std::string& path);
-// "name --> system text" for a result code, at most 383 characters.
-std::string osErrorText(const std::string& name, int code);
-
-// How a handler reports a failed write of a message file.
+// How a command reports a failed write of a message file.
 enum class WriteFailureForm { Plain, Indented };
 
-// Writes one message: control lines for the recipient, a new numbered file,
-// the header, the control lines, the text of `textFile` when it is not
-// empty, and the closing NUL. On any failure the half-written file is deleted
-// and the failure reported; returns 1 when the message is whole.
-int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientIndex,
-                 const std::string& textFile, WriteFailureForm form, std::string& msgPath);
+// Writes the messages of one command into the netmail folder, each under
+// the number after the last one used, or the next free one.
+class MsgWriter {
+public:
+    // `msgNumber` is the number to count on from; `keepSoftCr` keeps the
+    // soft carriage returns of copied text.
+    MsgWriter(Platform& os, Reporter& out, const std::string& netmailPath, uint32_t msgNumber,
+              bool keepSoftCr);
+
+    // Creates the file for `msgNumber`, or the next free one, and puts its
+    // path into `path`. NO_FILE after reporting a failure.
+    FileHandle createMsgFile(std::string& path);
+    // Writes one message under the next number: the header, the control
+    // lines, the text of `textFile` when it is not empty, and the closing
+    // NUL. On any failure the half-written file is deleted and the failure
+    // reported in `form`; after an interrupt no message is begun. 1 when the
+    // message is whole.
+    int writeMessage(const MsgHeader& header, const std::string& controlLines,
+                     const std::string& textFile, WriteFailureForm form);
+
+    Platform& os;
+    Reporter& out;
+    std::string netmailPath;
+    uint32_t msgNumber;
+    bool keepSoftCr;
+};

@@ -5,9 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "cmdline/run_options.h"
-#include "log/report.h"
-#include "msg/msg_file.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -15,9 +12,9 @@ namespace {
 // The bytes that are copied as they stand: 0x20 to 0xFF and TAB, with the
 // soft carriage return 0x8D only in the second table.
 struct PlainByteTables {
-    bool withoutSoftCr[256];
-    bool withSoftCr[256];
-    PlainByteTables()
+    bool withoutSoftCr[256] = {};
+    bool withSoftCr[256] = {};
+    constexpr PlainByteTables()
     {
         for (int c = 0; c < 256; ++c) {
             withSoftCr[c] = c >= 0x20 || c == '\t';
@@ -26,7 +23,7 @@ struct PlainByteTables {
     }
 };
 
-const PlainByteTables plainBytes;
+constexpr PlainByteTables plainBytes;
 
 }  // namespace
 
@@ -75,20 +72,20 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     return kept;
 }
 
-int appendMsgText(FileHandle msg, const std::string& textFile, const std::string& msgPath)
+int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string& textFile,
+                  const std::string& msgPath, bool keepSoftCr)
 {
     FileHandle text = NO_FILE;
-    if (int rc = os().openRead(textFile, text); rc != 0) {
-        report('?', 1, "%s", osErrorText(textFile, rc).c_str());
+    if (int rc = os.openRead(textFile, text); rc != 0) {
+        out.report('?', 1, "%s", osErrorText(os, textFile, rc).c_str());
         return 0;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
     if (!buffer) {
-        os().close(text);
-        report('?', 1, "%s: %s", textFile.c_str(), "Insufficient memory");
+        os.close(text);
+        out.report('?', 1, "%s: %s", textFile.c_str(), "Insufficient memory");
         return 0;
     }
-    bool keepSoftCr = (runOptions.addressing & NoIscr) != 0;
     bool lastWasCr = false;
     int result = 1;
     for (;;) {
@@ -99,8 +96,8 @@ int appendMsgText(FileHandle msg, const std::string& textFile, const std::string
         }
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
-        if (os().read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got) != 0) {
-            report('?', 1, "%s: Read error", textFile.c_str());
+        if (os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got) != 0) {
+            out.report('?', 1, "%s: Read error", textFile.c_str());
             result = 0;
             break;
         }
@@ -109,12 +106,12 @@ int appendMsgText(FileHandle msg, const std::string& textFile, const std::string
         buffer[got] = 0;
         size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
         size_t written = 0;
-        if (kept > 0 && (os().write(msg, buffer.get(), kept, written) != 0 || written != kept)) {
-            report('?', 1, "%s: Unable to process file", msgPath.c_str());
+        if (kept > 0 && (os.write(msg, buffer.get(), kept, written) != 0 || written != kept)) {
+            out.report('?', 1, "%s: Unable to process file", msgPath.c_str());
             result = 0;
             break;
         }
     }
-    os().close(text);
+    os.close(text);
     return result;
 }

@@ -151,11 +151,10 @@ bool DriveMap::mapped(char letter) const
     return index >= 0 && !folders[index].empty();
 }
 
-const std::string& DriveMap::folder(char letter) const
+std::string_view DriveMap::folder(char letter) const
 {
-    static const std::string none;
     int index = driveIndex(letter);
-    return index >= 0 ? folders[index] : none;
+    return index >= 0 ? std::string_view(folders[index]) : std::string_view();
 }
 
 DriveMap makeDriveMap(const std::array<std::optional<std::string>, HP_DRIVE_COUNT>& values,
@@ -277,7 +276,7 @@ std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd)
     char drive = currentDrive(drives, hostCwd);
     if (drive == 0)
         return {};
-    const std::string& folder = drives.folder(drive);
+    std::string_view folder = drives.folder(drive);
     std::string_view rest = hostCwd.substr(folder == "/" ? 0 : folder.size());
     std::string text{drive, ':', '\\'};
     for (char c : rest) {

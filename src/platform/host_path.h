@@ -21,7 +21,7 @@ struct DriveMap {
     // True when `letter` (either case) names a mapped drive.
     bool mapped(char letter) const;
     // The folder of `letter` (either case); empty when it is not mapped.
-    const std::string& folder(char letter) const;
+    std::string_view folder(char letter) const;
 };
 
 // Builds the drive map from the values of FERROX_DRIVE_A ... FERROX_DRIVE_Z

@@ -103,9 +103,3 @@ public:
     // Ends the process with `code`.
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };
-
-// The platform every unit uses; the real one unless a test swapped it.
-Platform& os();
-// Installs `platform` (not owned) and returns the previous one; nullptr
-// restores the real platform.
-Platform* setPlatform(Platform* platform);

@@ -1,7 +1,10 @@
-// The entry point of fx.
+// The entry point of fx: the real platform, handed down to the run.
+#include "platform/posix_platform.h"
 #include "run/run.h"
 
 int main(int argc, char** argv)
 {
-    fxMain(argc, argv);
+    PosixPlatform os;
+    int code = fxMain(os, argc, argv);
+    os.exitProcess(code);
 }

@@ -1,20 +1,16 @@
 // Start-up and the run flow.
 #include "run/run.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/path.h"
+#include "base/product.h"
+#include "base/text.h"
 #include "cmdline/parser.h"
-#include "cmdline/run_options.h"
 #include "commands/commands.h"
 #include "config/config.h"
-#include "log/report.h"
 #include "log/semaphores.h"
 #include "msg/msg_file.h"
 #include "platform/interrupts.h"
-#include "platform/platform.h"
-#include "run/globals.h"
-#include "run/helpers.h"
+#include "run/exit_codes.h"
 #include "run/script.h"
 
 namespace {
@@ -25,21 +21,52 @@ constexpr size_t TZUTC_MAX = 5;
 // long for that gives none, as its query would not fit.
 constexpr size_t START_DIR_MAX = 255;
 
-void printBanner()
+void printBanner(Platform& os)
 {
     std::string banner = std::string(PRODUCT_NAME) +
                          " - netmail for the Wharfgate mailer: attaches, requests, text, polls\n"
                          "Made by the Ferrox team; free to use and share.\n\n";
-    os().console(banner.data(), banner.size());
+    os.console(banner.data(), banner.size());
+}
+
+// The start directory and WGOPT; TZUTC is checked on its own.
+StartValues readStartValues(Platform& os)
+{
+    StartValues start;
+    start.startDir = os.startDirectory();
+    addTrailingSeparator(start.startDir);
+    if (start.startDir.size() > START_DIR_MAX)
+        start.startDir.clear();
+    std::string options;
+    if (os.getEnv("WGOPT", options)) {
+        start.envOptions = cutText(options, ENV_OPTIONS_MAX);
+        upperString(start.envOptions);
+    }
+    return start;
+}
+
+// The end of every run that got as far as its command lines: the note of an
+// interrupt, then the semaphores when messages were written.
+int finishRun(RunContext& run, int result, bool noRescan)
+{
+    // An interrupted run ends after the message under way was finished or
+    // deleted; the messages written are whole, so the mailer is still told.
+    if (int signal = pendingInterrupt(); signal != 0) {
+        run.out.report('!', 1, "Run interrupted by signal %d", signal);
+        result = EXIT_SIGNAL_BASE + signal;
+    }
+    if (run.counters.messagesCreated != 0)
+        touchRescanSemaphores(run.os, run.out, run.config.semaphorePath(), noRescan);
+    return result;
 }
 
 }  // namespace
 
-int checkTzutc()
+int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
 {
     std::string value;
     tzutc.clear();
-    if (!os().getEnv("TZUTC", value))
+    if (!os.getEnv("TZUTC", value))
         return 1;
     if (!value.empty() && value[0] == '+')
         value.erase(0, 1);
@@ -47,89 +74,72 @@ int checkTzutc()
     size_t i = (!tzutc.empty() && tzutc[0] == '-') ? 1 : 0;
     for (; i < tzutc.size(); ++i) {
         if (tzutc[i] < '0' || tzutc[i] > '9') {
-            report('!', 2, "Incorrect format for TZUTC environment variable");
-            report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
+            out.report('!', 2, "Incorrect format for TZUTC environment variable");
+            out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
             return 0;
         }
     }
     return 1;
 }
 
-void dispatchCommand()
+void dispatchCommand(RunContext& run, const RunOptions& options)
 {
-    runOptions.msgNumber = highestMsgNumber();
-    switch (runOptions.command) {
-    case CMD_SEND:
-        cmdSend();
+    const std::string netmail = run.config.netmailPath();
+    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail),
+                     options.addressing.has(Addressing::NoIscr));
+    switch (options.command) {
+    case CommandCode::Send:
+        cmdSend(run, options, writer);
         break;
-    case CMD_GET:
-        cmdGet();
+    case CommandCode::Get:
+        cmdGet(run, options, writer);
         break;
-    case CMD_TEXT:
-        cmdText();
+    case CommandCode::Text:
+        cmdText(run, options, writer);
         break;
-    case CMD_POLL:
-        cmdPoll();
+    case CommandCode::Poll:
+        cmdPoll(run, options, writer);
         break;
-    default:
+    case CommandCode::None:
         break;
     }
 }
 
-void exitProgram(int code)
-{
-    releaseFileSpecs();
-    closeLog();
-    os().exitProcess(code);
-    std::abort();  // not reached: the platform ends the process
-}
-
-void fxMain(int argc, char** argv)
+int fxMain(Platform& os, int argc, char** argv)
 {
     catchInterrupts();
-    printBanner();
-    startDir = os().startDirectory();
-    if (!startDir.empty())
-        addTrailingSeparator(startDir);
-    if (startDir.size() > START_DIR_MAX)
-        startDir.clear();
-    std::string options;
-    envOptions.clear();
-    if (os().getEnv("WGOPT", options)) {
-        envOptions = cutText(options, ENV_OPTIONS_MAX);
-        upperString(envOptions);
+    printBanner(os);
+    Reporter out(os);
+    StartValues start = readStartValues(os);
+    if (!checkTzutc(os, out, start.tzutc))
+        return EXIT_ENV_OR_CONFIG_UNREADABLE;
+    MailerConfig config;
+    if (!loadConfig(os, config)) {
+        out.report('!', 1, "Unable to retrieve Wharfgate configuration file");
+        return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
-    if (!checkTzutc())
-        exitProgram(EXIT_ENV_OR_CONFIG_UNREADABLE);
-    resetRunOptions();
-    if (!loadConfig()) {
-        report('!', 1, "Unable to retrieve Wharfgate configuration file");
-        exitProgram(EXIT_ENV_OR_CONFIG_UNREADABLE);
-    }
-    if (!checkConfig()) {
-        report('!', 1, "Program aborted");
-        exitProgram(EXIT_CONFIG_REJECTED);
+    if (const char* item = checkConfig(config)) {
+        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
+        out.report('!', 1, "Program aborted");
+        return EXIT_CONFIG_REJECTED;
     }
 
-    int result = EXIT_OK;
-    if (argc > 1 && argv[1][0] == '@') {
-        result = runScript(argv[1]);
-    } else {
-        if (!openLog())
-            exitProgram(EXIT_CONFIG_REJECTED);
-        int rc = parseCommandLine(argc, argv);
-        if (rc != 0)
-            exitProgram(rc);
-        if (runOptions.recipientCount != 0)
-            dispatchCommand();
+    RunContext run{os, config, out, start, RunCounters{}};
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args[0][0] == '@') {
+        ScriptResult script = runScript(run, args[0]);
+        if (script.screenShown)
+            return EXIT_OK;
+        return finishRun(run, script.code, script.noRescan);
     }
-    // An interrupted run ends after the message under way was finished or
-    // deleted; the messages written are whole, so the mailer is still told.
-    if (int signal = pendingInterrupt(); signal != 0) {
-        report('!', 1, "Run interrupted by signal %d", signal);
-        result = 128 + signal;
+    out.openLog(config.logPath(), config.logLevels());
+    ParsedLine line = parseCommandLine(run, args);
+    if (line.outcome == ParseOutcome::Screen) {
+        showHelpScreen(os, line.screen);
+        return EXIT_OK;
     }
-    if (messagesCreated != 0)
-        touchRescanSemaphores();
-    exitProgram(result);
+    if (line.outcome == ParseOutcome::Rejected)
+        return EXIT_CMDLINE_REJECTED;
+    dispatchCommand(run, line.options);
+    return finishRun(run, EXIT_OK, line.options.switches.has(Switch::NoRescan));
 }

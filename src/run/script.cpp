@@ -3,11 +3,10 @@
 
 #include <vector>
 
+#include "cmdline/list_opening.h"
 #include "cmdline/parser.h"
-#include "cmdline/run_options.h"
-#include "log/report.h"
 #include "platform/interrupts.h"
-#include "platform/platform.h"
+#include "run/exit_codes.h"
 #include "run/run.h"
 #include "textfile/list_file.h"
 
@@ -17,44 +16,39 @@ constexpr uint16_t WORDS_MAX = 127;
 
 }  // namespace
 
-int runScript(const std::string& argument)
+ScriptResult runScript(RunContext& run, const std::string& argument)
 {
-    if (argument.empty())
-        return EXIT_CMDLINE_REJECTED;
-    ListReference ref = splitListReference(argument);
-    TextReader reader(512);
-    bool end = false;
-    if (!openSection(reader, ref, end))
-        return EXIT_CMDLINE_REJECTED;
+    ScriptResult result;
+    ListSection list(run.os, argument);
+    if (!openReportedSection(run, list)) {
+        result.code = EXIT_CMDLINE_REJECTED;
+        return result;
+    }
 
-    char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
-    int result = EXIT_OK;
-    while (pendingInterrupt() == 0 && nextSectionLine(reader, ref, end, line, word)) {
+    while (pendingInterrupt() == 0 && list.next()) {
         std::vector<std::string> words;
-        uint16_t count = reader.countWords(line);
+        uint16_t count = list.reader.countWords(list.line);
         for (uint16_t n = 1; n <= count && n <= WORDS_MAX; ++n) {
-            reader.copyWord(LIST_LINE_MAX, word, n, line);
+            list.reader.copyWord(LIST_LINE_MAX, word, n, list.line);
             words.emplace_back(word);
         }
-        std::vector<char*> args;
-        args.push_back(nullptr);
-        for (std::string& w : words)
-            args.push_back(w.data());
-        args.push_back(nullptr);
 
-        if (!openLog()) {
-            result = EXIT_CONFIG_REJECTED;
-            break;
+        run.out.openLog(run.config.logPath(), run.config.logLevels());
+        ParsedLine line = parseCommandLine(run, words);
+        result.noRescan = line.options.switches.has(Switch::NoRescan);
+        if (line.outcome == ParseOutcome::Screen) {
+            showHelpScreen(run.os, line.screen);
+            result.code = EXIT_OK;
+            result.screenShown = true;
+            return result;
         }
-        result = parseCommandLine(static_cast<int>(args.size() - 1), args.data());
-        if (result == 0) {
-            if (runOptions.recipientCount != 0)
-                dispatchCommand();
-            releaseFileSpecs();
-            os().console("\n", 1);
+        result.code = line.outcome == ParseOutcome::Accepted ? EXIT_OK : EXIT_CMDLINE_REJECTED;
+        if (line.outcome == ParseOutcome::Accepted) {
+            dispatchCommand(run, line.options);
+            run.os.console("\n", 1);
         }
-        closeLog();
+        run.out.closeLog();
     }
     return result;
 }

@@ -3,6 +3,18 @@
 
 #include <string>
 
-// Runs "@file" or "@file@label"; the result of the last parsed line, 254
-// when the script cannot be started, 253 when the log cannot be opened.
-int runScript(const std::string& argument);
+#include "context/run_context.h"
+
+struct ScriptResult {
+    // The result of the last parsed line (0 or 254); 254 when the script
+    // cannot be started.
+    int code = 0;
+    // A line asked for a help or usage screen, which was shown; the run ends.
+    bool screenShown = false;
+    // The last parsed line gave /NR.
+    bool noRescan = false;
+};
+
+// Runs "@file" or "@file@label": opens the log, parses and runs each line,
+// and closes the log again.
+ScriptResult runScript(RunContext& run, const std::string& argument);

@@ -1,8 +1,7 @@
 // Shared handling of list files.
 #include "textfile/list_file.h"
 
-#include "log/report.h"
-#include "run/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -30,44 +29,53 @@ int openListFile(TextReader& reader, const std::string& fileName)
     return reader.open();
 }
 
-bool findSection(TextReader& reader, const std::string& label, bool& end)
+bool nextWordLine(TextReader& reader, bool& end, char* line, char* word)
 {
-    char line[LIST_LINE_MAX + 1];
-    char word[LIST_LINE_MAX + 1];
-    end = false;
     while (!end) {
         reader.readLine(LIST_LINE_MAX, line);
         end = reader.atEnd();
-        if (reader.copyWord(LIST_LINE_MAX, word, 1, line) && word[0] == ':' &&
-            equalsNoCase(word + 1, label))
+        if (reader.copyWord(LIST_LINE_MAX, word, 1, line))
             return true;
     }
     return false;
 }
 
-int openSection(TextReader& reader, const ListReference& ref, bool& end)
+bool findSection(TextReader& reader, const std::string& label, bool& end)
 {
+    char line[LIST_LINE_MAX + 1];
+    char word[LIST_LINE_MAX + 1];
     end = false;
-    if (!openListFile(reader, ref.fileName)) {
-        report('?', 1, "%s: Unable to process file", ref.fileName.c_str());
-        return 0;
-    }
-    if (!ref.label.empty() && !findSection(reader, ref.label, end)) {
-        report('?', 1, "%s: Label '%s' not found", ref.fileName.c_str(), ref.label.c_str());
-        return 0;
-    }
-    return 1;
+    while (nextWordLine(reader, end, line, word))
+        if (word[0] == ':' && equalsNoCase(word + 1, label))
+            return true;
+    return false;
 }
 
-bool nextSectionLine(TextReader& reader, const ListReference& ref, bool& end, char* line,
-                     char* word)
+ListSection::ListSection(Platform& os, const std::string& reference)
+    : reader(os, TR_DEFAULT_BUFFER), ref(splitListReference(reference))
 {
-    // The line that brings the end of the file is still handled.
-    while (!end) {
-        reader.readLine(LIST_LINE_MAX, line);
-        end = reader.atEnd();
-        if (!reader.copyWord(LIST_LINE_MAX, word, 1, line))
-            continue;
+}
+
+SectionFailure ListSection::open()
+{
+    end = false;
+    if (!openListFile(reader, ref.fileName))
+        return SectionFailure::Unreadable;
+    if (!ref.label.empty() && !findSection(reader, ref.label, end))
+        return SectionFailure::LabelMissing;
+    return SectionFailure::None;
+}
+
+std::string ListSection::failureText(SectionFailure failure) const
+{
+    if (failure == SectionFailure::LabelMissing)
+        return ref.fileName + ": Label '" + ref.label + "' not found";
+    return ref.fileName + ": Unable to process file";
+}
+
+bool ListSection::next()
+{
+    while (nextWordLine(reader, end, line, word)) {
         if (word[0] != ':')
             return true;
         if (!ref.label.empty()) {

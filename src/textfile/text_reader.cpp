@@ -13,7 +13,7 @@ constexpr size_t MAX_SEPARATORS = sizeof(TextReader::separators) - 1;
 
 }  // namespace
 
-TextReader::TextReader(uint16_t size)
+TextReader::TextReader(Platform& platform, uint16_t size) : os(platform)
 {
     if (size != 0) {
         buffer.reset(new (std::nothrow) unsigned char[size]);
@@ -63,7 +63,7 @@ int TextReader::open()
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
     FileHandle file = NO_FILE;
-    if (os().openRead(fileName, file) != 0)
+    if (os.openRead(fileName, file) != 0)
         return 0;
     handle = file;
     state = TR_STATE_OPEN;
@@ -75,7 +75,7 @@ int TextReader::open()
 void TextReader::close()
 {
     if (state & TR_STATE_OPEN)
-        os().close(handle);
+        os.close(handle);
     state = 0;
     handle = NO_FILE;
     pos = 0;
@@ -95,7 +95,7 @@ int TextReader::next()
         size_t got = 0;
         // A reader that is not open finds the end at once; a read failure
         // counts as the end of the file.
-        if (!(state & TR_STATE_OPEN) || os().read(handle, buffer.get(), bufferSize, got) != 0 ||
+        if (!(state & TR_STATE_OPEN) || os.read(handle, buffer.get(), bufferSize, got) != 0 ||
             got == 0) {
             state |= TR_STATE_END;
             pos = 0;

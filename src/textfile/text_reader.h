@@ -24,8 +24,8 @@ class TextReader {
 public:
     // A closed reader without a file name, with TR_COMMENTS and TR_SKIP_EMPTY,
     // one space as separator and a buffer of `bufferSize` bytes (512 when 0
-    // is asked for or the block cannot be had).
-    explicit TextReader(uint16_t bufferSize = TR_DEFAULT_BUFFER);
+    // is asked for or the block cannot be had). Files are read through `os`.
+    explicit TextReader(Platform& os, uint16_t bufferSize = TR_DEFAULT_BUFFER);
     // Closes the file.
     ~TextReader();
     TextReader(const TextReader&) = delete;
@@ -66,6 +66,7 @@ public:
 
     // The reader's record. Callers go through the member functions; the
     // fields stay visible so that a test can set up a case directly.
+    Platform& os;
     uint16_t options = TR_COMMENTS | TR_SKIP_EMPTY;
     uint16_t state = 0;
     char lineEnds[5] = {'\r', '\n', '\0', '\0', '\0'};

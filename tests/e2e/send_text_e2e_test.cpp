@@ -29,9 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmdline/run_options.h"
 #include "platform/fake_platform.h"
-#include "run/globals.h"
 #include "run/run.h"
 
 namespace send_text_e2e {
@@ -1102,14 +1100,10 @@ protected:
         fake.setClock(LocalDateTime{2024, 3, 5, 14, 3, 27});
         fake.setTimeSeparator(':');
         fake.setStartDirectory("C:\\");
-        setPlatform(&fake);
     }
 
     void TearDown() override
     {
-        setPlatform(nullptr);
-        messagesCreated = 0;
-        resetRunOptions();
         ::unsetenv("FERROX_DRIVE_C");
         ::unsetenv("WHARFGATE");
         FxTest::TearDown();
@@ -1124,12 +1118,7 @@ protected:
         for (std::string& w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
-        try {
-            fxMain(static_cast<int>(words.size()), argv.data());
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+        return fxMain(fake, static_cast<int>(words.size()), argv.data());
     }
 
     FakePlatform fake;
@@ -1170,7 +1159,6 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
             std::filesystem::remove(hostPath("WG/NETMAIL/" + n));
         fake.clearFailures();
         fake.clearConsole();
-        messagesCreated = 0;
         if (c.shortWrite)
             fake.shortWrite(c.nth);
         else

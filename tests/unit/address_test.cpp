@@ -11,21 +11,21 @@
 
 namespace {
 
-// A configuration with only the addresses and the AKA matching table set;
-// the previous configuration is put back afterwards.
+// A configuration with only the addresses and the AKA matching table set.
 class AddressTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { setMain(NetAddress{2, 270, 17, 0}); }
+
+    void setMain(const NetAddress& main) { config.setAddress(0, main); }
+
+    std::string completed(const std::string& text) const
     {
-        saved = config;
-        config = MailerConfig{};
-        setMain(NetAddress{2, 270, 17, 0});
+        std::string work = text;
+        completeAddress(work, config.address(0));
+        return work;
     }
-    void TearDown() override { config = saved; }
 
-    static void setMain(const NetAddress& main) { config.setAddress(0, main); }
-
-    static void setAkaMatch(const std::vector<AkaMatchEntry>& entries)
+    void setAkaMatch(const std::vector<AkaMatchEntry>& entries)
     {
         for (size_t i = 0; i < CFG_AKA_MATCH_COUNT; ++i) {
             AkaMatchEntry e = i < entries.size() ? entries[i] : AkaMatchEntry{0, 0, 0};
@@ -36,15 +36,8 @@ protected:
         }
     }
 
-    MailerConfig saved;
+    MailerConfig config;
 };
-
-std::string completed(const std::string& text)
-{
-    std::string work = text;
-    completeAddress(work);
-    return work;
-}
 
 std::string shown(const NetAddress& a)
 {
@@ -134,9 +127,9 @@ TEST_F(AddressTest, TextsOverTwentyThreeCharactersAreInvalid)
     for (const Case& c : cases) {
         setMain(c.main);
         NetAddress a{9, 9, 9, 9};
-        EXPECT_EQ(c.valid ? 1 : 0, readAddress(c.text, a)) << c.text;
+        EXPECT_EQ(c.valid ? 1 : 0, readAddress(c.text, config.address(0), a)) << c.text;
         std::string work = c.text;
-        completeAddress(work);
+        completeAddress(work, config.address(0));
         EXPECT_LE(work.size(), ADDRESS_TEXT_MAX) << c.text;
         if (!c.valid) {
             EXPECT_EQ("0:0/0.0", shown(a)) << c.text;
@@ -217,7 +210,7 @@ TEST_F(AddressTest, CompletionThenReadingGivesTheRecipient)
     };
     for (const Case& c : cases) {
         NetAddress a{7, 7, 7, 7};
-        EXPECT_EQ(c.result, readAddress(c.text, a)) << c.text;
+        EXPECT_EQ(c.result, readAddress(c.text, config.address(0), a)) << c.text;
         EXPECT_EQ(c.address, shown(a)) << c.text;
     }
 }
@@ -250,7 +243,7 @@ TEST_F(AddressTest, MatchAkaTakesTheFirstMatchingEntry)
     int n = 0;
     for (const Case& c : cases) {
         setAkaMatch(c.table);
-        EXPECT_EQ(c.aka, matchAka(c.zone, c.net)) << "case " << n;
+        EXPECT_EQ(c.aka, matchAka(config, c.zone, c.net)) << "case " << n;
         ++n;
     }
 }

@@ -7,7 +7,7 @@
 
 #include "log/clock.h"
 #include "platform/fake_platform.h"
-#include "run/helpers.h"
+#include "base/dates.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ LocalDateTime at(int year, int month, int day, int hour, int minute, int second)
 // Installs the platform double for one test and puts the real one back.
 class ClockTest : public ::testing::Test {
 protected:
-    void SetUp() override { setPlatform(&fake); }
-    void TearDown() override { setPlatform(nullptr); }
 
     FakePlatform fake;
 };
@@ -37,9 +35,9 @@ protected:
 TEST_F(ClockTest, LocalTimeNowGivesTheCheckValues)
 {
     fake.setClock(at(1980, 1, 1, 0, 0, 0));
-    EXPECT_EQ(315532800u, localTimeNow());
+    EXPECT_EQ(315532800u, localTimeNow(fake));
     fake.setClock(at(2024, 2, 29, 12, 0, 0));
-    EXPECT_EQ(1709208000u, localTimeNow());
+    EXPECT_EQ(1709208000u, localTimeNow(fake));
 
     EXPECT_EQ(315532800u, localTimeValue(1980, 1, 1, 0, 0, 0));
     EXPECT_EQ(1709208000u, localTimeValue(2024, 2, 29, 12, 0, 0));
@@ -103,7 +101,7 @@ TEST_F(ClockTest, DatesRoundTripThroughSplit)
     };
     for (const Case& c : cases) {
         fake.setClock(at(c.year, c.month, c.day, c.hour, c.minute, c.second));
-        uint32_t t = localTimeNow();
+        uint32_t t = localTimeNow(fake);
         EXPECT_EQ(t, localTimeValue(c.year, c.month, c.day, c.hour, c.minute, c.second));
         // The same count from the serial day number, which uses its own rule.
         uint32_t days = static_cast<uint32_t>(dayNumber(c.year, c.month, c.day) - 719529);
@@ -136,9 +134,9 @@ TEST_F(ClockTest, ConsecutiveDaysAreOneDayApart)
     };
     for (size_t i = 0; i < std::size(lastSeconds); ++i) {
         fake.setClock(lastSeconds[i]);
-        uint32_t before = localTimeNow();
+        uint32_t before = localTimeNow(fake);
         fake.setClock(nextDays[i]);
-        EXPECT_EQ(before + 1, localTimeNow()) << "case " << i;
+        EXPECT_EQ(before + 1, localTimeNow(fake)) << "case " << i;
     }
 }
 
@@ -158,7 +156,7 @@ TEST_F(ClockTest, TicksSinceMidnight)
     };
     for (const Case& c : cases) {
         fake.setClock(at(2024, 3, 5, c.hour, c.minute, c.second));
-        EXPECT_EQ(c.ticks, ticksSinceMidnight()) << c.hour << ":" << c.minute << ":" << c.second;
+        EXPECT_EQ(c.ticks, ticksSinceMidnight(fake)) << c.hour << ":" << c.minute << ":" << c.second;
     }
 }
 
@@ -179,7 +177,7 @@ TEST_F(ClockTest, CountryClockUsesTheCountrysSeparator)
     for (const Case& c : cases) {
         fake.setTimeSeparator(c.separator);
         fake.setClock(c.time);
-        CountryClock clock;
+        CountryClock clock(fake);
         clock.use24Hours();
         clock.refresh();
         EXPECT_STREQ(c.text, clock.makeTimeText());
@@ -193,7 +191,7 @@ TEST_F(ClockTest, CountryClockShowsAfternoonInTheTwentyFourHourForm)
 {
     fake.setTimeSeparator(':');
     fake.setClock(at(2024, 3, 5, 13, 5, 9));
-    CountryClock clock;
+    CountryClock clock(fake);
     clock.format.clock24 = 0;  // a country set to the 12-hour clock
     clock.use24Hours();
     clock.refresh();
@@ -205,7 +203,7 @@ TEST_F(ClockTest, CountryClockRefreshKeepsTheFieldsOfTheReading)
 {
     fake.setTimeSeparator(':');
     fake.setClock(at(2024, 2, 29, 12, 0, 0));
-    CountryClock clock;
+    CountryClock clock(fake);
     clock.use24Hours();
     clock.refresh();
     EXPECT_EQ(1709208000u, clock.now);
@@ -234,7 +232,7 @@ TEST_F(ClockTest, CountryClockWithoutCountryDataFallsBackToColon)
 {
     fake.setTimeSeparator('\0');
     fake.setClock(at(2024, 3, 5, 14, 3, 27));
-    CountryClock clock;
+    CountryClock clock(fake);
     clock.use24Hours();
     clock.refresh();
     EXPECT_STREQ("14:03:27", clock.makeTimeText());

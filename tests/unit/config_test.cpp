@@ -35,8 +35,8 @@ MailerConfig validImage()
 
 std::string verdictOf(const MailerConfig& image)
 {
-    const char* item = nullptr;
-    return checkImage(image, item) ? "accepted" : item;
+    const char* item = checkImage(image);
+    return item ? item : "accepted";
 }
 
 MailerConfig randomImage(unsigned seed)
@@ -170,8 +170,7 @@ TEST(CheckImage, RefusesEverySingleByteChange)
     for (size_t offset = 0; offset < CFG_IMAGE_SIZE; ++offset) {
         MailerConfig image = valid;
         image.image[offset] ^= 0x5A;
-        const char* item = nullptr;
-        ASSERT_EQ(0, checkImage(image, item)) << "offset " << offset;
+        ASSERT_NE(nullptr, checkImage(image)) << "offset " << offset;
     }
 }
 

@@ -27,12 +27,11 @@
 #include "config/config.h"
 #include "config/config_image.h"
 #include "e2e/e2e_support.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "support/expected_header.h"
 #include "msg/msg_decode.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
-#include "run/globals.h"
 #include "run/run.h"
 
 namespace faults_test {
@@ -194,8 +193,6 @@ protected:
         fake.setClock(clockAt());
         fake.setTimeSeparator(':');
         fake.setStartDirectory("C:\\");
-        setPlatform(&fake);
-        savedConfig = config;
         ConfigSpec spec = mailerSpec();
         spec.logLevels = 0;  // no log writes between the writes of messages
         useConfig(spec);
@@ -205,8 +202,6 @@ protected:
     void TearDown() override
     {
         resetGlobals();
-        config = savedConfig;
-        setPlatform(nullptr);
         // fxMain installs the interrupt handlers in this process.
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             std::signal(signal, SIG_DFL);
@@ -218,12 +213,9 @@ protected:
 
     void resetGlobals()
     {
-        closeLog();
-        resetRunOptions();
-        messagesCreated = 0;
-        startDir = "C:\\";
-        envOptions.clear();
-        tzutc.clear();
+        out.closeLog();
+        run.start = StartValues{"C:\\", "", ""};
+        run.counters = RunCounters{};
         noteInterrupt(0);
         fake.clearFailures();
         fake.clearConsole();
@@ -238,7 +230,7 @@ protected:
         writeHost("WG/SETUP.WG",
                   std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));
         config = loadedImage(image);
-        ASSERT_TRUE(checkConfig());
+        ASSERT_EQ(nullptr, checkConfig(config));
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }
@@ -283,19 +275,14 @@ protected:
     // command printed.
     void runCommand(const std::vector<std::string>& args, const std::function<void()>& arm = {})
     {
-        ASSERT_TRUE(openLog());
-        std::vector<std::string> words = {"fx"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(0, parseCommandLine(static_cast<int>(words.size()), argv.data()));
+        out.openLog(config.logPath(), config.logLevels());
+        ParsedLine line = parseCommandLine(run, args);
+        ASSERT_EQ(ParseOutcome::Accepted, line.outcome);
         fake.clearConsole();
         if (arm)
             arm();
-        dispatchCommand();
-        closeLog();
+        dispatchCommand(run, line.options);
+        out.closeLog();
     }
 
     // Runs the whole program and gives its exit code.
@@ -307,13 +294,7 @@ protected:
         for (std::string& w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
-        try {
-            fxMain(static_cast<int>(words.size()), argv.data());
-        } catch (const FakeExit& exit) {
-            return exit.code;
-        }
-        ADD_FAILURE() << "fxMain returned";
-        return -1;
+        return fxMain(fake, static_cast<int>(words.size()), argv.data());
     }
 
     // Every message file of the netmail folder with its bytes.
@@ -330,8 +311,10 @@ protected:
     std::string textOne;
     std::string textTwo;
     InterruptingPlatform fake;
+    Reporter out{fake};
+    MailerConfig config;
+    RunContext run{fake, config, out, StartValues{"C:\\", "", ""}, RunCounters{}};
     EnvGuard env;
-    MailerConfig savedConfig;
 };
 
 // The commands of the fault table: each writes two messages of a 190-byte
@@ -434,7 +417,7 @@ TEST_F(FaultTest, UndisturbedPollWithTextGivesWholeMessages)
         EXPECT_EQ(expected, readHost("WG/NETMAIL/" + std::to_string(i + 1) + ".MSG"))
             << "message " << i + 1;
     }
-    EXPECT_EQ(2u, messagesCreated);
+    EXPECT_EQ(2u, run.counters.messagesCreated);
     EXPECT_EQ(12, fake.calls(FakeCall::WRITE));
 }
 
@@ -518,7 +501,7 @@ TEST_F(FaultTest, FullDiskAtEveryWriteOfAMessage)
                     if (m == 2) {
                         EXPECT_EQ(whole[0], files[0]);
                     }
-                    EXPECT_EQ(static_cast<uint32_t>(m - 1), messagesCreated);
+                    EXPECT_EQ(static_cast<uint32_t>(m - 1), run.counters.messagesCreated);
                 }
             }
         }
@@ -571,7 +554,7 @@ TEST_F(FaultTest, RefusedCreationStopsTheCommandWithItsReport)
                   "C:\\WG\\NETMAIL\\2.MSG --> " + c.text + "\n",
                   fake.consoleText());
         EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmailNames());
-        EXPECT_EQ(1u, messagesCreated);
+        EXPECT_EQ(1u, run.counters.messagesCreated);
     }
 }
 
@@ -658,7 +641,7 @@ TEST_F(FaultTest, InterruptDuringAnyWriteFinishesOrDeletesTheMessage)
             runCommand(withText, [&] { fake.interruptAtWrite(writeNumber(step, m), SIGTERM); });
             size_t kept = static_cast<size_t>(m - 1) + (step == Step::Nul ? 1 : 0);
             ASSERT_EQ(kept, netmailNames().size());
-            EXPECT_EQ(kept, messagesCreated);
+            EXPECT_EQ(kept, run.counters.messagesCreated);
             for (const auto& [name, bytes] : netmailFiles()) {
                 DecodedMsg msg;
                 std::string damage;
@@ -678,7 +661,7 @@ TEST_F(FaultTest, InterruptDuringAnyWriteFinishesOrDeletesTheMessage)
             runCommand(withoutText,
                        [&] { fake.interruptAtWrite((m - 1) * 3 + write, SIGINT); });
             EXPECT_EQ(static_cast<size_t>(m), netmailNames().size());
-            EXPECT_EQ(static_cast<uint32_t>(m), messagesCreated);
+            EXPECT_EQ(static_cast<uint32_t>(m), run.counters.messagesCreated);
         }
     }
 }
@@ -730,8 +713,12 @@ TEST_F(FaultTest, InterruptedRunLogsTheSignalAndClosesTheLog)
               "+ 14:03:27  Created poll message to 2:270/5 (using 2:270/17)\r\n"
               "! 14:03:27  Run interrupted by signal 1\r\n",
               readHost("WG/WG.LOG"));
-    EXPECT_EQ(nullptr, theLog.get());
-    EXPECT_FALSE(logEnabled);
+    // No descriptor of this process still leads to the log.
+    const std::string log = std::filesystem::canonical(host("WG/WG.LOG")).string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        EXPECT_NE(log, std::filesystem::read_symlink(fd.path(), ec).string());
+    }
 }
 
 TEST_F(FaultTest, InterruptedScriptRunsNoFurtherLine)

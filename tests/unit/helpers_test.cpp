@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "run/helpers.h"
+#include "base/dates.h"
+#include "base/path.h"
+#include "base/text.h"
 
 TEST(HelpersUpper, ConvertsAsciiLettersOnly)
 {
@@ -31,13 +33,7 @@ TEST(HelpersUpper, StringKeepsNationalCharacters)
         std::string text = c.in;
         EXPECT_EQ(c.out, upperString(text)) << c.in;
         EXPECT_EQ(c.out, text) << "converted in place: " << c.in;
-
-        std::string buffer = c.in;
-        char* raw = buffer.data();
-        EXPECT_EQ(raw, upperString(raw));
-        EXPECT_EQ(c.out, std::string(raw)) << c.in;
     }
-    EXPECT_EQ(nullptr, upperString(static_cast<char*>(nullptr)));
 }
 
 TEST(HelpersReplaceChar, ReplacesEveryOccurrenceInPlace)
@@ -59,11 +55,6 @@ TEST(HelpersReplaceChar, ReplacesEveryOccurrenceInPlace)
         std::string text = c.in;
         EXPECT_EQ(c.out, replaceChar(text, c.find, c.put)) << c.in;
         EXPECT_EQ(c.out, text) << c.in;
-
-        std::string buffer = c.in;
-        char* raw = buffer.data();
-        EXPECT_EQ(raw, replaceChar(raw, c.find, c.put));
-        EXPECT_STREQ(c.out, raw) << c.in;
     }
 }
 
@@ -114,17 +105,6 @@ TEST(HelpersJoinPath, JoinsThroughExactlyOneBackslash)
         const std::string constDir = c.dir;
         EXPECT_EQ(c.out, joinPath(constDir, c.name)) << c.dir << " + " << c.name;
     }
-}
-
-TEST(HelpersJoinPath, TurnsTheSlashesOfTheCallersDirectoryText)
-{
-    std::string dir = "c:/wg";
-    joinPath(dir, "NAMES.WG");
-    EXPECT_EQ("c:\\wg", dir);
-
-    std::string nested = "c:/a/b/c/";
-    EXPECT_EQ("c:\\a\\b\\c\\X", joinPath(nested, "X"));
-    EXPECT_EQ("c:\\a\\b\\c\\", nested);
 }
 
 TEST(HelpersSplitPath, SplitsAtLastBackslashElseLastColon)
@@ -260,12 +240,8 @@ TEST(HelpersReadDecimal, ReadsLikeTheRuntimeConversion)
         EXPECT_EQ(c.value, readDecimal(c.text)) << c.text;
 }
 
-TEST(HelpersFormatText, NeverGivesMoreThanTheLimit)
+TEST(HelpersCutText, NeverGivesMoreThanTheLimit)
 {
-    EXPECT_EQ("abcde", formatText(5, "%s", "abcdefgh"));
-    EXPECT_EQ("a 1 %", formatText(10, "%s %d %%", "a", 1));
-    EXPECT_EQ("", formatText(0, "%s", "abc"));
-    EXPECT_EQ("100% sure", formatText(20, "%s", "100% sure"));
     EXPECT_EQ("ab", cutText("abc", 2));
     EXPECT_EQ("abc", cutText("abc", 3));
     EXPECT_EQ("abc", cutText("abc", 10));

@@ -15,7 +15,7 @@
 
 #include "config/config.h"
 #include "log/log_file.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "platform/fake_platform.h"
 
 namespace {
@@ -62,19 +62,12 @@ protected:
 
         fake.setClock(at(2024, 3, 5, 14, 3, 27));
         fake.setTimeSeparator(':');
-        setPlatform(&fake);
-
-        savedConfig = config;
-        config = MailerConfig{};
         setLog("L:\\WG.LOG", 0x0027);
-        closeLog();
     }
 
     void TearDown() override
     {
-        closeLog();
-        config = savedConfig;
-        setPlatform(nullptr);
+        out.closeLog();
         if (previousDrive)
             ::setenv("FERROX_DRIVE_L", previousDrive->c_str(), 1);
         else
@@ -82,6 +75,9 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
+
+    // Opens the log of the configuration as the run flow does.
+    void openLog() { out.openLog(config.logPath(), config.logLevels()); }
 
     void setLog(const std::string& path, uint16_t levels)
     {
@@ -110,9 +106,10 @@ protected:
     }
 
     FakePlatform fake;
+    Reporter out{fake};
+    MailerConfig config;
     std::string folder;
     std::optional<std::string> previousDrive;
-    MailerConfig savedConfig;
 };
 
 }  // namespace
@@ -149,30 +146,30 @@ TEST(LogLevels, EnabledLevelsFollowTheBitTable)
 TEST_F(LogTest, OpenLogRebuildsEnabledLevels)
 {
     setLog("L:\\WG.LOG", 0x1FFF);
-    ASSERT_EQ(1, openLog());
-    EXPECT_STREQ("!?+$*-%=:~#", enabledLevels);
-    EXPECT_TRUE(logEnabled);
-    ASSERT_NE(nullptr, theLog);
-    closeLog();
-    EXPECT_FALSE(logEnabled);
-    EXPECT_EQ(nullptr, theLog);
+    openLog();
+    EXPECT_EQ("!?+$*-%=:~#", out.enabledLevels);
+    EXPECT_TRUE(out.logEnabled);
+    ASSERT_NE(nullptr, out.theLog);
+    out.closeLog();
+    EXPECT_FALSE(out.logEnabled);
+    EXPECT_EQ(nullptr, out.theLog);
 
     setLog("L:\\WG.LOG", 0x0400);
-    ASSERT_EQ(1, openLog());
-    EXPECT_STREQ("~", enabledLevels);
-    closeLog();
+    openLog();
+    EXPECT_EQ("~", out.enabledLevels);
+    out.closeLog();
 
     setLog("L:\\WG.LOG", 0x8000);
-    ASSERT_EQ(1, openLog());
-    EXPECT_STREQ("", enabledLevels);
+    openLog();
+    EXPECT_EQ("", out.enabledLevels);
 }
 
 TEST_F(LogTest, CloseLogWithoutLogIsHarmless)
 {
-    closeLog();
-    closeLog();
-    EXPECT_FALSE(logEnabled);
-    EXPECT_EQ(nullptr, theLog);
+    out.closeLog();
+    out.closeLog();
+    EXPECT_FALSE(out.logEnabled);
+    EXPECT_EQ(nullptr, out.theLog);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +178,7 @@ TEST_F(LogTest, CloseLogWithoutLogIsHarmless)
 
 TEST_F(LogTest, LogFileWritesHeaderAndLineInTheMailersFormat)
 {
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(LF_TIME | LF_LEVEL | LF_HEADER_PENDING, log.flags);
     EXPECT_EQ(NO_FILE, log.handle);
     EXPECT_STREQ("L:\\WG.LOG", log.path);
@@ -200,7 +197,7 @@ TEST_F(LogTest, LogFileWritesHeaderAndLineInTheMailersFormat)
 TEST_F(LogTest, HeaderOncePerLogFileAndOneBlockPerObject)
 {
     {
-        LogFile first(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+        LogFile first(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
         EXPECT_EQ(1, first.writeLine("one", '+'));
         EXPECT_EQ(1, first.writeLine("two", '-'));
         first.close();
@@ -208,7 +205,7 @@ TEST_F(LogTest, HeaderOncePerLogFileAndOneBlockPerObject)
         EXPECT_EQ(1, first.writeLine("three", ' '));
     }
     {
-        LogFile second(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+        LogFile second(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
         EXPECT_EQ(1, second.writeLine("four", '!'));
     }
     EXPECT_EQ(HEADER_0503 + line('+', "one") + line('-', "two") + line(' ', "three") +
@@ -219,7 +216,7 @@ TEST_F(LogTest, HeaderOncePerLogFileAndOneBlockPerObject)
 TEST_F(LogTest, AppendsToAnExistingLog)
 {
     writeHostFile("WG.LOG", "older lines\r\n");
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(1, log.writeLine("No files specified", '?'));
     log.close();
     EXPECT_EQ(std::string("older lines\r\n") + EXAMPLE_BLOCK, readLog());
@@ -247,7 +244,7 @@ TEST_F(LogTest, HeaderShowsTheDateOfTheFirstLine)
         fake.setClock(c.time);
         fake.setTimeSeparator(c.separator);
         std::string name = "case" + std::to_string(++n) + ".log";
-        LogFile log(LF_TIME | LF_LEVEL, "L:\\" + name, TAG);
+        LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\" + name, TAG);
         EXPECT_EQ(1, log.writeLine("x", '+'));
         log.close();
         EXPECT_EQ(c.block, readLog(name));
@@ -257,7 +254,7 @@ TEST_F(LogTest, HeaderShowsTheDateOfTheFirstLine)
 TEST_F(LogTest, LineTextOf273CharactersFitsOneLine)
 {
     const std::string text(273, 'a');
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(1, log.writeLine(text.c_str(), '-'));
     // A longer text given straight to the writer is cut, never overrun.
     const std::string longer = std::string(273, 'b') + "cdef";
@@ -268,7 +265,7 @@ TEST_F(LogTest, LineTextOf273CharactersFitsOneLine)
 
 TEST_F(LogTest, TextIsWrittenUnchanged)
 {
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(1, log.writeLine("100% %s %d \\ done", '?'));
     EXPECT_EQ(1, log.writeLine("", '?'));
     log.close();
@@ -278,7 +275,7 @@ TEST_F(LogTest, TextIsWrittenUnchanged)
 TEST_F(LogTest, LogFileThatGetsNoLineNeverTouchesTheFile)
 {
     {
-        LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+        LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
         log.close();
     }
     EXPECT_FALSE(exists("WG.LOG"));
@@ -286,7 +283,7 @@ TEST_F(LogTest, LogFileThatGetsNoLineNeverTouchesTheFile)
 
 TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)
 {
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\LOGS\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\LOGS\\WG.LOG", TAG);
     EXPECT_EQ(0, log.writeLine("lost", '?'));
     EXPECT_EQ(NO_FILE, log.handle);
     EXPECT_FALSE(log.flags & LF_OPEN);
@@ -300,7 +297,7 @@ TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)
 
 TEST_F(LogTest, FailedHeaderWriteStaysPending)
 {
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     fake.failCall(FakeCall::WRITE, 1, ENOSPC);
     EXPECT_EQ(0, log.writeLine("lost", '?'));
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING);
@@ -314,7 +311,7 @@ TEST_F(LogTest, FailedHeaderWriteStaysPending)
 
 TEST_F(LogTest, ShortWritesReportFailure)
 {
-    LogFile log(LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+    LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     fake.shortWrite(1);
     EXPECT_EQ(0, log.writeLine("first", '+'));
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING) << "a short header is written again";
@@ -341,15 +338,15 @@ TEST_F(LogTest, ShortWritesReportFailure)
 
 TEST_F(LogTest, ReportPrintsTextWithExactlyTheLineEndsAndLogsOneLine)
 {
-    ASSERT_EQ(1, openLog());
+    openLog();
     for (int newlines : {0, 1, 2, 3}) {
         fake.clearConsole();
-        report('+', newlines, "Sending to %s (using %s)", "2:270/5", "2:270/17");
+        out.report('+', newlines, "Sending to %s (using %s)", "2:270/5", "2:270/17");
         EXPECT_EQ("Sending to 2:270/5 (using 2:270/17)" + std::string(newlines, '\n'),
                   fake.consoleText())
             << newlines;
     }
-    closeLog();
+    out.closeLog();
     const std::string logged = line('+', "Sending to 2:270/5 (using 2:270/17)");
     EXPECT_EQ(HEADER_0503 + logged + logged + logged + logged, readLog());
 }
@@ -374,10 +371,10 @@ TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
     for (const Case& c : cases) {
         std::string name = "level" + std::to_string(++n) + ".log";
         setLog("L:\\" + name, c.bits);
-        ASSERT_EQ(1, openLog());
+        openLog();
         fake.clearConsole();
-        report(c.level, 1, "%s", "Rescan semaphores updated");
-        closeLog();
+        out.report(c.level, 1, "%s", "Rescan semaphores updated");
+        out.closeLog();
         EXPECT_EQ("Rescan semaphores updated\n", fake.consoleText());
         std::string what = "bits " + std::to_string(c.bits) + " level " +
                            std::to_string(static_cast<int>(c.level));
@@ -391,21 +388,21 @@ TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
 
 TEST_F(LogTest, NoLogSwitchStopsLoggingWhileTheLogStaysInPlace)
 {
-    ASSERT_EQ(1, openLog());
-    report('+', 1, "%s", "before");
-    logEnabled = false;  // what /NL does
-    report('+', 1, "%s", "after");
-    EXPECT_NE(nullptr, theLog);
+    openLog();
+    out.report('+', 1, "%s", "before");
+    out.disableLog();  // what /NL does
+    out.report('+', 1, "%s", "after");
+    EXPECT_NE(nullptr, out.theLog);
     EXPECT_EQ("before\nafter\n", fake.consoleText());
-    closeLog();
+    out.closeLog();
     EXPECT_EQ(HEADER_0503 + line('+', "before"), readLog());
 }
 
 TEST_F(LogTest, ReportBeforeOpenLogReachesTheConsoleOnly)
 {
     setLog("L:\\WG.LOG", 0xFFFF);
-    report('!', 1, "Insufficient or missing data in SETUP.WG (%s)", "netmail path");
-    report('!', 1, "Program aborted");
+    out.report('!', 1, "Insufficient or missing data in SETUP.WG (%s)", "netmail path");
+    out.report('!', 1, "Program aborted");
     EXPECT_EQ("Insufficient or missing data in SETUP.WG (netmail path)\nProgram aborted\n",
               fake.consoleText());
     EXPECT_FALSE(exists("WG.LOG"));
@@ -414,21 +411,21 @@ TEST_F(LogTest, ReportBeforeOpenLogReachesTheConsoleOnly)
 TEST_F(LogTest, ReportStillPrintsWhenTheLogCannotBeOpened)
 {
     setLog("L:\\MISSING\\WG.LOG", 0xFFFF);
-    ASSERT_EQ(1, openLog());
-    report('?', 1, "%s: Unable to process file", "jobs.txt");
-    report('+', 2, "%s", "second");
+    openLog();
+    out.report('?', 1, "%s: Unable to process file", "jobs.txt");
+    out.report('+', 2, "%s", "second");
     EXPECT_EQ("jobs.txt: Unable to process file\nsecond\n\n", fake.consoleText());
-    closeLog();
+    out.closeLog();
     EXPECT_FALSE(exists("MISSING"));
 }
 
 TEST_F(LogTest, PercentSignsInValuesStayUnchanged)
 {
-    ASSERT_EQ(1, openLog());
+    openLog();
     const char* outside = "C:\\OUT\\100%_%s%d%n.ZIP";
-    report('?', 1, "%s", outside);
-    report('+', 1, "Command-line: %s", "SEND /T50%%");
-    closeLog();
+    out.report('?', 1, "%s", outside);
+    out.report('+', 1, "Command-line: %s", "SEND /T50%%");
+    out.closeLog();
     EXPECT_EQ(std::string(outside) + "\nCommand-line: SEND /T50%%\n", fake.consoleText());
     EXPECT_EQ(HEADER_0503 + line('?', outside) + line('+', "Command-line: SEND /T50%%"),
               readLog());
@@ -439,9 +436,9 @@ TEST_F(LogTest, LongTextIsCutForTheConsoleAndSplitOverLogLines)
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += static_cast<char>('A' + i % 26);
-    ASSERT_EQ(1, openLog());
-    report('?', 1, "%s", text.c_str());
-    closeLog();
+    openLog();
+    out.report('?', 1, "%s", text.c_str());
+    out.closeLog();
     const std::string shown = text.substr(0, 383);
     EXPECT_EQ(shown + "\n", fake.consoleText());
     EXPECT_EQ(HEADER_0503 + line('?', shown.substr(0, 273)) + line('?', shown.substr(273)),
@@ -452,10 +449,10 @@ TEST_F(LogTest, LongTextIsCutForTheConsoleAndSplitOverLogLines)
 TEST_F(LogTest, TextOfExactly273CharactersIsOneLogLine)
 {
     const std::string text(273, 'x');
-    ASSERT_EQ(1, openLog());
-    report('+', 1, "%s", text.c_str());
-    report('+', 1, "%s", (text + "y").c_str());
-    closeLog();
+    openLog();
+    out.report('+', 1, "%s", text.c_str());
+    out.report('+', 1, "%s", (text + "y").c_str());
+    out.closeLog();
     EXPECT_EQ(HEADER_0503 + line('+', text) + line('+', text) + line('+', "y"), readLog());
 }
 
@@ -463,14 +460,14 @@ TEST_F(LogTest, EveryOpenLogGivesItsOwnBlock)
 {
     // The way a script runs its lines: open, report, close, again.
     for (const char* text : {"first line", "second line"}) {
-        ASSERT_EQ(1, openLog());
-        report('+', 1, "%s", text);
-        closeLog();
+        openLog();
+        out.report('+', 1, "%s", text);
+        out.closeLog();
     }
     // A line that logs nothing adds no header.
-    ASSERT_EQ(1, openLog());
-    report(0, 1, "%s", "console only");
-    closeLog();
+    openLog();
+    out.report(0, 1, "%s", "console only");
+    out.closeLog();
     EXPECT_EQ(HEADER_0503 + line('+', "first line") + HEADER_0503 + line('+', "second line"),
               readLog());
 }

@@ -477,7 +477,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "config/config.h"
 #include "config/config_image.h"
 #include "log/clock.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "log/semaphores.h"
 #include "msg/control_lines.h"
 #include "msg/msg_bits.h"
@@ -485,7 +485,6 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "msg/msg_text.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
-#include "run/globals.h"
 
 namespace msg_writer_test {
 
@@ -542,11 +541,11 @@ ConfigSpec baseSpec()
     return spec;
 }
 
-// Sets up the run's globals for one message writer test: drive C: is a
-// fresh temporary folder with C:\WG\NETMAIL, the platform is the test double
-// with a fixed clock, the configuration comes from a ConfigSpec, the run options
-// are reset. Everything is put back afterwards.
-class MsgWriter : public ::testing::Test {
+// The run of one message writer test: drive C: is a fresh temporary folder
+// with C:\WG\NETMAIL, the platform is the test double with a fixed clock, the
+// configuration comes from a ConfigSpec, the run options start as the parser
+// starts them.
+class MsgWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -561,25 +560,13 @@ protected:
         ::setenv("FERROX_DRIVE_C", root.c_str(), 1);
 
         fake.setClock(CLOCK);
-        setPlatform(&fake);
         noteInterrupt(0);
-        closeLog();
-        logEnabled = false;
-        tzutc.clear();
-        messagesCreated = 0;
         useConfig(baseSpec());
-        resetRunOptions();
-        runOptions.attrSet = MSG_INITIAL_SET;
-        runOptions.msgidSerial = START_COUNTER;
+        startOptions();
     }
 
     void TearDown() override
     {
-        setPlatform(nullptr);
-        resetRunOptions();
-        config = MailerConfig{};
-        tzutc.clear();
-        messagesCreated = 0;
         if (savedDrive)
             ::setenv("FERROX_DRIVE_C", savedDrive->c_str(), 1);
         else
@@ -596,31 +583,57 @@ protected:
         config = loadedImage(image);
     }
 
-    void addRecipient(NetAddress address, const std::string& name = "SysOp")
+    // Fresh run options as the parser starts them, a fresh count of messages
+    // and the serial counter at START_COUNTER.
+    void startOptions()
     {
-        Recipient& r = runOptions.recipients[runOptions.recipientCount++];
-        r.address = address;
-        r.name = name;
+        options = RunOptions{};
+        options.attrSet = MSG_INITIAL_SET;
+        run.counters = RunCounters{};
+        run.counters.msgidSerial = START_COUNTER;
     }
 
-    // Sets the run options as the parser leaves them for POLL or GET.
+    void addRecipient(NetAddress address, const std::string& name = "SysOp")
+    {
+        options.recipients.push_back(Recipient{address, name});
+    }
+
+    // Sets the run options as the parser leaves them for POLL or GET, and
+    // the message number as the dispatcher finds it.
     void preparePoll(const std::vector<NetAddress>& to)
     {
-        runOptions.command = CMD_POLL;
-        runOptions.attrSet = POLL_BITS;
+        options.command = CommandCode::Poll;
+        options.attrSet = POLL_BITS;
         for (const NetAddress& a : to)
             addRecipient(a);
-        runOptions.msgNumber = highestMsgNumber();
+        msgNumber = highestMsgNumber(fake, config.netmailPath());
     }
     void prepareGet(const std::vector<NetAddress>& to, const std::vector<std::string>& specs)
     {
-        runOptions.command = CMD_GET;
-        runOptions.attrSet = GET_BITS;
+        options.command = CommandCode::Get;
+        options.attrSet = GET_BITS;
         for (const NetAddress& a : to)
             addRecipient(a);
         for (const std::string& s : specs)
-            addFileSpec(s);
-        runOptions.msgNumber = highestMsgNumber();
+            options.addFileSpec(s);
+        msgNumber = highestMsgNumber(fake, config.netmailPath());
+    }
+
+    // Runs a command as the dispatcher does, numbering on from msgNumber,
+    // which then holds the number used last.
+    void runCommand(void (*command)(RunContext&, const RunOptions&, MsgWriter&))
+    {
+        MsgWriter writer(fake, out, config.netmailPath(), msgNumber,
+                         options.addressing.has(Addressing::NoIscr));
+        command(run, options, writer);
+        msgNumber = writer.msgNumber;
+    }
+
+    // The control lines to the first recipient, as a command builds them.
+    std::string controlLines(unsigned aka, uint32_t stampTime)
+    {
+        return buildControlLines(config, options, aka, options.recipients[0].address,
+                                 run.start.tzutc, stampTime, run.counters.msgidSerial);
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }
@@ -663,6 +676,11 @@ protected:
     std::string root;
     std::optional<std::string> savedDrive;
     FakePlatform fake;
+    Reporter out{fake};
+    MailerConfig config;
+    RunOptions options;
+    RunContext run{fake, config, out, StartValues{}, RunCounters{}};
+    uint32_t msgNumber = 0;
 };
 
 using Names = std::vector<std::string>;
@@ -671,14 +689,13 @@ using Names = std::vector<std::string>;
 // The header
 // ---------------------------------------------------------------------------
 
-TEST_F(MsgWriter, BuildHeaderFields)
+TEST_F(MsgWriterTest, BuildHeaderFields)
 {
     ConfigSpec spec = baseSpec();
     spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 280, 3, 9}, {1, 105, 1, 0}};
     spec.users = std::vector<std::string>{"Joe Sysop", "", std::string(44, 'L')};
     spec.akaMatch = std::vector<AkaMatchEntry>{{1, 106, 2}};
 
-    const std::string longText(80, 'T');
     struct Case {
         const char* what;
         uint16_t defaultAttr = 0;
@@ -686,8 +703,6 @@ TEST_F(MsgWriter, BuildHeaderFields)
         uint32_t attrReset = 0;
         uint32_t userIndex = 0;
         uint32_t originAka = 0;
-        CommandCode command = CMD_POLL;
-        std::string textArg = "";
         NetAddress to = {2, 270, 5, 0};
         std::string toName = "SysOp";
         std::function<void(Header&)> expect = [](Header&) {};
@@ -743,44 +758,42 @@ TEST_F(MsgWriter, BuildHeaderFields)
                      .aka = 1});
     cases.push_back({.what = "recipient name", .toName = "Ann Receiver",
                      .expect = [](Header& h) { h.to = "Ann Receiver"; }});
-    cases.push_back({.what = "TEXT takes the subject from /T, cut to 71",
-                     .command = CMD_TEXT,
-                     .textArg = longText,
-                     .expect = [&](Header& h) { h.subject = longText.substr(0, 71); }});
-    cases.push_back({.what = "POLL leaves the subject empty", .textArg = "C:\\BODY.TXT"});
 
     for (const Case& c : cases) {
         spec.defaultAttr = c.defaultAttr;
         useConfig(spec);
-        resetRunOptions();
-        runOptions.command = c.command;
-        runOptions.attrSet = c.attrSet;
-        runOptions.attrReset = c.attrReset;
-        runOptions.userIndex = c.userIndex;
-        runOptions.originAka = c.originAka;
-        runOptions.textArg = c.textArg;
-        addRecipient(c.to, c.toName);
-        addRecipient({3, 1, 1, 0}, "Somebody Else");
+        startOptions();
+        options.attrSet = c.attrSet;
+        options.attrReset = c.attrReset;
+        options.userIndex = c.userIndex;
+        options.originAka = c.originAka;
+        options.textArg = "C:\\BODY.TXT";  // never the subject of a header
+        Recipient to{c.to, c.toName};
 
-        MsgHeader header;
-        std::memset(&header, 0xA5, sizeof header);
-        unsigned aka = 99;
-        buildHeader(header, 0, aka);
+        unsigned aka = chooseAka(config, options, to.address);
+        MsgHeader header =
+            buildHeader(config, options, to, aka, localTimeValue(1994, 3, 5, 14, 7, 9));
         Header expected;
         c.expect(expected);
         EXPECT_EQ(headerBytes(expected), bytesOf(header)) << c.what;
         EXPECT_EQ(c.aka, aka) << c.what;
-        EXPECT_EQ(localTimeValue(1994, 3, 5, 14, 7, 9), runOptions.stampTime) << c.what;
     }
 }
 
-TEST_F(MsgWriter, SecondRecipientOfTheList)
+TEST_F(MsgWriterTest, SubjectIsCutTo71Characters)
 {
-    addRecipient({2, 270, 5, 0});
-    addRecipient({2, 271, 6, 0}, "Second One");
-    MsgHeader header;
-    unsigned aka = 0;
-    buildHeader(header, 1, aka);
+    MsgHeader header = buildHeader(config, options, Recipient{{2, 270, 5, 0}, "SysOp"}, 0,
+                                   localTimeValue(1994, 3, 5, 14, 7, 9));
+    header.setSubject(std::string(80, 'T'));
+    Header expected;
+    expected.subject = std::string(71, 'T');
+    EXPECT_EQ(headerBytes(expected), bytesOf(header));
+}
+
+TEST_F(MsgWriterTest, HeaderOfAnotherRecipient)
+{
+    MsgHeader header = buildHeader(config, options, Recipient{{2, 271, 6, 0}, "Second One"}, 0,
+                                   localTimeValue(1994, 3, 5, 14, 7, 9));
     Header expected;
     expected.to = "Second One";
     expected.destNet = 271;
@@ -788,7 +801,7 @@ TEST_F(MsgWriter, SecondRecipientOfTheList)
     EXPECT_EQ(headerBytes(expected), bytesOf(header));
 }
 
-TEST_F(MsgWriter, MsgDateText)
+TEST_F(MsgWriterTest, MsgDateText)
 {
     struct Case {
         LocalDateTime clock;
@@ -806,26 +819,17 @@ TEST_F(MsgWriter, MsgDateText)
         fake.setClock(c.clock);
         char buffer[21];
         std::memset(buffer, 'Z', sizeof buffer);
-        EXPECT_EQ(buffer, msgDateText(buffer)) << c.text;
+        EXPECT_EQ(buffer, msgDateText(localTimeNow(fake), buffer)) << c.text;
         EXPECT_EQ(std::string(c.text), std::string(buffer)) << c.text;
         EXPECT_EQ('Z', buffer[20]) << "the text takes 20 bytes";
-        EXPECT_EQ(localTimeValue(c.clock.year, c.clock.month, c.clock.day, c.clock.hour,
-                                 c.clock.minute, c.clock.second),
-                  runOptions.stampTime)
-            << c.text;
     }
-
-    // Without a buffer only the stamp time is taken.
-    fake.setClock({2001, 2, 3, 4, 5, 6});
-    EXPECT_EQ(nullptr, msgDateText(nullptr));
-    EXPECT_EQ(localTimeValue(2001, 2, 3, 4, 5, 6), runOptions.stampTime);
 }
 
 // ---------------------------------------------------------------------------
 // The control lines
 // ---------------------------------------------------------------------------
 
-TEST_F(MsgWriter, BuildControlLines)
+TEST_F(MsgWriterTest, BuildControlLines)
 {
     const std::string serial = " 00812345";
     const std::string id = ctl("MSGID: 2:270/17" + serial);
@@ -836,7 +840,7 @@ TEST_F(MsgWriter, BuildControlLines)
         unsigned aka = 0;
         uint32_t attrSet = MSG_INITIAL_SET;
         uint32_t attrReset = 0;
-        uint32_t addressing = 0;
+        uint32_t addressing = 0;  // Addressing bits
         std::string zone = "";
         std::vector<DomainEntry> domains = {};
         std::string expected = "";
@@ -851,7 +855,7 @@ TEST_F(MsgWriter, BuildControlLines)
         {.what = "from an AKA in the same zone", .aka = 1,
          .expected = aka1 + ctl("INTL 2:270/5 2:270/17") + ctl("FMPT 9") + PID},
         {.what = "same zone, main address", .expected = id + PID},
-        {.what = "/I forces INTL", .addressing = ForceIntl,
+        {.what = "/I forces INTL", .addressing = static_cast<uint32_t>(Addressing::ForceIntl),
          .expected = id + ctl("INTL 2:270/5 2:270/17") + PID},
         {.what = "to a point of the same zone", .to = {2, 270, 5, 3},
          .expected = id + ctl("TOPT 3") + PID},
@@ -883,32 +887,32 @@ TEST_F(MsgWriter, BuildControlLines)
         spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 270, 17, 9}};
         spec.domains = c.domains;
         useConfig(spec);
-        resetRunOptions();
-        runOptions.attrSet = c.attrSet;
-        runOptions.attrReset = c.attrReset;
-        runOptions.addressing = c.addressing;
-        runOptions.stampTime = localTimeValue(2024, 1, 1, 10, 0, 0);
-        runOptions.msgidSerial = START_COUNTER;
-        tzutc = c.zone;
+        startOptions();
+        options.attrSet = c.attrSet;
+        options.attrReset = c.attrReset;
+        options.addressing.bits = c.addressing;
+        run.start.tzutc = c.zone;
         addRecipient(c.to);
 
-        EXPECT_EQ(c.expected, buildControlLines(c.aka, 0)) << c.what;
-        EXPECT_EQ(START_COUNTER + 1, runOptions.msgidSerial) << c.what;
+        EXPECT_EQ(c.expected, controlLines(c.aka, localTimeValue(2024, 1, 1, 10, 0, 0)))
+            << c.what;
+        EXPECT_EQ(START_COUNTER + 1, run.counters.msgidSerial) << c.what;
     }
 }
 
-TEST_F(MsgWriter, NextMessageOfTheCommandGetsTheNextSerial)
+TEST_F(MsgWriterTest, NextMessageOfTheCommandGetsTheNextSerial)
 {
-    runOptions.stampTime = localTimeValue(2024, 1, 1, 0, 0, 0);
-    runOptions.attrSet = POLL_BITS;
+    const uint32_t stamp = localTimeValue(2024, 1, 1, 0, 0, 0);
+    options.attrSet = POLL_BITS;
     addRecipient({2, 270, 5, 0});
-    EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, buildControlLines(0, 0));
-    EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, buildControlLines(0, 0));
-    EXPECT_EQ(msgid("2:270/17", 0x00812347), msgidLine(0));
-    EXPECT_EQ(0x12348u, runOptions.msgidSerial);
+    EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
+    EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
+    EXPECT_EQ(msgid("2:270/17", 0x00812347),
+              msgidLine(config, 0, stamp, run.counters.msgidSerial));
+    EXPECT_EQ(0x12348u, run.counters.msgidSerial);
 }
 
-TEST_F(MsgWriter, MsgidSerialCarriesTheDayOfTheYear)
+TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
 {
     struct Case {
         int year, month, day;
@@ -924,45 +928,46 @@ TEST_F(MsgWriter, MsgidSerialCarriesTheDayOfTheYear)
         {2024, 1, 1, 0, 0x00800000},
     };
     for (const Case& c : cases) {
-        runOptions.stampTime = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
-        runOptions.msgidSerial = c.counter;
-        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(0)) << c.year << "-" << c.month;
+        uint32_t counter = c.counter;
+        EXPECT_EQ(msgid("2:270/17", c.serial),
+                  msgidLine(config, 0, localTimeValue(c.year, c.month, c.day, 23, 59, 59),
+                            counter))
+            << c.year << "-" << c.month;
     }
 }
 
-TEST_F(MsgWriter, DomainSuffix)
+TEST_F(MsgWriterTest, DomainSuffix)
 {
     ConfigSpec spec = baseSpec();
     spec.domains = std::vector<DomainEntry>{{1, "alpha"}, {2, "beta"}, {1, "gamma"},
                                             {65535, std::string(27, 'd')}};
     useConfig(spec);
-    EXPECT_EQ("@alpha", domainSuffix(1));
-    EXPECT_EQ("@beta", domainSuffix(2));
-    EXPECT_EQ("", domainSuffix(3));
-    EXPECT_EQ("@" + std::string(27, 'd'), domainSuffix(65535));
+    EXPECT_EQ("@alpha", domainSuffix(config, 1));
+    EXPECT_EQ("@beta", domainSuffix(config, 2));
+    EXPECT_EQ("", domainSuffix(config, 3));
+    EXPECT_EQ("@" + std::string(27, 'd'), domainSuffix(config, 65535));
     // Unused table entries have zone 0 and no name.
-    EXPECT_EQ("", domainSuffix(0));
+    EXPECT_EQ("", domainSuffix(config, 0));
     // An entry of the zone without a name is passed over for a later one.
     config.setU16(CFG_DOMAINS + 4 * CFG_DOMAIN_SIZE, 7);
-    EXPECT_EQ("", domainSuffix(7));
+    EXPECT_EQ("", domainSuffix(config, 7));
     config.setU16(CFG_DOMAINS + 5 * CFG_DOMAIN_SIZE, 7);
     config.setText(CFG_DOMAINS + 5 * CFG_DOMAIN_SIZE + 4, CFG_DOMAIN_NAME, "seven");
-    EXPECT_EQ("@seven", domainSuffix(7));
+    EXPECT_EQ("@seven", domainSuffix(config, 7));
 }
 
-TEST_F(MsgWriter, LongestControlLinesFitTheirBound)
+TEST_F(MsgWriterTest, LongestControlLinesFitTheirBound)
 {
     ConfigSpec spec = baseSpec();
     spec.addresses = std::vector<NetAddress>{{65535, 65535, 65535, 65535}};
     spec.domains = std::vector<DomainEntry>{{65535, std::string(27, 'd')}};
     useConfig(spec);
-    tzutc = "-1200";
-    runOptions.stampTime = localTimeValue(2024, 12, 31, 23, 59, 59);
-    runOptions.msgidSerial = 1572461;
-    runOptions.attrSet = 0x00FF0181;
-    runOptions.addressing = ForceIntl;
+    run.start.tzutc = "-1200";
+    run.counters.msgidSerial = 1572461;
+    options.attrSet = 0x00FF0181;
+    options.addressing.set(Addressing::ForceIntl);
     addRecipient({65534, 65534, 65534, 65534});
-    std::string lines = buildControlLines(0, 0);
+    std::string lines = controlLines(0, localTimeValue(2024, 12, 31, 23, 59, 59));
     EXPECT_EQ(207u, lines.size()) << lines;
     EXPECT_EQ(ctl("MSGID: 65535:65535/65535.65535@" + std::string(27, 'd') + " b717fe6d"),
               lines.substr(0, 69));
@@ -972,7 +977,7 @@ TEST_F(MsgWriter, LongestControlLinesFitTheirBound)
 // The text conversion
 // ---------------------------------------------------------------------------
 
-TEST_F(MsgWriter, ConvertTextBlock)
+TEST_F(MsgWriterTest, ConvertTextBlock)
 {
     std::string high;
     std::string highWithoutSoftCr;
@@ -1026,7 +1031,7 @@ TEST_F(MsgWriter, ConvertTextBlock)
     }
 }
 
-TEST_F(MsgWriter, AppendMsgTextCopiesBlockByBlock)
+TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
 {
     // 20000 bytes: blocks of 8191, 8191 and 3618 bytes, one read and one
     // write each, and a last read that finds the end.
@@ -1036,11 +1041,11 @@ TEST_F(MsgWriter, AppendMsgTextCopiesBlockByBlock)
     writeHostFile("BODY.TXT", text);
     writeHostFile("OUT.BIN", "");
     FileHandle out = NO_FILE;
-    ASSERT_EQ(0, os().openTruncate("C:\\OUT.BIN", out));
+    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
     int reads = fake.calls(FakeCall::READ);
     int writes = fake.calls(FakeCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(out, "C:\\BODY.TXT", "C:\\OUT.BIN"));
-    os().close(out);
+    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
+    fake.close(out);
     EXPECT_EQ(4, fake.calls(FakeCall::READ) - reads);
     EXPECT_EQ(3, fake.calls(FakeCall::WRITE) - writes);
     std::string expected = text;
@@ -1049,25 +1054,25 @@ TEST_F(MsgWriter, AppendMsgTextCopiesBlockByBlock)
     EXPECT_EQ("", fake.consoleText());
 }
 
-TEST_F(MsgWriter, AppendMsgTextOfAnEmptyFileWritesNothing)
+TEST_F(MsgWriterTest, AppendMsgTextOfAnEmptyFileWritesNothing)
 {
     writeHostFile("BODY.TXT", "");
     writeHostFile("OUT.BIN", "");
     FileHandle out = NO_FILE;
-    ASSERT_EQ(0, os().openTruncate("C:\\OUT.BIN", out));
+    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
     int writes = fake.calls(FakeCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(out, "C:\\BODY.TXT", "C:\\OUT.BIN"));
-    os().close(out);
+    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
+    fake.close(out);
     EXPECT_EQ(writes, fake.calls(FakeCall::WRITE));
     EXPECT_EQ("", readHostFile("OUT.BIN"));
 }
 
-TEST_F(MsgWriter, OsErrorText)
+TEST_F(MsgWriterTest, OsErrorText)
 {
     EXPECT_EQ("C:\\WG\\NETMAIL\\2.MSG --> No space left on device",
-              osErrorText("C:\\WG\\NETMAIL\\2.MSG", ENOSPC));
+              osErrorText(fake, "C:\\WG\\NETMAIL\\2.MSG", ENOSPC));
     std::string longName(400, 'n');
-    std::string text = osErrorText(longName, ENOENT);
+    std::string text = osErrorText(fake, longName, ENOENT);
     EXPECT_EQ(383u, text.size());
     EXPECT_EQ(longName.substr(0, 383), text);
 }
@@ -1076,10 +1081,10 @@ TEST_F(MsgWriter, OsErrorText)
 // Whole messages and their failures
 // ---------------------------------------------------------------------------
 
-TEST_F(MsgWriter, PollWritesWholeMessages)
+TEST_F(MsgWriterTest, PollWritesWholeMessages)
 {
     preparePoll({{2, 270, 5, 0}, {1, 105, 42, 0}});
-    cmdPoll();
+    runCommand(cmdPoll);
     EXPECT_EQ("POLL\n\n"
               "Created poll message to 2:270/5 (using 2:270/17)\n"
               "Created poll message to 1:105/42 (using 2:270/17)\n",
@@ -1093,11 +1098,11 @@ TEST_F(MsgWriter, PollWritesWholeMessages)
     EXPECT_EQ(message(second, msgid("2:270/17", CLOCK_SERIAL + 1) +
                                   ctl("INTL 1:105/42 2:270/17") + ctl("FLAGS DIR") + PID),
               readHostFile("WG/NETMAIL/2.MSG"));
-    EXPECT_EQ(2u, messagesCreated);
-    EXPECT_EQ(2u, runOptions.msgNumber);
+    EXPECT_EQ(2u, run.counters.messagesCreated);
+    EXPECT_EQ(2u, msgNumber);
 }
 
-TEST_F(MsgWriter, TakenNumbersAreSkipped)
+TEST_F(MsgWriterTest, TakenNumbersAreSkipped)
 {
     struct Case {
         const char* what;
@@ -1118,17 +1123,15 @@ TEST_F(MsgWriter, TakenNumbersAreSkipped)
         clearNetmail();
         for (const std::string& name : c.before)
             writeHostFile("WG/NETMAIL/" + name, "other");
-        resetRunOptions();
-        messagesCreated = 0;
+        startOptions();
         fake.clearConsole();
-        runOptions.msgidSerial = START_COUNTER;
         preparePoll({{2, 270, 5, 0}});
         for (const std::string& name : c.afterScan)
             writeHostFile("WG/NETMAIL/" + name, "other");
         for (int n = 1; n <= c.failedCreations; ++n)
             fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
 
-        cmdPoll();
+        runCommand(cmdPoll);
         EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
                   fake.consoleText())
             << c.what;
@@ -1139,19 +1142,19 @@ TEST_F(MsgWriter, TakenNumbersAreSkipped)
             EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
         for (const std::string& name : c.afterScan)
             EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
-        EXPECT_EQ(c.number, runOptions.msgNumber) << c.what;
-        EXPECT_EQ(1u, messagesCreated) << c.what;
+        EXPECT_EQ(c.number, msgNumber) << c.what;
+        EXPECT_EQ(1u, run.counters.messagesCreated) << c.what;
     }
 }
 
-TEST_F(MsgWriter, HighestMsgNumberWhenTheSearchFails)
+TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
-    EXPECT_EQ(5u, highestMsgNumber());
+    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
     fake.failCall(FakeCall::FIND_FIRST, 1, EACCES);
-    EXPECT_EQ(0u, highestMsgNumber());
+    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
     std::filesystem::remove_all(host("WG/NETMAIL"));
-    EXPECT_EQ(0u, highestMsgNumber());
+    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
 }
 
 // A failure injected while POLL writes to three recipients.
@@ -1163,7 +1166,7 @@ struct PollFailure {
     std::string lastLine;   // the report that ends the console text
 };
 
-TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
+TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
 {
     const std::string second = "C:\\WG\\NETMAIL\\2.MSG";
     const std::string created = "Created poll message to 2:270/5 (using 2:270/17)\n";
@@ -1217,21 +1220,19 @@ TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
     writeHostFile("BODY.TXT", "Hi\n");
     for (const PollFailure& c : cases) {
         clearNetmail();
-        resetRunOptions();
-        messagesCreated = 0;
+        startOptions();
         fake.clearFailures();
         fake.clearConsole();
-        runOptions.msgidSerial = START_COUNTER;
         if (c.withText)
-            runOptions.textArg = "C:\\BODY.TXT";
+            options.textArg = "C:\\BODY.TXT";
         preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
         int descriptors = openDescriptors();
         c.inject(fake);
 
-        cmdPoll();
+        runCommand(cmdPoll);
         EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
         EXPECT_EQ(c.left, netmail()) << c.what;
-        EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
+        EXPECT_EQ(c.left.size(), run.counters.messagesCreated) << c.what;
         EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
         if (!c.left.empty()) {
             // The earlier message is whole.
@@ -1243,7 +1244,7 @@ TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
     }
 }
 
-TEST_F(MsgWriter, FailedRequestKeepsTheEarlierOnes)
+TEST_F(MsgWriterTest, FailedRequestKeepsTheEarlierOnes)
 {
     struct Case {
         const char* what;
@@ -1263,18 +1264,16 @@ TEST_F(MsgWriter, FailedRequestKeepsTheEarlierOnes)
     };
     for (const Case& c : cases) {
         clearNetmail();
-        resetRunOptions();
-        messagesCreated = 0;
+        startOptions();
         fake.clearFailures();
         fake.clearConsole();
-        runOptions.msgidSerial = START_COUNTER;
         prepareGet({{2, 270, 5, 0}, {1, 105, 42, 0}}, {"FILES", "*.ZIP"});
         fake.failCall(FakeCall::WRITE, c.failingWrite, ENOSPC);
 
-        cmdGet();
+        runCommand(cmdGet);
         EXPECT_EQ("GET\n\n" + c.console, fake.consoleText()) << c.what;
         EXPECT_EQ(c.left, netmail()) << c.what;
-        EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
+        EXPECT_EQ(c.left.size(), run.counters.messagesCreated) << c.what;
         Header h;
         h.attribute = 0x0981;
         const char* subjects[] = {"FILES", "*.ZIP"};
@@ -1287,12 +1286,12 @@ TEST_F(MsgWriter, FailedRequestKeepsTheEarlierOnes)
     }
 }
 
-TEST_F(MsgWriter, GetUpdateRequest)
+TEST_F(MsgWriterTest, GetUpdateRequest)
 {
     prepareGet({{2, 270, 5, 0}}, {"NODELIST.*"});
-    runOptions.switches |= UpdateRequest;
-    runOptions.attrSet = MSG_INITIAL_SET | MSG_UPDATE_REQUEST;
-    cmdGet();
+    options.switches.set(Switch::UpdateRequest);
+    options.attrSet = MSG_INITIAL_SET | MSG_UPDATE_REQUEST;
+    runCommand(cmdGet);
     EXPECT_EQ("GET (Update)\n\nRequesting from 2:270/5 (using 2:270/17)\n  NODELIST.*\n",
               fake.consoleText());
     Header h;
@@ -1306,25 +1305,24 @@ TEST_F(MsgWriter, GetUpdateRequest)
 // Rescan semaphores
 // ---------------------------------------------------------------------------
 
-TEST_F(MsgWriter, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
+TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
 {
     ConfigSpec spec = baseSpec();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
     fake.failCall(FakeCall::OPEN_TRUNCATE, 1, EACCES);
-    touchRescanSemaphores();
+    touchRescanSemaphores(fake, out, config.semaphorePath(), false);
     EXPECT_EQ("\nRescan semaphores updated\n", fake.consoleText());
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
     EXPECT_TRUE(std::filesystem::exists(host("WG/WMRESCAN.NOW")));
 }
 
-TEST_F(MsgWriter, NoRescanTouchesNothing)
+TEST_F(MsgWriterTest, NoRescanTouchesNothing)
 {
     ConfigSpec spec = baseSpec();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
-    runOptions.switches |= NoRescan;
-    touchRescanSemaphores();
+    touchRescanSemaphores(fake, out, config.semaphorePath(), true);
     EXPECT_EQ("\nRescan semaphores not updated\n", fake.consoleText());
     EXPECT_EQ(0, fake.calls(FakeCall::OPEN_TRUNCATE));
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));

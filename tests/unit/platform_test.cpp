@@ -736,18 +736,6 @@ TEST_F(PosixPlatformTest, EnvironmentClockLocaleAndErrorTexts)
     }
 }
 
-TEST_F(PosixPlatformTest, OsIsTheRealPlatformUnlessOneIsInstalled)
-{
-    EXPECT_NE(dynamic_cast<PosixPlatform*>(&os()), nullptr);
-    FakePlatform fake;
-    Platform* previous = setPlatform(&fake);
-    EXPECT_EQ(&os(), &fake);
-    FakePlatform inner;
-    EXPECT_EQ(setPlatform(&inner), &fake);
-    EXPECT_EQ(setPlatform(previous), &inner);
-    EXPECT_NE(dynamic_cast<PosixPlatform*>(&os()), nullptr);
-}
-
 // ---------------------------------------------------------- host file helpers
 
 TEST(PlatformHostFile, WritesAtomicallyAndReadsBack)

@@ -19,16 +19,15 @@
 #include "cmdline/help.h"
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
-#include "commands/file_lists.h"
+#include "cmdline/file_lists.h"
 #include "config/config.h"
 #include "config/config_image.h"
 #include "log/clock.h"
-#include "log/report.h"
+#include "log/reporter.h"
 #include "msg/msg_bits.h"
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
-#include "run/globals.h"
-#include "run/helpers.h"
+#include "base/dates.h"
 
 namespace {
 
@@ -37,6 +36,16 @@ using namespace std::string_literals;
 constexpr int REJECTED = 254;
 // What parse() gives back when the parser ended the process instead.
 constexpr int EXITED = -1;
+
+// The flag values as bits, for tables of expected values.
+constexpr uint32_t NoLog = static_cast<uint32_t>(Switch::NoLog);
+constexpr uint32_t NoRescan = static_cast<uint32_t>(Switch::NoRescan);
+constexpr uint32_t UpdateRequest = static_cast<uint32_t>(Switch::UpdateRequest);
+constexpr uint32_t KeepSysHidden = static_cast<uint32_t>(Switch::KeepSysHidden);
+constexpr uint32_t ScanNormal = static_cast<uint32_t>(Switch::ScanNormal);
+constexpr uint32_t ScanSecure = static_cast<uint32_t>(Switch::ScanSecure);
+constexpr uint32_t ForceIntl = static_cast<uint32_t>(Addressing::ForceIntl);
+constexpr uint32_t NoIscr = static_cast<uint32_t>(Addressing::NoIscr);
 
 class CmdlineUnitTest : public ::testing::Test {
 protected:
@@ -65,19 +74,10 @@ protected:
         config.setAddress(1, NetAddress{2, 0, 3, 0});
 
         fake.setClock(LocalDateTime{2024, 3, 5, 14, 3, 27});
-        setPlatform(&fake);
-        envOptions.clear();
-        logEnabled = false;
-        resetRunOptions();
     }
 
     void TearDown() override
     {
-        setPlatform(nullptr);
-        resetRunOptions();
-        envOptions.clear();
-        logEnabled = false;
-        config = MailerConfig{};
         if (savedDriveC)
             ::setenv("FERROX_DRIVE_C", savedDriveC->c_str(), 1);
         else
@@ -108,12 +108,19 @@ protected:
         argv.push_back(nullptr);
         fake.clearConsole();
         exitCode.reset();
-        try {
-            return parseCommandLine(static_cast<int>(words.size()), argv.data());
-        } catch (const FakeExit& e) {
-            exitCode = e.code;
+        last = parseCommandLine(run, std::vector<std::string>(words.begin() + 1, words.end()));
+        switch (last.outcome) {
+        case ParseOutcome::Accepted:
+            return 0;
+        case ParseOutcome::Rejected:
+            return REJECTED;
+        case ParseOutcome::Screen:
+            // The run flow shows the screen and ends the run with 0.
+            showHelpScreen(fake, last.screen);
+            exitCode = 0;
             return EXITED;
         }
+        return REJECTED;
     }
 
     // The console text after the command line and its empty line.
@@ -126,17 +133,17 @@ protected:
                    : text;
     }
 
-    const Recipient& recipient(unsigned i) const { return runOptions.recipients[i]; }
+    const Recipient& recipient(unsigned i) const { return last.options.recipients[i]; }
 
-    std::vector<std::string> fileSpecs() const
-    {
-        return std::vector<std::string>(runOptions.fileSpecs,
-                                        runOptions.fileSpecs + runOptions.fileSpecCount);
-    }
+    std::vector<std::string> fileSpecs() const { return last.options.fileSpecs; }
 
     std::string root;
     std::optional<std::string> savedDriveC;
     FakePlatform fake;
+    Reporter out{fake};
+    MailerConfig config;
+    RunContext run{fake, config, out, StartValues{}, RunCounters{}};
+    ParsedLine last;
     std::optional<int> exitCode;
 };
 
@@ -176,7 +183,7 @@ TEST_F(CmdlineUnitTest, AddressForms)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         ASSERT_EQ(0, parse({"POLL", c.argument}));
-        ASSERT_EQ(1u, runOptions.recipientCount);
+        ASSERT_EQ(1u, last.options.recipientCount());
         EXPECT_EQ(c.address, text(recipient(0).address));
         EXPECT_EQ(c.name, recipient(0).name);
         EXPECT_EQ("", messages());
@@ -192,14 +199,14 @@ TEST_F(CmdlineUnitTest, InvalidAddressesAreRejected)
         SCOPED_TRACE(argument);
         EXPECT_EQ(REJECTED, parse({"POLL", "/R2:280/100", argument}));
         EXPECT_EQ(argument + ": Invalid network address\n", messages());
-        EXPECT_EQ(1u, runOptions.recipientCount);
+        EXPECT_EQ(1u, last.options.recipientCount());
     }
 }
 
 TEST_F(CmdlineUnitTest, RecipientsKeepTheirOrder)
 {
     ASSERT_EQ(0, parse({"POLL", "/R100,A", "/R1:105/42,B", "/R.3,C"}));
-    ASSERT_EQ(3u, runOptions.recipientCount);
+    ASSERT_EQ(3u, last.options.recipientCount());
     EXPECT_EQ("2:280/100.0 A", text(recipient(0).address) + " " + recipient(0).name);
     EXPECT_EQ("1:105/42.0 B", text(recipient(1).address) + " " + recipient(1).name);
     EXPECT_EQ("2:280/1.3 C", text(recipient(2).address) + " " + recipient(2).name);
@@ -214,7 +221,7 @@ TEST_F(CmdlineUnitTest, RecipientValueLimit)
     std::string argument = "/R" + value255 + "n";
     EXPECT_EQ(REJECTED, parse({"POLL", argument}));
     EXPECT_EQ("Invalid format for \"" + argument + "\"\n", messages());
-    EXPECT_EQ(0u, runOptions.recipientCount);
+    EXPECT_EQ(0u, last.options.recipientCount());
 }
 
 TEST_F(CmdlineUnitTest, SixtyRecipientsFromTheCommandLine)
@@ -223,13 +230,13 @@ TEST_F(CmdlineUnitTest, SixtyRecipientsFromTheCommandLine)
     for (int i = 1; i <= 60; ++i)
         args.push_back("/R2:280/" + std::to_string(i));
     ASSERT_EQ(0, parse(args));
-    EXPECT_EQ(60u, runOptions.recipientCount);
+    EXPECT_EQ(60u, last.options.recipientCount());
     EXPECT_EQ("2:280/60.0", text(recipient(59).address));
 
     args.push_back("/R2:280/61");
     EXPECT_EQ(REJECTED, parse(args));
     EXPECT_EQ("Maximum number of destination addresses exceeded\n", messages());
-    EXPECT_EQ(60u, runOptions.recipientCount);
+    EXPECT_EQ(60u, last.options.recipientCount());
 }
 
 // ---------------------------------------------------------------------------
@@ -284,33 +291,19 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
         SCOPED_TRACE(c.what);
         writeNames(c.file);
         fake.clearConsole();
-        NetAddress address{9, 9, 9, 9};
-        std::string name = "untouched";
-        EXPECT_EQ(c.found, lookupName(c.key, address, &name));
-        if (c.found) {
-            EXPECT_EQ(c.address, text(address));
+        std::optional<Recipient> r = lookupName(run, c.key);
+        EXPECT_EQ(c.found, r.has_value() ? 1 : 0);
+        if (r) {
+            EXPECT_EQ(c.address, text(r->address));
+            EXPECT_EQ(c.name, r->name);
         }
-        EXPECT_EQ(c.name, name);
         EXPECT_EQ("", fake.consoleText());
     }
 }
 
-TEST_F(CmdlineUnitTest, LookupWithoutNameBufferZeroesTheAddress)
-{
-    writeNames("JOE,Joe,2:280/100\n");
-    NetAddress address{9, 9, 9, 9};
-    EXPECT_EQ(1, lookupName("JOE", address, nullptr));
-    EXPECT_EQ("2:280/100.0", text(address));
-    address = NetAddress{9, 9, 9, 9};
-    EXPECT_EQ(0, lookupName("ANN", address, nullptr));
-    EXPECT_EQ("0:0/0.0", std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                             std::to_string(address.node) + "." + std::to_string(address.point));
-}
-
 TEST_F(CmdlineUnitTest, MissingNamesFileIsReportedWithItsPath)
 {
-    NetAddress address;
-    EXPECT_EQ(0, lookupName("JOE", address, nullptr));
+    EXPECT_FALSE(lookupName(run, "JOE").has_value());
     EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n\n", fake.consoleText());
 }
 
@@ -318,7 +311,7 @@ TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
 {
     writeNames("JOE,Joe Bloggs,2:280/100\nNOADDR,Nobody\n");
     ASSERT_EQ(0, parse({"POLL", "/R*joe", "/R**JOE", "-r*Joe"}));
-    ASSERT_EQ(3u, runOptions.recipientCount);
+    ASSERT_EQ(3u, last.options.recipientCount());
     for (unsigned i = 0; i < 3; ++i) {
         EXPECT_EQ("2:280/100.0", text(recipient(i).address));
         EXPECT_EQ("Joe Bloggs", recipient(i).name);
@@ -328,7 +321,7 @@ TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
         SCOPED_TRACE(argument);
         EXPECT_EQ(REJECTED, parse({"POLL", argument}));
         EXPECT_EQ(std::string("Invalid format for \"") + argument + "\"\n", messages());
-        EXPECT_EQ(0u, runOptions.recipientCount);
+        EXPECT_EQ(0u, last.options.recipientCount());
     }
 
     std::filesystem::remove(root + "/WG/NAMES.WG");
@@ -361,7 +354,7 @@ TEST_F(CmdlineUnitTest, RecipientListSections)
         SCOPED_TRACE(c.argument);
         ASSERT_EQ(0, parse({"POLL", c.argument})) << messages();
         std::vector<std::string> got;
-        for (unsigned i = 0; i < runOptions.recipientCount; ++i)
+        for (unsigned i = 0; i < last.options.recipientCount(); ++i)
             got.push_back(text(recipient(i).address) + " " + recipient(i).name);
         EXPECT_EQ(c.recipients, got);
         EXPECT_EQ("", messages());
@@ -396,7 +389,7 @@ TEST_F(CmdlineUnitTest, RecipientListLineForms)
         writeFile("LIST.TXT", c.file);
         ASSERT_EQ(0, parse({"POLL", "/R2:280/50", "/R@C:\\LIST.TXT"})) << messages();
         std::vector<std::string> got;
-        for (unsigned i = 1; i < runOptions.recipientCount; ++i)
+        for (unsigned i = 1; i < last.options.recipientCount(); ++i)
             got.push_back(text(recipient(i).address) + " " + recipient(i).name);
         EXPECT_EQ(c.recipients, got);
         EXPECT_EQ("", messages());
@@ -407,7 +400,7 @@ TEST_F(CmdlineUnitTest, RecipientListLabelOnTheLastLine)
 {
     writeFile("LIST.TXT", "2:280/100\n:LAST");
     EXPECT_EQ(0, parse({"POLL", "/R2:280/5", "/R@C:\\LIST.TXT@last"}));
-    EXPECT_EQ(1u, runOptions.recipientCount);
+    EXPECT_EQ(1u, last.options.recipientCount());
     EXPECT_EQ("", messages());
 }
 
@@ -440,7 +433,7 @@ TEST_F(CmdlineUnitTest, RecipientListFailures)
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(REJECTED, parse({"POLL", "/R2:280/5", c.argument}));
         EXPECT_EQ(c.messages, messages());
-        EXPECT_EQ(1 + c.recipients, runOptions.recipientCount);
+        EXPECT_EQ(1 + c.recipients, last.options.recipientCount());
     }
 }
 
@@ -455,7 +448,7 @@ TEST_F(CmdlineUnitTest, SixtyRecipientsAcrossTheCommandLineAndAList)
     EXPECT_EQ("Maximum number of destination addresses exceeded\n"
               "Maximum number of destination addresses exceeded\n",
               messages());
-    EXPECT_EQ(60u, runOptions.recipientCount);
+    EXPECT_EQ(60u, last.options.recipientCount());
     EXPECT_EQ("2:281/1.0", text(recipient(59).address));
 
     // A list that fills the 60 leaves no room for a later /R.
@@ -464,12 +457,12 @@ TEST_F(CmdlineUnitTest, SixtyRecipientsAcrossTheCommandLineAndAList)
         sixty += "2:282/" + std::to_string(i) + (i % 10 ? " " : "\n");
     writeFile("SIXTY.TXT", sixty);
     EXPECT_EQ(0, parse({"POLL", "/R@C:\\SIXTY.TXT"}));
-    EXPECT_EQ(60u, runOptions.recipientCount);
+    EXPECT_EQ(60u, last.options.recipientCount());
     EXPECT_EQ(REJECTED, parse({"POLL", "/R@C:\\SIXTY.TXT", "/R2:280/1"}));
     EXPECT_EQ("Maximum number of destination addresses exceeded\n", messages());
     EXPECT_EQ(REJECTED, parse({"POLL", "/R2:280/1", "/R@C:\\SIXTY.TXT"}));
     EXPECT_EQ("Maximum number of destination addresses exceeded\n", messages());
-    EXPECT_EQ(60u, runOptions.recipientCount);
+    EXPECT_EQ(60u, last.options.recipientCount());
 }
 
 // ---------------------------------------------------------------------------
@@ -566,10 +559,10 @@ TEST_F(CmdlineUnitTest, FileListFailures)
 TEST_F(CmdlineUnitTest, FileListDirectCalls)
 {
     writeFile("FILES.LST", FILE_LIST);
-    EXPECT_EQ(0, readFileSpecList(""));
+    EXPECT_EQ(0, readFileSpecList(run, last.options, ""));
     EXPECT_EQ("", fake.consoleText());
-    EXPECT_EQ(1, readFileSpecList("C:\\FILES.LST@points"));
-    EXPECT_EQ(1, readFileSpecList("@C:\\FILES.LST@Points"));
+    EXPECT_EQ(1, readFileSpecList(run, last.options, "C:\\FILES.LST@points"));
+    EXPECT_EQ(1, readFileSpecList(run, last.options, "@C:\\FILES.LST@Points"));
     EXPECT_EQ((std::vector<std::string>{"points.zip", "points.zip"}), fileSpecs());
 }
 
@@ -585,15 +578,15 @@ TEST_F(CmdlineUnitTest, TwoHundredSpecificationsCountTheCommandLineToo)
     over.push_back("/F@C:\\FILES.LST");
     EXPECT_EQ(REJECTED, parse(over));
     EXPECT_EQ("Maximum number of file specifications exceeded\n", messages());
-    ASSERT_EQ(200u, runOptions.fileSpecCount);
-    EXPECT_EQ("first.zip", runOptions.fileSpecs[198]);
-    EXPECT_EQ("nodes.zip", runOptions.fileSpecs[199]);
+    ASSERT_EQ(200u, last.options.fileSpecCount());
+    EXPECT_EQ("first.zip", last.options.fileSpecs[198]);
+    EXPECT_EQ("nodes.zip", last.options.fileSpecs[199]);
 
     // 198 + 2 fit exactly.
     std::vector<std::string> exact = args;
     exact.push_back("/F@C:\\FILES.LST@nodes");
     EXPECT_EQ(0, parse(exact));
-    EXPECT_EQ(200u, runOptions.fileSpecCount);
+    EXPECT_EQ(200u, last.options.fileSpecCount());
 
     // With 200 held, any further /F is refused by the parser, even an empty
     // one and a list whose file does not exist.
@@ -603,7 +596,7 @@ TEST_F(CmdlineUnitTest, TwoHundredSpecificationsCountTheCommandLineToo)
         full.push_back(more);
         EXPECT_EQ(REJECTED, parse(full));
         EXPECT_EQ("Maximum number of file specifications exceeded\n", messages());
-        EXPECT_EQ(200u, runOptions.fileSpecCount);
+        EXPECT_EQ(200u, last.options.fileSpecCount());
     }
 }
 
@@ -617,14 +610,14 @@ TEST_F(CmdlineUnitTest, CommandWords)
         CommandCode command;
     };
     const Case cases[] = {
-        {{"send", "/Fa", "/R100"}, CMD_SEND}, {{"Send", "/Fa", "/R100"}, CMD_SEND},
-        {{"GET", "/Fa", "/R100"}, CMD_GET},   {{"text", "/R100"}, CMD_TEXT},
-        {{"pOlL", "/R100"}, CMD_POLL},
+        {{"send", "/Fa", "/R100"}, CommandCode::Send}, {{"Send", "/Fa", "/R100"}, CommandCode::Send},
+        {{"GET", "/Fa", "/R100"}, CommandCode::Get},   {{"text", "/R100"}, CommandCode::Text},
+        {{"pOlL", "/R100"}, CommandCode::Poll},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         EXPECT_EQ(0, parse(c.args));
-        EXPECT_EQ(c.command, runOptions.command);
+        EXPECT_EQ(c.command, last.options.command);
     }
 }
 
@@ -650,20 +643,6 @@ TEST_F(CmdlineUnitTest, HelpWordsEndTheProcessWithTheirScreen)
         std::string console = fake.consoleText();
         EXPECT_EQ(0u, console.find(c.firstLine)) << console;
         EXPECT_EQ(std::string::npos, console.find("Command-line")) << console;
-    }
-}
-
-TEST_F(CmdlineUnitTest, OtherScreenNumbersPrintNothing)
-{
-    for (int screen : {-1, 4, 100}) {
-        fake.clearConsole();
-        try {
-            showHelpScreen(screen);
-            ADD_FAILURE() << "showHelpScreen returned";
-        } catch (const FakeExit& e) {
-            EXPECT_EQ(0, e.code);
-        }
-        EXPECT_EQ("", fake.consoleText());
     }
 }
 
@@ -696,7 +675,7 @@ TEST_F(CmdlineUnitTest, UserIndex)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(c.result, parse({"POLL", "/R100", c.argument}));
-        EXPECT_EQ(c.userIndex, runOptions.userIndex);
+        EXPECT_EQ(c.userIndex, last.options.userIndex);
         EXPECT_EQ(c.result ? "Invalid format for \"" + std::string(c.argument) + "\"\n" : "",
                   messages());
     }
@@ -717,7 +696,7 @@ TEST_F(CmdlineUnitTest, OriginAka)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(c.result, parse({"POLL", "/R100", c.argument}));
-        EXPECT_EQ(c.originAka, runOptions.originAka);
+        EXPECT_EQ(c.originAka, last.options.originAka);
         EXPECT_EQ(c.result ? "Invalid format for \"" + std::string(c.argument) + "\"\n" : "",
                   messages());
     }
@@ -742,20 +721,20 @@ TEST_F(CmdlineUnitTest, FlagSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
-        logEnabled = true;
+        out.logEnabled = true;
         EXPECT_EQ(0, parse({"SEND", "/Fa", "/R100", c.argument}));
-        EXPECT_EQ(c.switches, runOptions.switches);
-        EXPECT_EQ(c.addressing, runOptions.addressing);
-        EXPECT_EQ((c.switches & NoLog) == 0, logEnabled);
+        EXPECT_EQ(c.switches, last.options.switches.bits);
+        EXPECT_EQ(c.addressing, last.options.addressing.bits);
+        EXPECT_EQ((c.switches & NoLog) == 0, out.logEnabled);
         EXPECT_EQ("", messages());
     }
-    logEnabled = false;
+    out.logEnabled = false;
 
     EXPECT_EQ(0, parse({"GET", "/Fa", "/R100", "/U"}));
-    EXPECT_EQ(UpdateRequest, runOptions.switches);
+    EXPECT_EQ(UpdateRequest, last.options.switches.bits);
     // After the GET word, /U counts wherever it stands.
     EXPECT_EQ(0, parse({"GET", "/U", "/Fa", "/R100"}));
-    EXPECT_EQ(UpdateRequest, runOptions.switches);
+    EXPECT_EQ(UpdateRequest, last.options.switches.bits);
 }
 
 TEST_F(CmdlineUnitTest, ScanSwitchErrors)
@@ -780,7 +759,7 @@ TEST_F(CmdlineUnitTest, MaxAge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(0, parse({"SEND", "/Fa", "/R100", c.argument}));
-        EXPECT_EQ(c.days, runOptions.maxAgeDays);
+        EXPECT_EQ(c.days, last.options.maxAgeDays);
     }
 }
 
@@ -799,7 +778,7 @@ TEST_F(CmdlineUnitTest, AttachPath)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.substr(0, 20));
         EXPECT_EQ(0, parse({"SEND", "/Fa", "/R100", c.argument}));
-        EXPECT_EQ(c.attachPath, runOptions.attachPath);
+        EXPECT_EQ(c.attachPath, last.options.attachPath);
     }
     for (const std::string& argument : {std::string("/A"), "/A" + std::string(200, 'p')}) {
         EXPECT_EQ(REJECTED, parse({"SEND", "/Fa", "/R100", argument}));
@@ -814,18 +793,18 @@ TEST_F(CmdlineUnitTest, AttachPath)
              {"SEND", "/Fa", "/R100", "/ZS", "/Ac:\\out"}}) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(0, parse(args));
-        EXPECT_EQ("", runOptions.attachPath);
+        EXPECT_EQ("", last.options.attachPath);
     }
 }
 
 TEST_F(CmdlineUnitTest, TextArgument)
 {
     EXPECT_EQ(0, parse({"POLL", "/R100", "/TC:\\a_b.txt"}));
-    EXPECT_EQ("C:\\a_b.txt", runOptions.textArg);  // only TEXT turns underscores into blanks
+    EXPECT_EQ("C:\\a_b.txt", last.options.textArg);  // only TEXT turns underscores into blanks
     EXPECT_EQ(0, parse({"POLL", "/R100", "/Tfirst", "/T"}));
-    EXPECT_EQ("", runOptions.textArg);
+    EXPECT_EQ("", last.options.textArg);
     EXPECT_EQ(0, parse({"SEND", "/Fa", "/R100", "/T" + std::string(199, 't')}));
-    EXPECT_EQ(std::string(199, 't'), runOptions.textArg);
+    EXPECT_EQ(std::string(199, 't'), last.options.textArg);
 
     std::string long200 = "/T" + std::string(200, 't');
     for (const char* command : {"SEND", "GET", "POLL"}) {
@@ -835,9 +814,9 @@ TEST_F(CmdlineUnitTest, TextArgument)
     }
 
     EXPECT_EQ(0, parse({"TEXT", "/R100", "/TNew_version_available"}));
-    EXPECT_EQ("New version available", runOptions.textArg);
+    EXPECT_EQ("New version available", last.options.textArg);
     EXPECT_EQ(0, parse({"text", "/R100", "/T_%s_" + std::string(10000, '_')}));
-    EXPECT_EQ(" %s" + std::string(196, ' '), runOptions.textArg);
+    EXPECT_EQ(" %s" + std::string(196, ' '), last.options.textArg);
 }
 
 // ---------------------------------------------------------------------------
@@ -859,21 +838,21 @@ TEST_F(CmdlineUnitTest, EveryBitLetter)
     for (const Letter& l : letters) {
         for (char letter : {l.letter, static_cast<char>(l.letter - 'A' + 'a')}) {
             SCOPED_TRACE(std::string(1, letter));
-            resetRunOptions();
-            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "+"));
-            EXPECT_EQ(l.bit, runOptions.attrSet);
-            EXPECT_EQ(0u, runOptions.attrReset);
-            resetRunOptions();
-            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "-"));
-            EXPECT_EQ(0u, runOptions.attrSet);
-            EXPECT_EQ(l.bit, runOptions.attrReset);
+            last.options = RunOptions{};
+            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "+", last.options));
+            EXPECT_EQ(l.bit, last.options.attrSet);
+            EXPECT_EQ(0u, last.options.attrReset);
+            last.options = RunOptions{};
+            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "-", last.options));
+            EXPECT_EQ(0u, last.options.attrSet);
+            EXPECT_EQ(l.bit, last.options.attrReset);
         }
     }
     for (char letter : std::string("NQTVWZnqtvwz019+-* @[`{")) {
         SCOPED_TRACE(std::string(1, letter));
-        resetRunOptions();
-        EXPECT_EQ(0, parseMsgBits(std::string(1, letter) + "+"));
-        EXPECT_EQ(0u, runOptions.attrSet);
+        last.options = RunOptions{};
+        EXPECT_EQ(0, parseMsgBits(std::string(1, letter) + "+", last.options));
+        EXPECT_EQ(0u, last.options.attrSet);
     }
 }
 
@@ -927,29 +906,29 @@ TEST_F(CmdlineUnitTest, BitPairs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        resetRunOptions();
-        EXPECT_EQ(c.result, parseMsgBits(c.text));
-        EXPECT_EQ(c.attrSet, runOptions.attrSet);
-        EXPECT_EQ(c.attrReset, runOptions.attrReset);
+        last.options = RunOptions{};
+        EXPECT_EQ(c.result, parseMsgBits(c.text, last.options));
+        EXPECT_EQ(c.attrSet, last.options.attrSet);
+        EXPECT_EQ(c.attrReset, last.options.attrReset);
     }
 }
 
 TEST_F(CmdlineUnitTest, BitSwitchesOnTheCommandLine)
 {
     ASSERT_EQ(0, parse({"POLL", "/R100", "/Mc+h-"}));
-    EXPECT_EQ(0x00200183u, runOptions.attrSet);
-    EXPECT_EQ(MSG_HOLD, runOptions.attrReset);
+    EXPECT_EQ(0x00200183u, last.options.attrSet);
+    EXPECT_EQ(MSG_HOLD, last.options.attrReset);
 
     ASSERT_EQ(0, parse({"POLL", "/R100", "/M"}));
-    EXPECT_EQ(0x00200181u, runOptions.attrSet);
-    EXPECT_EQ(0u, runOptions.attrReset);
+    EXPECT_EQ(0x00200181u, last.options.attrSet);
+    EXPECT_EQ(0u, last.options.attrReset);
 
     ASSERT_EQ(0, parse({"POLL", "/R100", "/ML-"}));
-    EXPECT_EQ(0x00200181u, runOptions.attrSet);
-    EXPECT_EQ(MSG_LOCAL, runOptions.attrReset);
+    EXPECT_EQ(0x00200181u, last.options.attrSet);
+    EXPECT_EQ(MSG_LOCAL, last.options.attrReset);
 
     ASSERT_EQ(0, parse({"POLL", "/R100", "/MC+", "-mh+"}));
-    EXPECT_EQ(0x00200383u, runOptions.attrSet);
+    EXPECT_EQ(0x00200383u, last.options.attrSet);
 
     for (const char* argument : {"/MC", "/MN+", "/MC+Q-", "/M+", "/Mc*"}) {
         SCOPED_TRACE(argument);
@@ -998,8 +977,8 @@ TEST_F(CmdlineUnitTest, BitAdjustmentOfEachCommand)
     for (const BitsCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(0, parse(c.args)) << messages();
-        EXPECT_EQ(c.attrSet, runOptions.attrSet);
-        EXPECT_EQ(c.attrReset, runOptions.attrReset);
+        EXPECT_EQ(c.attrSet, last.options.attrSet);
+        EXPECT_EQ(c.attrReset, last.options.attrReset);
     }
 }
 
@@ -1012,7 +991,7 @@ TEST_F(CmdlineUnitTest, WordsThatAreNoSwitch)
         SCOPED_TRACE(argument);
         EXPECT_EQ(REJECTED, parse({"POLL", "/R100", argument, "/R200"}));
         EXPECT_EQ("Don't know \"" + std::string(argument) + "\"\n", messages());
-        EXPECT_EQ(1u, runOptions.recipientCount);
+        EXPECT_EQ(1u, last.options.recipientCount());
     }
 }
 
@@ -1057,32 +1036,32 @@ TEST_F(CmdlineUnitTest, OptionWordsOfWgopt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wgopt);
-        envOptions = c.wgopt;
+        run.start.envOptions = c.wgopt;
         EXPECT_EQ(0, parse({"POLL", "/R100"}));
-        EXPECT_EQ(c.addressing, runOptions.addressing);
+        EXPECT_EQ(c.addressing, last.options.addressing.bits);
     }
-    envOptions = "NOISCR";
+    run.start.envOptions = "NOISCR";
     EXPECT_EQ(0, parse({"POLL", "/R100", "/I"}));
-    EXPECT_EQ(ForceIntl | NoIscr, runOptions.addressing);
+    EXPECT_EQ(ForceIntl | NoIscr, last.options.addressing.bits);
 }
 
 TEST_F(CmdlineUnitTest, ClockValuesOfTheParse)
 {
     // 14:03:27 is 50607 seconds after midnight: 50607 * 182 / 10 ticks.
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
-    EXPECT_EQ(921047u, runOptions.msgidSerial);
-    EXPECT_EQ(localTimeValue(2024, 3, 5, 14, 3, 27), runOptions.stampTime);
-    EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)), runOptions.today);
+    EXPECT_EQ(921047u, run.counters.msgidSerial);
+    EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)), last.options.today);
 
     fake.setClock(LocalDateTime{2024, 3, 6, 0, 0, 1});
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
-    EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)) + 1, runOptions.today);
+    EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)) + 1, last.options.today);
     // The serial never goes back within one process.
-    EXPECT_EQ(921047u, runOptions.msgidSerial);
+    EXPECT_EQ(921047u, run.counters.msgidSerial);
 
-    resetRunOptions();
+    // A new run starts from the time of day.
+    run.counters = RunCounters{};
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
-    EXPECT_EQ(18u, runOptions.msgidSerial);
+    EXPECT_EQ(18u, run.counters.msgidSerial);
 }
 
 TEST_F(CmdlineUnitTest, EachParseStartsFromAResetRecord)
@@ -1090,14 +1069,13 @@ TEST_F(CmdlineUnitTest, EachParseStartsFromAResetRecord)
     ASSERT_EQ(0, parse({"SEND", "/Fa", "/Fb", "/R100", "/R200", "/I", "/NR", "/N2", "/O3", "/D4",
                         "/Tt", "/Ac:\\x", "/MC+H-"}));
     ASSERT_EQ(0, parse({"POLL", "/R300"}));
-    const RunOptions& o = runOptions;
-    EXPECT_EQ(CMD_POLL, o.command);
-    EXPECT_EQ(0u, o.fileSpecCount);
-    EXPECT_EQ("", o.fileSpecs[0]);
-    EXPECT_EQ(1u, o.recipientCount);
+    const RunOptions& o = last.options;
+    EXPECT_EQ(CommandCode::Poll, o.command);
+    EXPECT_EQ(0u, o.fileSpecCount());
+    EXPECT_EQ(1u, o.recipientCount());
     EXPECT_EQ("2:280/300.0", text(o.recipients[0].address));
-    EXPECT_EQ(0u, o.switches);
-    EXPECT_EQ(0u, o.addressing);
+    EXPECT_EQ(0u, o.switches.bits);
+    EXPECT_EQ(0u, o.addressing.bits);
     EXPECT_EQ(0u, o.userIndex);
     EXPECT_EQ(0u, o.originAka);
     EXPECT_EQ(0, o.maxAgeDays);

@@ -14,6 +14,7 @@
 
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
+#include "platform/posix_platform.h"
 
 namespace {
 
@@ -58,7 +59,6 @@ class TextReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = setPlatform(nullptr);
         if (const char* value = std::getenv("FERROX_DRIVE_C"))
             savedDriveC = value;
         unsetenv("FERROX_DRIVE_C");
@@ -73,7 +73,6 @@ protected:
         std::filesystem::remove_all(folder, ignored);
         if (savedDriveC)
             setenv("FERROX_DRIVE_C", savedDriveC->c_str(), 1);
-        setPlatform(previous);
     }
 
     std::string writeFile(const std::string& name, const std::string& bytes)
@@ -95,7 +94,7 @@ protected:
     std::vector<std::string> linesOf(const std::string& bytes, uint16_t options,
                                      uint16_t bufferSize = 512, uint16_t maxLen = 254)
     {
-        TextReader reader(bufferSize);
+        TextReader reader(os, bufferSize);
         reader.options = options;
         openOn(reader, bytes);
         return texts(readAll(reader, maxLen));
@@ -103,7 +102,7 @@ protected:
 
     std::string folder;
     int files = 0;
-    Platform* previous = nullptr;
+    PosixPlatform os;
     std::optional<std::string> savedDriveC;
 };
 
@@ -111,14 +110,14 @@ constexpr uint16_t DEFAULTS = TR_COMMENTS | TR_SKIP_EMPTY;
 
 TEST_F(TextReaderTest, EmptyFileGivesAnEmptyLineAtTheEnd)
 {
-    TextReader reader;
+    TextReader reader(os);
     openOn(reader, "");
     EXPECT_EQ((std::vector<Line>{{"", true}}), readAll(reader));
 }
 
 TEST_F(TextReaderTest, LastLineWithoutLineEndComesWithTheEnd)
 {
-    TextReader reader;
+    TextReader reader(os);
     openOn(reader, "first\r\nlast");
     EXPECT_EQ((std::vector<Line>{{"first", false}, {"last", true}}), readAll(reader));
 }
@@ -175,7 +174,7 @@ TEST_F(TextReaderTest, WithoutCommentsTheCommentCharIsText)
 TEST_F(TextReaderTest, OverlongLineIsCutAndNeverOverrunsOut)
 {
     const uint16_t maxLen = 254;
-    TextReader reader;
+    TextReader reader(os);
     openOn(reader, std::string(300, 'x') + "\r\nnext\r\n");
     std::vector<char> out(maxLen + 1 + 16, '#');
 
@@ -212,7 +211,7 @@ TEST_F(TextReaderTest, ControlCharacterDropsTheRestOfTheLine)
 
 TEST_F(TextReaderTest, CtrlZAtTheEndGivesNoLine)
 {
-    TextReader reader;
+    TextReader reader(os);
     openOn(reader, "a\r\nb\r\n\x1a");
     EXPECT_EQ((std::vector<Line>{{"a", false}, {"b", true}}), readAll(reader));
 }
@@ -246,7 +245,7 @@ TEST_F(TextReaderTest, LineEndPairSplitAcrossRefill)
 
 TEST_F(TextReaderTest, BufferSizeZeroTakesTheDefault)
 {
-    TextReader reader(0);
+    TextReader reader(os, 0);
     EXPECT_EQ(512, reader.bufferSize);
     openOn(reader, "a\r\nb");
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), texts(readAll(reader)));
@@ -254,7 +253,7 @@ TEST_F(TextReaderTest, BufferSizeZeroTakesTheDefault)
 
 TEST_F(TextReaderTest, OpenNeedsAnExistingNamedFile)
 {
-    TextReader reader;
+    TextReader reader(os);
     EXPECT_EQ(0, reader.open());
     reader.setFileName(folder + "/missing.txt");
     EXPECT_EQ(0, reader.open());
@@ -265,7 +264,7 @@ TEST_F(TextReaderTest, OpenNeedsAnExistingNamedFile)
 
 TEST_F(TextReaderTest, ClosedReaderFindsTheEndAtOnce)
 {
-    TextReader reader;
+    TextReader reader(os);
     EXPECT_EQ((std::vector<Line>{{"", true}}), readAll(reader));
 
     openOn(reader, "a\r\n");  // opening forgets that end
@@ -274,7 +273,7 @@ TEST_F(TextReaderTest, ClosedReaderFindsTheEndAtOnce)
 
 TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
 {
-    TextReader reader;
+    TextReader reader(os);
     openOn(reader, "one\r\ntwo\r\n");
     EXPECT_EQ(1, reader.open());  // already open
 
@@ -297,10 +296,9 @@ TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
 TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
 {
     FakePlatform fake;
-    setPlatform(&fake);
     {
         // The first 16-byte block ends inside the second line.
-        TextReader reader(16);
+        TextReader reader(fake, 16);
         openOn(reader, "first line\r\nsecond line\r\nthird\r\n");
         fake.failCall(FakeCall::READ, 2, EIO);
         EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
@@ -311,11 +309,11 @@ TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
         EXPECT_STREQ("", out);
         EXPECT_TRUE(reader.atEnd());
     }
-    setPlatform(nullptr);
 }
 
 TEST(TextReaderWords, CountWords)
 {
+    PosixPlatform os;
     struct Case {
         const char* line;
         uint16_t words;
@@ -330,7 +328,7 @@ TEST(TextReaderWords, CountWords)
         {";a b", 0},
         {"\x8e\x84 \xe1", 2},
     };
-    TextReader reader;
+    TextReader reader(os);
     reader.options = 0;  // ';' ends the words even when comments stay in lines
     for (const Case& c : cases)
         EXPECT_EQ(c.words, reader.countWords(c.line)) << '"' << c.line << '"';
@@ -338,6 +336,7 @@ TEST(TextReaderWords, CountWords)
 
 TEST(TextReaderWords, WordPosition)
 {
+    PosixPlatform os;
     struct Case {
         const char* line;
         uint16_t n;
@@ -347,14 +346,15 @@ TEST(TextReaderWords, WordPosition)
         {"ab  cd", 1, 1}, {"ab  cd", 2, 5}, {"ab  cd", 3, 0}, {"ab  cd", 0, 0},
         {"  ab", 1, 3},   {"ab ;cd", 2, 0}, {"", 1, 0},
     };
-    TextReader reader;
+    TextReader reader(os);
     for (const Case& c : cases)
         EXPECT_EQ(c.position, reader.wordPosition(c.n, c.line)) << '"' << c.line << "\" " << c.n;
 }
 
 TEST(TextReaderWords, CopyWord)
 {
-    TextReader reader;
+    PosixPlatform os;
+    TextReader reader(os);
     char out[16] = "untouched";
 
     EXPECT_EQ(0, reader.copyWord(10, out, 3, "one two"));
@@ -372,7 +372,8 @@ TEST(TextReaderWords, CopyWord)
 
 TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
 {
-    TextReader reader;
+    PosixPlatform os;
+    TextReader reader(os);
     reader.setSeparators(",");
     const char* line = "John Smith, 2:280/1";
     char out[32];
@@ -386,7 +387,8 @@ TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
 
 TEST(TextReaderWords, SeparatorsKeepTheFirst19Characters)
 {
-    TextReader reader;
+    PosixPlatform os;
+    TextReader reader(os);
     reader.setSeparators("abcdefghijklmnopqrstuvwxy");
     EXPECT_EQ(0, reader.countWords("s"));    // the 19th character separates
     EXPECT_EQ(1, reader.countWords("t"));    // the 20th is dropped

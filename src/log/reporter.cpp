@@ -1,16 +1,12 @@
 // Console and log output.
-#include "log/report.h"
+#include "log/reporter.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "config/config.h"
-#include "platform/platform.h"
-
-std::unique_ptr<LogFile> theLog;
-bool logEnabled = false;
-char enabledLevels[12] = {};
+#include "base/product.h"
+#include "base/text.h"
 
 namespace {
 
@@ -26,15 +22,6 @@ constexpr LevelBit LEVEL_BITS[] = {
 
 constexpr uint16_t LOG_ALL_LEVELS = 0x8000;
 
-bool levelLogged(char level)
-{
-    if (!logEnabled || level == 0 || !theLog)
-        return false;
-    if (config.logLevels() & LOG_ALL_LEVELS)
-        return true;
-    return std::strchr(enabledLevels, level) != nullptr;
-}
-
 }  // namespace
 
 std::string enabledLevelsFor(uint16_t logLevels)
@@ -46,7 +33,23 @@ std::string enabledLevelsFor(uint16_t logLevels)
     return levels;
 }
 
-void report(char level, int newlines, const char* format, ...)
+std::string osErrorText(Platform& os, const std::string& name, int code)
+{
+    return cutText(name + " --> " + os.errorText(code), OS_ERROR_TEXT_MAX);
+}
+
+Reporter::Reporter(Platform& platform) : os(platform) {}
+
+bool Reporter::levelLogged(char level) const
+{
+    if (!logEnabled || level == 0 || !theLog)
+        return false;
+    if (logLevels & LOG_ALL_LEVELS)
+        return true;
+    return enabledLevels.find(level) != std::string::npos;
+}
+
+void Reporter::report(char level, int newlines, const char* format, ...)
 {
     char text[REPORT_TEXT_MAX + 1];
     va_list args;
@@ -71,25 +74,29 @@ void report(char level, int newlines, const char* format, ...)
         } while (done < length);
     }
 
-    os().console(text, length);
+    os.console(text, length);
     for (int i = 0; i < newlines; ++i)
-        os().console("\n", 1);
+        os.console("\n", 1);
 }
 
-int openLog()
+void Reporter::openLog(const std::string& path, uint16_t levels)
 {
-    theLog = std::make_unique<LogFile>(LF_TIME | LF_LEVEL, config.logPath(), PROGRAM_TAG);
-    std::string levels = enabledLevelsFor(config.logLevels());
-    std::memcpy(enabledLevels, levels.c_str(), levels.size() + 1);
+    theLog = std::make_unique<LogFile>(os, LF_TIME | LF_LEVEL, path, PRODUCT_NAME);
+    logLevels = levels;
+    enabledLevels = enabledLevelsFor(levels);
     logEnabled = true;
-    return 1;
 }
 
-void closeLog()
+void Reporter::closeLog()
 {
     if (theLog) {
         theLog->close();
         theLog.reset();
     }
+    logEnabled = false;
+}
+
+void Reporter::disableLog()
+{
     logEnabled = false;
 }

@@ -1,0 +1,54 @@
+// Small text helpers.
+#include "base/text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+char upperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string& upperString(std::string& text)
+{
+    for (char& c : text)
+        c = upperChar(c);
+    return text;
+}
+
+std::string& replaceChar(std::string& text, char find, char put)
+{
+    for (char& c : text)
+        if (c == find)
+            c = put;
+    return text;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperChar(a[i]) != upperChar(b[i]))
+            return false;
+    return true;
+}
+
+long readDecimal(const char* text)
+{
+    // strtol also stops at the first non-digit and gives 0 without digits;
+    // values beyond long are clamped rather than undefined.
+    return std::strtol(text, nullptr, 10);
+}
+
+std::string cutText(const std::string& text, size_t limit)
+{
+    return text.size() > limit ? text.substr(0, limit) : text;
+}
+
+void copyField(char* field, size_t size, std::string_view text)
+{
+    std::memset(field, 0, size);
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+}

@@ -1,0 +1,21 @@
+// Small text helpers shared by every layer. Case conversion follows the
+// ASCII rule only: national characters keep their bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+char upperChar(char c);
+std::string& upperString(std::string& text);
+std::string& replaceChar(std::string& text, char find, char put);
+// ASCII case-insensitive comparison of two texts.
+bool equalsNoCase(std::string_view a, std::string_view b);
+// Reads a decimal number the way the C runtime does: leading white space, one
+// sign, digits up to the first non-digit; no digits gives 0.
+long readDecimal(const char* text);
+// Copies at most `limit` characters of `text`.
+std::string cutText(const std::string& text, size_t limit);
+// Fills a fixed text field of `size` bytes: at most size - 1 characters of
+// `text`, then NULs to the end of the field.
+void copyField(char* field, size_t size, std::string_view text);

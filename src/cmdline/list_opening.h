@@ -1,0 +1,10 @@
+// Opening a list file or its labelled section where the user sees why it
+// failed: the recipient lists, the file lists and the script runner.
+#pragma once
+
+#include "context/run_context.h"
+#include "textfile/list_file.h"
+
+// Opens `list` and reports a failure to open it at level '?'; true when the
+// section is ready to be read.
+bool openReportedSection(RunContext& run, ListSection& list);

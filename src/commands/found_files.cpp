@@ -1,0 +1,121 @@
+// The loops over recipients, specifications and found files.
+#include "commands/found_files.h"
+
+#include "address/address.h"
+#include "base/dates.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "log/clock.h"
+#include "msg/control_lines.h"
+
+namespace {
+
+bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
+{
+    int32_t n = options.maxAgeDays;
+    if (n == 0)
+        return false;
+    int32_t fileDay = dayNumber(1980 + (writeDate >> 9), (writeDate >> 5) & 0x0F, writeDate & 0x1F);
+    return static_cast<int32_t>(options.today) - fileDay > n;
+}
+
+}  // namespace
+
+unsigned fileSearchAttributes(const RunOptions& options)
+{
+    unsigned attributes = PF_ATTR_READONLY | PF_ATTR_ARCHIVED;
+    if (options.switches.has(Switch::KeepSysHidden))
+        attributes |= PF_ATTR_HIDDEN | PF_ATTR_SYSTEM;
+    return attributes;
+}
+
+bool directoryForSpec(const std::string& spec, const std::string& attachPath,
+                      const std::string& startDir, std::string& dir)
+{
+    if (!attachPath.empty()) {
+        dir = attachPath;
+        return true;
+    }
+    // Both slashes and backslashes separate the folders of a specification,
+    // so that out/*.zip and C:/out/*.zip name their files' real folders.
+    std::string normalized = spec;
+    replaceChar(normalized, '/', '\\');
+    splitPath(normalized, &dir, nullptr);
+    if (!dir.empty() && dir[0] == '\\' && (dir.size() == 1 || dir[1] != '\\')) {
+        if (startDir.empty())
+            return false;
+        dir = startDir.substr(0, 2) + dir;
+    } else if (dir.empty()) {
+        if (startDir.empty())
+            return false;
+        dir = startDir;
+    } else if (dir.size() == 2 && dir[1] == ':' && !startDir.empty() &&
+               upperChar(dir[0]) == startDir[0]) {
+        dir = startDir;
+    } else if (startDir.empty() && dir[0] != '\\' && (dir.size() < 2 || dir[1] != ':')) {
+        // A relative folder would name files below a current directory
+        // that no drive holds, which no path of ours can name.
+        return false;
+    } else if (dir.back() != '\\') {
+        dir += '\\';
+    }
+    return true;
+}
+
+void sendFoundFiles(RunContext& run, const RunOptions& options,
+                    const std::vector<std::string>& specs, FoundFileCommand command,
+                    MsgWriter& writer)
+{
+    const std::string attachPath = command == FoundFileCommand::Send ? options.attachPath : "";
+    const unsigned attributes = fileSearchAttributes(options);
+    for (const Recipient& r : options.recipients) {
+        unsigned aka = chooseAka(run.config, options, r.address);
+        uint32_t stampTime = localTimeNow(run.os);
+        MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        if (command == FoundFileCommand::Text)
+            header.setSubject(options.textArg);
+        run.out.report('+', 1, "Sending to %s (using %s)", formatAddress(r.address).c_str(),
+                       formatAddress(run.config.address(aka)).c_str());
+        for (const std::string& spec : specs) {
+            run.out.report('-', 1, "  File: %s", spec.c_str());
+            std::string dir;
+            if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
+                run.out.report('?', 1, "    %s: No drive holds the current directory",
+                               spec.c_str());
+                continue;
+            }
+            DirSearch search;
+            DirEntry entry;
+            for (int rc = run.os.findFirst(spec, attributes, search, entry); rc == 0;
+                 rc = run.os.findNext(search, entry)) {
+                std::string fullPath = joinPath(dir, entry.name);
+                if (fullPath.size() > FOUND_PATH_MAX) {
+                    run.out.report('?', 1, "    %s: Path too long", fullPath.c_str());
+                    continue;
+                }
+                if (olderThanLimit(options, entry.writeDate)) {
+                    run.out.report(0, 1, "    %s older than %u day(s)", fullPath.c_str(),
+                                   static_cast<unsigned>(options.maxAgeDays));
+                    continue;
+                }
+                std::string textFile = options.textArg;
+                if (command == FoundFileCommand::Send)
+                    header.setSubject(fullPath);
+                else
+                    textFile = fullPath;
+                std::string lines = buildControlLines(run.config, options, aka, r.address,
+                                                      run.start.tzutc, stampTime,
+                                                      run.counters.msgidSerial);
+                if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented)) {
+                    run.os.findClose(search);
+                    return;
+                }
+                run.out.report(' ', 1, "    %s",
+                               command == FoundFileCommand::Send ? header.subject
+                                                                 : fullPath.c_str());
+                ++run.counters.messagesCreated;
+            }
+            run.os.findClose(search);
+        }
+    }
+}

@@ -1,0 +1,34 @@
+// What a run shares: the platform, the configuration, the console and log,
+// the values taken at start-up and the counters that live across the lines
+// of a script. The entry function builds one on its stack and hands it down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+#include "log/reporter.h"
+#include "platform/platform.h"
+
+// The values taken once at start-up.
+struct StartValues {
+    std::string startDir;    // current drive and directory, "C:\DIR\", or empty
+    std::string envOptions;  // WGOPT in upper case, at most 254 characters
+    std::string tzutc;       // TZUTC after its check, without '+', at most 5 characters
+};
+
+// What every command line of a run adds to.
+struct RunCounters {
+    uint32_t messagesCreated = 0;  // messages written in the whole run
+    // The next MSGID serial; a command line never starts below it, so that
+    // the messages of one run never share one.
+    uint32_t msgidSerial = 0;
+};
+
+struct RunContext {
+    Platform& os;
+    const MailerConfig& config;
+    Reporter& out;
+    StartValues start;
+    RunCounters counters;
+};

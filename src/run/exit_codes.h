@@ -1,0 +1,9 @@
+// The exit codes of fx, chosen by the run flow and the script runner.
+#pragma once
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_CONFIG_REJECTED = 253;
+constexpr int EXIT_CMDLINE_REJECTED = 254;
+constexpr int EXIT_ENV_OR_CONFIG_UNREADABLE = 255;
+// An interrupted run ends with 128 + the signal's number.
+constexpr int EXIT_SIGNAL_BASE = 128;
