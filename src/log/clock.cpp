@@ -88,13 +88,6 @@ CountryClock::CountryClock(Platform& platform) : os(platform)
     refresh();
 }
 
-void CountryClock::use24Hours()
-{
-    format.clock24 = 1;
-    std::snprintf(format.timeFormat, sizeof format.timeFormat, "%%02u%c%%02u%c%%02u",
-                  format.timeSeparator[0], format.timeSeparator[0]);
-}
-
 void CountryClock::refresh()
 {
     now = localTimeNow(os);
@@ -110,7 +103,6 @@ void CountryClock::refresh()
     minute = f.minute;
     second = f.second;
     weekday = f.weekday;
-    yearDay = f.yearDay;
 }
 
 const char* CountryClock::makeTimeText()

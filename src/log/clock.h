@@ -29,10 +29,8 @@ void splitLocalTime(uint32_t t, LocalTimeFields& fields);
 // (hours * 3600 + minutes * 60 + seconds) * 182 / 10.
 uint32_t ticksSinceMidnight(Platform& os);
 
+// What the country gives the log's time text: its time separator.
 struct CountryFormat {
-    char timeFormat[16] = "%02u:%02u:%02u";
-    uint16_t country = 0;
-    uint8_t clock24 = 1;
     char timeSeparator[2] = {':', 0};
 };
 
@@ -43,15 +41,15 @@ public:
     // Takes the country's time separator from `os`, which also gives every
     // later reading of the clock.
     explicit CountryClock(Platform& os);
-    void use24Hours();
+    // Reads the clock into the fields, unless the second is the same.
     void refresh();
+    // "HH:MM:SS" of the last reading, 24-hour, with the country's separator.
     const char* makeTimeText();
 
     Platform& os;
     uint32_t lastTime = 0;
     char timeText[10] = {};
     uint32_t now = 0;
-    uint16_t yearDay = 0;
     uint8_t weekday = 0;
     uint16_t year = 0;
     uint8_t month = 0;

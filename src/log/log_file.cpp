@@ -23,7 +23,6 @@ LogFile::LogFile(Platform& platform, uint16_t flagBits, const std::string& logPa
 {
     copyField(path, sizeof path, logPath);
     copyField(tag, sizeof tag, programTag);
-    clock.use24Hours();
     flags = flagBits | LF_HEADER_PENDING;
 }
 

@@ -1,8 +1,6 @@
 // The parts of the platform interface that every platform shares.
 #include "platform/platform.h"
 
-#include "platform/posix_platform.h"
-
 DirSearch::DirSearch() = default;
 DirSearch::~DirSearch() = default;
 DirSearch::DirSearch(DirSearch&&) noexcept = default;

@@ -33,8 +33,13 @@ struct DirEntry {
     uint16_t writeDate = 0;
 };
 
+// What a platform keeps for one directory search; each platform derives its
+// own state from it.
+struct DirSearchState {
+    virtual ~DirSearchState() = default;
+};
+
 // State of one directory search; owned by the caller, ended by findClose.
-struct DirSearchState;
 struct DirSearch {
     std::unique_ptr<DirSearchState> state;
     DirSearch();

@@ -20,11 +20,6 @@
 #include "platform/host_path.h"
 #include "platform/platform.h"
 
-// Base of what a platform keeps for one directory search; each platform
-// derives its own state from it.
-struct DirSearchState {
-    virtual ~DirSearchState() = default;
-};
 struct PosixDirSearch;
 
 class PosixPlatform : public Platform {

@@ -5,11 +5,10 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "cmdline/parser.h"
-#include "commands/commands.h"
 #include "config/config.h"
 #include "log/semaphores.h"
-#include "msg/msg_file.h"
 #include "platform/interrupts.h"
+#include "run/dispatch.h"
 #include "run/exit_codes.h"
 #include "run/script.h"
 
@@ -80,29 +79,6 @@ int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
         }
     }
     return 1;
-}
-
-void dispatchCommand(RunContext& run, const RunOptions& options)
-{
-    const std::string netmail = run.config.netmailPath();
-    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail),
-                     options.addressing.has(Addressing::NoIscr));
-    switch (options.command) {
-    case CommandCode::Send:
-        cmdSend(run, options, writer);
-        break;
-    case CommandCode::Get:
-        cmdGet(run, options, writer);
-        break;
-    case CommandCode::Text:
-        cmdText(run, options, writer);
-        break;
-    case CommandCode::Poll:
-        cmdPoll(run, options, writer);
-        break;
-    case CommandCode::None:
-        break;
-    }
 }
 
 int fxMain(Platform& os, int argc, char** argv)

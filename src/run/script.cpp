@@ -7,7 +7,7 @@
 #include "cmdline/parser.h"
 #include "platform/interrupts.h"
 #include "run/exit_codes.h"
-#include "run/run.h"
+#include "run/dispatch.h"
 #include "textfile/list_file.h"
 
 namespace {

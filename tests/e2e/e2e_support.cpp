@@ -74,12 +74,71 @@ void drain(int outFd, int errFd, std::string& out, std::string& err)
     }
 }
 
+// The fx under test: the build's own, or the one FERROX_E2E_FX names (a
+// differential run puts a stand-in there that runs two builds side by side).
+std::string fxBinary()
+{
+    const char* other = std::getenv("FERROX_E2E_FX");
+    return other && *other ? other : FX_BINARY;
+}
+
 }  // namespace
 
 std::string afterBanner(const std::string& out)
 {
     size_t blank = out.find("\n\n");
     return blank == std::string::npos ? out : out.substr(blank + 2);
+}
+
+std::map<std::string, std::string> testEnvironment(
+    const std::string& root, const std::map<std::string, std::string>& extraEnv,
+    const std::vector<std::string>& unsetEnv)
+{
+    std::map<std::string, std::string> env;
+    const char* path = std::getenv("PATH");
+    env["PATH"] = path ? path : DEFAULT_PATH;
+    env["TZ"] = "UTC";
+    env["LC_ALL"] = "C";
+    env["FERROX_DRIVE_C"] = root;
+    env["WHARFGATE"] = "C:\\WG";
+    // Sanitizer settings of the test run reach the programs under test.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env[name] = value;
+    for (const auto& [name, value] : extraEnv)
+        env[name] = value;
+    for (const std::string& name : unsetEnv)
+        env.erase(name);
+    return env;
+}
+
+ExecVectors::ExecVectors(std::vector<std::string> argv,
+                         const std::map<std::string, std::string>& env)
+    : args(std::move(argv))
+{
+    for (const auto& [name, value] : env)
+        envStrings.push_back(name + "=" + value);
+    for (std::string& a : args)
+        argPtrs.push_back(a.data());
+    argPtrs.push_back(nullptr);
+    for (std::string& e : envStrings)
+        envPtrs.push_back(e.data());
+    envPtrs.push_back(nullptr);
+}
+
+ChildEnd waitForChild(int pid)
+{
+    ChildEnd end;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        end.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        end.exitCode = 128 + end.signal;
+    }
+    return end;
 }
 
 void FxTest::SetUp()
@@ -138,14 +197,14 @@ RunResult FxTest::runFx(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& extraEnv,
                         const std::vector<std::string>& unsetEnv)
 {
-    return runTool(FX_BINARY, args, extraEnv, unsetEnv, "");
+    return runTool(fxBinary(), args, extraEnv, unsetEnv, "");
 }
 
 RunResult FxTest::runFxIn(const std::string& cwd, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& extraEnv,
                           const std::vector<std::string>& unsetEnv)
 {
-    return runTool(FX_BINARY, args, extraEnv, unsetEnv, cwd);
+    return runTool(fxBinary(), args, extraEnv, unsetEnv, cwd);
 }
 
 RunResult FxTest::runTool(const std::string& binary, const std::vector<std::string>& args,
@@ -154,22 +213,7 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
 {
     RunResult result;
 
-    std::map<std::string, std::string> env;
-    const char* path = std::getenv("PATH");
-    env["PATH"] = path ? path : DEFAULT_PATH;
-    env["TZ"] = "UTC";
-    env["LC_ALL"] = "C";
-    env["FERROX_DRIVE_C"] = root;
-    env["WHARFGATE"] = "C:\\WG";
-    // Sanitizer settings of the test run reach the programs under test.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            env[name] = value;
-    for (const auto& [name, value] : extraEnv)
-        env[name] = value;
-    for (const std::string& name : unsetEnv)
-        env.erase(name);
-
+    std::map<std::string, std::string> env = testEnvironment(root, extraEnv, unsetEnv);
     std::vector<std::string> argv;
     if (!fakeTime.empty()) {
         std::string faketime = findInPath("faketime");
@@ -185,18 +229,7 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
     }
     argv.push_back(binary);
     argv.insert(argv.end(), args.begin(), args.end());
-
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : env)
-        envStrings.push_back(name + "=" + value);
-    std::vector<char*> argvPtrs;
-    for (std::string& a : argv)
-        argvPtrs.push_back(a.data());
-    argvPtrs.push_back(nullptr);
-    std::vector<char*> envPtrs;
-    for (std::string& e : envStrings)
-        envPtrs.push_back(e.data());
-    envPtrs.push_back(nullptr);
+    ExecVectors exec(std::move(argv), env);
     std::string dir = hostPath(cwd);
 
     int outPipe[2];
@@ -222,7 +255,7 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
             (void)ignored;
             ::_exit(127);
         }
-        ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+        ::execve(exec.path(), exec.argv(), exec.envp());
         const char text[] = "e2e_support: exec failed\n";
         ssize_t ignored = ::write(2, text, sizeof text - 1);
         (void)ignored;
@@ -231,15 +264,10 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     drain(outPipe[0], errPipe[0], result.out, result.err);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exitCode = 128 + WTERMSIG(status);
-        result.err += "[killed by signal " + std::to_string(WTERMSIG(status)) + "]\n";
-    }
+    ChildEnd end = waitForChild(pid);
+    result.exitCode = end.exitCode;
+    if (end.signal != 0)
+        result.err += "[killed by signal " + std::to_string(end.signal) + "]\n";
     return result;
 }
 

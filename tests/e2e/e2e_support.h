@@ -28,6 +28,40 @@ struct RunResult {
 // empty line); the whole text when it has no empty line.
 std::string afterBanner(const std::string& out);
 
+// The environment of a program under test: PATH, TZ=UTC, LC_ALL=C,
+// FERROX_DRIVE_C=<root>, WHARFGATE=C:\WG and the sanitizer settings of the
+// test run, then `extraEnv`, less `unsetEnv`.
+std::map<std::string, std::string> testEnvironment(
+    const std::string& root, const std::map<std::string, std::string>& extraEnv = {},
+    const std::vector<std::string>& unsetEnv = {});
+
+// An argument vector and an environment in the form execve takes, made before
+// fork so that the child calls only async-signal-safe functions.
+class ExecVectors {
+public:
+    ExecVectors(std::vector<std::string> argv, const std::map<std::string, std::string>& env);
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+
+    const char* path() const { return args[0].c_str(); }
+    char* const* argv() { return argPtrs.data(); }
+    char* const* envp() { return envPtrs.data(); }
+
+private:
+    std::vector<std::string> args;
+    std::vector<std::string> envStrings;
+    std::vector<char*> argPtrs;
+    std::vector<char*> envPtrs;
+};
+
+// How a child ended: its exit code, or 128 + N with `signal` N when a signal
+// ended it.
+struct ChildEnd {
+    int exitCode = -1;
+    int signal = 0;
+};
+ChildEnd waitForChild(int pid);
+
 class FxTest : public ::testing::Test {
 protected:
     void SetUp() override;

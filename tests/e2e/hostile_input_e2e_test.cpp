@@ -155,21 +155,9 @@ protected:
             return result;
         }
 
-        std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C",
-                                               "FERROX_DRIVE_C=" + root, "WHARFGATE=C:\\WG"};
-        for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(v))
-                envStrings.push_back(std::string(v) + "=" + value);
         std::vector<std::string> argv = {FX_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argvPtrs;
-        for (std::string& a : argv)
-            argvPtrs.push_back(a.data());
-        argvPtrs.push_back(nullptr);
-        std::vector<char*> envPtrs;
-        for (std::string& e : envStrings)
-            envPtrs.push_back(e.data());
-        envPtrs.push_back(nullptr);
+        ExecVectors exec(std::move(argv), testEnvironment(root));
         std::string outPath = root + "/deep.out";
         std::string errPath = root + "/deep.err";
         pid_t pid = ::fork();
@@ -178,14 +166,11 @@ protected:
             int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::fchdir(fd) != 0)
                 ::_exit(127);
-            ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            ::execve(exec.path(), exec.argv(), exec.envp());
             ::_exit(127);
         }
         ::close(fd);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.exitCode = waitForChild(pid).exitCode;
         result.out = readFile("deep.out");
         result.err = readFile("deep.err");
         return result;

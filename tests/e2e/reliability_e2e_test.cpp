@@ -157,31 +157,9 @@ protected:
                 const std::map<std::string, std::string>& extraEnv = {}, int gate = -1,
                 const std::string& binary = FX_BINARY)
     {
-        std::map<std::string, std::string> env;
-        const char* path = std::getenv("PATH");
-        env["PATH"] = path ? path : "/usr/bin:/bin";
-        env["TZ"] = "UTC";
-        env["LC_ALL"] = "C";
-        env["FERROX_DRIVE_C"] = root;
-        env["WHARFGATE"] = "C:\\WG";
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env[name] = value;
-        for (const auto& [name, value] : extraEnv)
-            env[name] = value;
-        std::vector<std::string> envStrings;
-        for (const auto& [name, value] : env)
-            envStrings.push_back(name + "=" + value);
         std::vector<std::string> argv = {binary};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argvPtrs;
-        for (std::string& a : argv)
-            argvPtrs.push_back(a.data());
-        argvPtrs.push_back(nullptr);
-        std::vector<char*> envPtrs;
-        for (std::string& e : envStrings)
-            envPtrs.push_back(e.data());
-        envPtrs.push_back(nullptr);
+        ExecVectors exec(std::move(argv), testEnvironment(root, extraEnv));
         std::string out = hostPath(outFile);
         std::string err = out + ".err";
 
@@ -203,7 +181,7 @@ protected:
                 while (::read(gate, &byte, 1) < 0 && errno == EINTR) {
                 }
             }
-            ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            ::execve(exec.path(), exec.argv(), exec.envp());
             ::_exit(127);
         }
         children.push_back(pid);

@@ -178,11 +178,9 @@ TEST_F(ClockTest, CountryClockUsesTheCountrysSeparator)
         fake.setTimeSeparator(c.separator);
         fake.setClock(c.time);
         CountryClock clock(fake);
-        clock.use24Hours();
         clock.refresh();
         EXPECT_STREQ(c.text, clock.makeTimeText());
         EXPECT_STREQ(c.text, clock.timeText);
-        EXPECT_EQ(1, clock.format.clock24);
         EXPECT_EQ(c.separator, clock.format.timeSeparator[0]);
     }
 }
@@ -192,10 +190,7 @@ TEST_F(ClockTest, CountryClockShowsAfternoonInTheTwentyFourHourForm)
     fake.setTimeSeparator(':');
     fake.setClock(at(2024, 3, 5, 13, 5, 9));
     CountryClock clock(fake);
-    clock.format.clock24 = 0;  // a country set to the 12-hour clock
-    clock.use24Hours();
     clock.refresh();
-    EXPECT_EQ(1, clock.format.clock24);
     EXPECT_STREQ("13:05:09", clock.makeTimeText());
 }
 
@@ -204,7 +199,6 @@ TEST_F(ClockTest, CountryClockRefreshKeepsTheFieldsOfTheReading)
     fake.setTimeSeparator(':');
     fake.setClock(at(2024, 2, 29, 12, 0, 0));
     CountryClock clock(fake);
-    clock.use24Hours();
     clock.refresh();
     EXPECT_EQ(1709208000u, clock.now);
     EXPECT_EQ(1709208000u, clock.lastTime);
@@ -213,7 +207,6 @@ TEST_F(ClockTest, CountryClockRefreshKeepsTheFieldsOfTheReading)
     EXPECT_EQ(29, clock.day);
     EXPECT_EQ(12, clock.hour);
     EXPECT_EQ(4, clock.weekday);
-    EXPECT_EQ(59, clock.yearDay);
 
     // A later reading replaces every field.
     fake.setClock(at(2025, 1, 1, 0, 0, 1));
@@ -224,7 +217,6 @@ TEST_F(ClockTest, CountryClockRefreshKeepsTheFieldsOfTheReading)
     EXPECT_EQ(0, clock.hour);
     EXPECT_EQ(1, clock.second);
     EXPECT_EQ(3, clock.weekday);
-    EXPECT_EQ(0, clock.yearDay);
     EXPECT_STREQ("00:00:01", clock.makeTimeText());
 }
 
@@ -233,7 +225,6 @@ TEST_F(ClockTest, CountryClockWithoutCountryDataFallsBackToColon)
     fake.setTimeSeparator('\0');
     fake.setClock(at(2024, 3, 5, 14, 3, 27));
     CountryClock clock(fake);
-    clock.use24Hours();
     clock.refresh();
     EXPECT_STREQ("14:03:27", clock.makeTimeText());
 }

@@ -29,9 +29,11 @@
 #include "e2e/e2e_support.h"
 #include "log/reporter.h"
 #include "support/expected_header.h"
+#include "support/host_fixtures.h"
 #include "msg/msg_decode.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
+#include "run/dispatch.h"
 #include "run/run.h"
 
 namespace faults_test {
@@ -128,37 +130,6 @@ public:
 private:
     int interruptAt = 0;
     int interruptSignal = 0;
-};
-
-// Environment variables set for a test and put back afterwards.
-class EnvGuard {
-public:
-    void set(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (saved.end() == std::find_if(saved.begin(), saved.end(),
-                                        [&](const auto& s) { return s.first == name; })) {
-            const char* old = std::getenv(name.c_str());
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-    void restore()
-    {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        saved.clear();
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 // A host folder mapped as drive C: with the mailer's layout (C:\WG\SETUP.WG,

@@ -17,6 +17,7 @@
 #include "log/log_file.h"
 #include "log/reporter.h"
 #include "platform/fake_platform.h"
+#include "support/host_fixtures.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ protected:
         char resolved[PATH_MAX];
         ASSERT_NE(nullptr, ::realpath(pattern, resolved));
         folder = resolved;
-        if (const char* old = std::getenv("FERROX_DRIVE_L"))
-            previousDrive = old;
-        ::setenv("FERROX_DRIVE_L", folder.c_str(), 1);
+        env.set("FERROX_DRIVE_L", folder);
 
         fake.setClock(at(2024, 3, 5, 14, 3, 27));
         fake.setTimeSeparator(':');
@@ -68,10 +67,6 @@ protected:
     void TearDown() override
     {
         out.closeLog();
-        if (previousDrive)
-            ::setenv("FERROX_DRIVE_L", previousDrive->c_str(), 1);
-        else
-            ::unsetenv("FERROX_DRIVE_L");
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
@@ -109,7 +104,7 @@ protected:
     Reporter out{fake};
     MailerConfig config;
     std::string folder;
-    std::optional<std::string> previousDrive;
+    EnvGuard env;
 };
 
 }  // namespace

@@ -485,6 +485,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "msg/msg_text.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
+#include "support/host_fixtures.h"
 
 namespace msg_writer_test {
 
@@ -555,9 +556,7 @@ protected:
         ASSERT_NE(nullptr, ::realpath(pattern, resolved));
         root = resolved;
         std::filesystem::create_directories(root + "/WG/NETMAIL");
-        if (const char* value = std::getenv("FERROX_DRIVE_C"))
-            savedDrive = value;
-        ::setenv("FERROX_DRIVE_C", root.c_str(), 1);
+        env.set("FERROX_DRIVE_C", root);
 
         fake.setClock(CLOCK);
         noteInterrupt(0);
@@ -567,10 +566,6 @@ protected:
 
     void TearDown() override
     {
-        if (savedDrive)
-            ::setenv("FERROX_DRIVE_C", savedDrive->c_str(), 1);
-        else
-            ::unsetenv("FERROX_DRIVE_C");
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -674,7 +669,7 @@ protected:
     }
 
     std::string root;
-    std::optional<std::string> savedDrive;
+    EnvGuard env;
     FakePlatform fake;
     Reporter out{fake};
     MailerConfig config;

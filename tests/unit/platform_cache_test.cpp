@@ -31,6 +31,7 @@
 
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
+#include "support/host_fixtures.h"
 
 namespace {
 
@@ -193,51 +194,6 @@ TEST(FoldedNameSet, AgreesWithAReferenceThroughRandomChanges)
 
 // ------------------------------------------------------------ the real platform
 
-// Sets or unsets an environment variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const char* value) : name(std::move(name))
-    {
-        if (const char* old = std::getenv(this->name.c_str()))
-            previous = old;
-        set(value);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { set(previous ? previous->c_str() : nullptr); }
-    void set(const char* value)
-    {
-        if (value != nullptr)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
-
-// A fresh folder under /tmp, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/ferrox-cache-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        // Drive folders are compared with the current directory, which the
-        // host reports without links.
-        path = fs::canonical(made).string();
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& relative) const { return path + "/" + relative; }
-    std::string path;
-};
 
 bool isRegularFile(const std::string& path)
 {

@@ -24,6 +24,7 @@
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
+#include "support/host_fixtures.h"
 
 namespace {
 
@@ -39,52 +40,6 @@ DriveValues driveValues(std::initializer_list<std::pair<char, const char*>> valu
     return result;
 }
 
-// Sets or unsets an environment variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const char* value) : name(std::move(name))
-    {
-        if (const char* old = std::getenv(this->name.c_str()))
-            previous = old;
-        set(value);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { set(previous ? previous->c_str() : nullptr); }
-    void set(const char* value)
-    {
-        if (value != nullptr)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
-
-// A fresh folder under /tmp, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/ferrox-platform-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        // The folders are compared with the current directory, which the
-        // host reports without links.
-        path = fs::canonical(made).string();
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& relative) const { return path + "/" + relative; }
-    std::string path;
-};
 
 void writeHost(const std::string& path, const std::string& bytes)
 {
@@ -740,7 +695,7 @@ TEST_F(PosixPlatformTest, EnvironmentClockLocaleAndErrorTexts)
 
 TEST(PlatformHostFile, WritesAtomicallyAndReadsBack)
 {
-    TempFolder folder;
+    TempFolder folder("platform");
     const std::string file = folder / "setup.wg";
     bool exists = true;
     EXPECT_EQ(hostFileExists(file, exists), 0);
@@ -775,7 +730,7 @@ TEST(PlatformHostFile, WritesAtomicallyAndReadsBack)
 
 TEST(PlatformHostFile, FailuresLeaveNothingBehind)
 {
-    TempFolder folder;
+    TempFolder folder("platform");
     EXPECT_EQ(writeHostFileAtomic(folder / "missing/x", "x"), ENOENT);
     fs::create_directories(folder / "target");
     EXPECT_NE(writeHostFileAtomic(folder / "target", "x"), 0);  // a folder is not replaced
@@ -792,7 +747,7 @@ TEST(PlatformHostFile, FailuresLeaveNothingBehind)
 
 TEST(PlatformHostFile, ListsNamesSorted)
 {
-    TempFolder folder;
+    TempFolder folder("platform");
     for (const char* name : {"b", "B", "a.txt", ".hidden"})
         writeHost(folder / name, "");
     fs::create_directories(folder / "sub");

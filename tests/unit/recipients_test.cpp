@@ -27,6 +27,7 @@
 #include "msg/msg_bits.h"
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
+#include "support/host_fixtures.h"
 #include "base/dates.h"
 
 namespace {
@@ -55,9 +56,7 @@ protected:
         ASSERT_NE(nullptr, ::mkdtemp(name));
         root = name;
         std::filesystem::create_directories(root + "/WG");
-        if (const char* value = std::getenv("FERROX_DRIVE_C"))
-            savedDriveC = value;
-        ::setenv("FERROX_DRIVE_C", root.c_str(), 1);
+        env.set("FERROX_DRIVE_C", root);
 
         ConfigSpec spec;
         spec.netmail = "C:\\WG\\NETMAIL\\";
@@ -78,10 +77,6 @@ protected:
 
     void TearDown() override
     {
-        if (savedDriveC)
-            ::setenv("FERROX_DRIVE_C", savedDriveC->c_str(), 1);
-        else
-            ::unsetenv("FERROX_DRIVE_C");
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -138,7 +133,7 @@ protected:
     std::vector<std::string> fileSpecs() const { return last.options.fileSpecs; }
 
     std::string root;
-    std::optional<std::string> savedDriveC;
+    EnvGuard env;
     FakePlatform fake;
     Reporter out{fake};
     MailerConfig config;

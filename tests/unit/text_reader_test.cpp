@@ -15,6 +15,7 @@
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
+#include "support/host_fixtures.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ class TextReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* value = std::getenv("FERROX_DRIVE_C"))
-            savedDriveC = value;
-        unsetenv("FERROX_DRIVE_C");
+        env.set("FERROX_DRIVE_C", std::nullopt);
         char name[] = "/tmp/fxreader.XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(name));
         folder = name;
@@ -71,8 +70,6 @@ protected:
     {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-        if (savedDriveC)
-            setenv("FERROX_DRIVE_C", savedDriveC->c_str(), 1);
     }
 
     std::string writeFile(const std::string& name, const std::string& bytes)
@@ -103,7 +100,7 @@ protected:
     std::string folder;
     int files = 0;
     PosixPlatform os;
-    std::optional<std::string> savedDriveC;
+    EnvGuard env;
 };
 
 constexpr uint16_t DEFAULTS = TR_COMMENTS | TR_SKIP_EMPTY;
