@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RunContext run{fake, config, out, StartValues{"C:\\", "", ""}, RunCounters{}};
         ScriptResult result = runScript(run, "@C:\\SCRIPT.TXT" + label);
         fuzzCheck(result.code == 0 || result.code == 254, "the runner gives 0 or 254");
-        if (!result.screenShown && run.counters.messagesCreated != 0)
+        if (run.counters.messagesCreated != 0)
             touchRescanSemaphores(fake, out, config.semaphorePath(), result.noRescan);
         created = run.counters.messagesCreated;
     }

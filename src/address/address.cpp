@@ -43,11 +43,68 @@ void completeAddress(std::string& text, const NetAddress& main)
 
 namespace {
 
-// The C runtime's decimal conversion, stored modulo 65536.
-uint16_t readNumber(const std::string& segment)
+bool isDigit(char c)
 {
-    long value = std::strtol(segment.c_str(), nullptr, 10);
-    return static_cast<uint16_t>(static_cast<unsigned long>(value) & 0xFFFF);
+    return c >= '0' && c <= '9';
+}
+
+// Reads the digits of text[pos...] up to `stop` (or the end) as a number of
+// 0 to 65535; false for anything else. An empty run is allowed only when
+// `emptyIsZero`.
+bool readPart(const std::string& text, size_t& pos, char stop, bool emptyIsZero, uint16_t& out)
+{
+    size_t start = pos;
+    uint32_t value = 0;
+    while (pos < text.size() && isDigit(text[pos])) {
+        value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
+        if (value > 65535)
+            return false;
+        ++pos;
+    }
+    if (pos == start && !emptyIsZero)
+        return false;
+    if (stop != 0) {
+        if (pos >= text.size() || text[pos] != stop)
+            return false;
+        ++pos;
+    }
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isDomainChar(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+// The address part of a text: blanks and tabs around it taken off, and a
+// trailing "@domain" (as 5D addresses are written) split off and checked.
+// False when a domain is there but not made of domain characters.
+bool addressPart(const std::string& text, std::string& part)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    part = text.substr(first, last - first);
+    size_t at = part.find('@');
+    if (at == std::string::npos)
+        return true;
+    if (at + 1 == part.size())
+        return false;
+    for (size_t i = at + 1; i < part.size(); ++i)
+        if (!isDomainChar(part[i]))
+            return false;
+    part.erase(at);
+    return true;
 }
 
 }  // namespace
@@ -55,34 +112,32 @@ uint16_t readNumber(const std::string& segment)
 int parseAddress(const std::string& text, NetAddress& a)
 {
     a = NetAddress{};
+    std::string part;
     // The text is read in a copy of address size; a longer one is no address.
-    if (text.size() > ADDRESS_TEXT_MAX)
+    if (!addressPart(text, part) || part.size() > ADDRESS_TEXT_MAX)
         return 0;
-    size_t start = 0;
-    bool pointRead = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ':') {
-            a.zone = readNumber(text.substr(start, i - start));
-            start = i + 1;
-        } else if (c == '/') {
-            a.net = readNumber(text.substr(start, i - start));
-            start = i + 1;
-        } else if (c == '.') {
-            a.node = readNumber(text.substr(start, i - start));
-            a.point = readNumber(text.substr(i + 1));
-            pointRead = true;
-            break;
-        }
-    }
-    if (!pointRead)
-        a.node = readNumber(text.substr(start));
-    return a.zone != 0 && a.net != 0;
+    NetAddress read;
+    size_t pos = 0;
+    if (!readPart(part, pos, ':', false, read.zone) || !readPart(part, pos, '/', false, read.net))
+        return 0;
+    // The node may be empty: "2:270/" is the net's host.
+    size_t dot = part.find('.', pos);
+    if (!readPart(part, pos, dot == std::string::npos ? 0 : '.', true, read.node))
+        return 0;
+    if (dot != std::string::npos && !readPart(part, pos, 0, false, read.point))
+        return 0;
+    if (pos != part.size() || read.zone == 0 || read.net == 0)
+        return 0;
+    a = read;
+    return 1;
 }
 
 int readAddress(const std::string& text, const NetAddress& main, NetAddress& address)
 {
-    std::string work = text;
+    address = NetAddress{};
+    std::string work;
+    if (!addressPart(text, work))
+        return 0;
     completeAddress(work, main);
     return parseAddress(work, address);
 }

@@ -18,11 +18,14 @@ std::string formatAddress(const NetAddress& address);
 // characters, given or after completion, is made empty: it is no valid
 // address.
 void completeAddress(std::string& text, const NetAddress& main);
-// Reads a full address text; 1 when zone and net are both non-zero. The
-// address is written in both cases; a text of more than 23 characters gives
-// 0 with every field 0.
+// Reads a full address text zone:net/node or zone:net/node.point: decimal
+// digits only, each number 0 to 65535, zone and net not 0, nothing else but
+// blanks and tabs around it and a trailing "@domain" (letters, digits, '.',
+// '-', '_'), which is ignored. The node may be empty ("2:270/" is node 0).
+// 1 when the text is such an address; else 0 with every field 0.
 int parseAddress(const std::string& text, NetAddress& address);
-// completeAddress on a copy, then parseAddress.
+// The address a user or a file gives: blanks and the domain taken off,
+// completeAddress on the rest, then parseAddress.
 int readAddress(const std::string& text, const NetAddress& main, NetAddress& address);
 // The index in the configured addresses to use for a destination, by the
 // configuration's AKA matching table.

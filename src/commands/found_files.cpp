@@ -10,6 +10,16 @@
 
 namespace {
 
+// An attach subject is read as a list of files separated by blanks, so a
+// path with a blank or a control character in it would name other files.
+bool allowedInAttach(const std::string& path)
+{
+    for (char c : path)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
+            return false;
+    return true;
+}
+
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
 {
     int32_t n = options.maxAgeDays;
@@ -41,24 +51,28 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
     std::string normalized = spec;
     replaceChar(normalized, '/', '\\');
     splitPath(normalized, &dir, nullptr);
+    // The folder is made full: the mailer reads a relative subject against
+    // its own current folder, not ours. A relative folder without a drive
+    // would name files below a current directory that no drive holds when
+    // there is no start directory, which no path of ours can name.
+    bool hasDrive = dir.size() >= 2 && dir[1] == ':';
+    bool onCurrentDrive = hasDrive && !startDir.empty() && upperChar(dir[0]) == startDir[0];
     if (!dir.empty() && dir[0] == '\\' && (dir.size() == 1 || dir[1] != '\\')) {
         if (startDir.empty())
             return false;
         dir = startDir.substr(0, 2) + dir;
-    } else if (dir.empty()) {
+    } else if (dir.empty() || (!hasDrive && dir[0] != '\\')) {
         if (startDir.empty())
             return false;
-        dir = startDir;
-    } else if (dir.size() == 2 && dir[1] == ':' && !startDir.empty() &&
-               upperChar(dir[0]) == startDir[0]) {
-        dir = startDir;
-    } else if (startDir.empty() && dir[0] != '\\' && (dir.size() < 2 || dir[1] != ':')) {
-        // A relative folder would name files below a current directory
-        // that no drive holds, which no path of ours can name.
-        return false;
-    } else if (dir.back() != '\\') {
-        dir += '\\';
+        dir = startDir + dir;
+    } else if (hasDrive && (dir.size() == 2 || dir[2] != '\\')) {
+        // A drive without a separator: the current directory on the current
+        // drive, the root on any other.
+        std::string rest = dir.substr(2);
+        dir = onCurrentDrive ? startDir + rest : dir.substr(0, 2) + "\\" + rest;
     }
+    if (!endsWithSeparator(dir))
+        dir += '\\';
     return true;
 }
 
@@ -91,6 +105,21 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 std::string fullPath = joinPath(dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
                     run.out.report('?', 1, "    %s: Path too long", fullPath.c_str());
+                    ++run.counters.messagesFailed;
+                    continue;
+                }
+                if (command == FoundFileCommand::Send && !allowedInAttach(fullPath)) {
+                    run.out.report('?', 1, "    %s: Name not allowed in a file attach",
+                                   fullPath.c_str());
+                    ++run.counters.messagesFailed;
+                    continue;
+                }
+                // A cut subject would name another file, which /ME+ would
+                // then delete once it is sent.
+                if (command == FoundFileCommand::Send && fullPath.size() > ATTACH_PATH_MAX) {
+                    run.out.report('?', 1, "    %s: Path too long for a file attach",
+                                   fullPath.c_str());
+                    ++run.counters.messagesFailed;
                     continue;
                 }
                 if (olderThanLimit(options, entry.writeDate)) {

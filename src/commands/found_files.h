@@ -11,6 +11,8 @@
 
 // The longest full path of a found file; a longer one is refused.
 constexpr size_t FOUND_PATH_MAX = 255;
+// The longest path a file attach can name: all its subject field holds.
+constexpr size_t ATTACH_PATH_MAX = 71;
 
 // The attributes of every search for files to send or copy: ordinary files
 // always, hidden and system files only with /NI, directories never.
@@ -20,8 +22,10 @@ enum class FoundFileCommand { Send, Text };
 
 // Works out the directory to put in front of the names found for `spec`:
 // `attachPath` when given, else the specification's own folder made full
-// with `startDir`. False when the directory would be relative to a current
-// directory that no drive holds.
+// with `startDir` (a relative folder below it, a drive without a separator
+// at that drive's current directory: `startDir` on the current drive, the
+// root on any other). False when the directory would be relative to a
+// current directory that no drive holds.
 bool directoryForSpec(const std::string& spec, const std::string& attachPath,
                       const std::string& startDir, std::string& dir);
 // Runs the loops over recipients, the specifications `specs` and the files

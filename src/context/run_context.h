@@ -20,6 +20,9 @@ struct StartValues {
 // What every command line of a run adds to.
 struct RunCounters {
     uint32_t messagesCreated = 0;  // messages written in the whole run
+    // Messages that a command set out to write and did not: a failed write,
+    // or a found file refused for its name.
+    uint32_t messagesFailed = 0;
     // The next MSGID serial; a command line never starts below it, so that
     // the messages of one run never share one.
     uint32_t msgidSerial = 0;

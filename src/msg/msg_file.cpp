@@ -13,7 +13,8 @@ constexpr const char* SHORT_WRITE_TEXT = "Write incomplete";
 
 // The number a message file name starts with: blanks and one '+' before the
 // digits are passed over; a name without leading digits (a '-' included)
-// counts as 0. A number too large for 32 bits counts as the largest.
+// counts as 0, and so does a number too large for 32 bits, which no message
+// of ours can have.
 uint32_t leadingNumber(const std::string& name)
 {
     size_t i = 0;
@@ -25,9 +26,16 @@ uint32_t leadingNumber(const std::string& name)
     for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
         value = value * 10 + static_cast<uint64_t>(name[i] - '0');
         if (value > UINT32_MAX)
-            return UINT32_MAX;
+            return 0;
     }
     return static_cast<uint32_t>(value);
+}
+
+// The number after `n`: after the largest the search goes on from 1, so
+// that no 0.MSG is ever made.
+uint32_t nextNumber(uint32_t n)
+{
+    return n == UINT32_MAX ? 1 : n + 1;
 }
 
 int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
@@ -68,17 +76,18 @@ MsgWriter::MsgWriter(Platform& platform, Reporter& reporter, const std::string& 
 
 FileHandle MsgWriter::createMsgFile(std::string& path)
 {
-    for (;;) {
+    // Every number is tried once at the most.
+    for (uint32_t tried = 1;; ++tried) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
         FileHandle file = NO_FILE;
         int rc = os.createNew(path, file);
         if (rc == 0)
             return file;
-        if (rc != EEXIST || msgNumber == UINT32_MAX) {
+        if (rc != EEXIST || tried == UINT32_MAX) {
             out.report('?', 1, "%s", osErrorText(os, path, rc).c_str());
             return NO_FILE;
         }
-        ++msgNumber;
+        msgNumber = nextNumber(msgNumber);
     }
 }
 
@@ -88,11 +97,13 @@ int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
     // After an interrupt no new message is begun.
     if (pendingInterrupt() != 0)
         return 0;
-    ++msgNumber;
+    msgNumber = nextNumber(msgNumber);
     std::string msgPath;
     FileHandle file = createMsgFile(msgPath);
-    if (file == NO_FILE)
+    if (file == NO_FILE) {
+        ++failures;
         return 0;
+    }
 
     int rc = writeAll(os, file, &header, sizeof header);
     if (rc == 0)
@@ -119,5 +130,6 @@ int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
         out.report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
     }
     os.forceDelete(msgPath);
+    ++failures;
     return 0;
 }

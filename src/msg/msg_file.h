@@ -11,14 +11,16 @@
 #include "platform/platform.h"
 
 // The highest leading number among the *.MSG names in `netmailPath` (which
-// ends in a separator); 0 when there is none.
+// ends in a separator); 0 when there is none. Numbers beyond 32 bits do not
+// count.
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
 
 // How a command reports a failed write of a message file.
 enum class WriteFailureForm { Plain, Indented };
 
 // Writes the messages of one command into the netmail folder, each under
-// the number after the last one used, or the next free one.
+// the number after the last one used, or the next free one; after
+// 4294967295 the numbers go on from 1.
 class MsgWriter {
 public:
     // `msgNumber` is the number to count on from; `keepSoftCr` keeps the
@@ -42,4 +44,6 @@ public:
     std::string netmailPath;
     uint32_t msgNumber;
     bool keepSoftCr;
+    // Messages that could not be written, each reported.
+    uint32_t failures = 0;
 };

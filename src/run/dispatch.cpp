@@ -25,4 +25,5 @@ void dispatchCommand(RunContext& run, const RunOptions& options)
     case CommandCode::None:
         break;
     }
+    run.counters.messagesFailed += writer.failures;
 }

@@ -45,9 +45,12 @@ StartValues readStartValues(Platform& os)
 }
 
 // The end of every run that got as far as its command lines: the note of an
-// interrupt, then the semaphores when messages were written.
+// interrupt, then the semaphores when messages were written. A run that
+// would end with 0 ends with 1 when a message was not written.
 int finishRun(RunContext& run, int result, bool noRescan)
 {
+    if (result == EXIT_OK && run.counters.messagesFailed != 0)
+        result = EXIT_MESSAGE_FAILED;
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
     if (int signal = pendingInterrupt(); signal != 0) {
@@ -104,8 +107,6 @@ int fxMain(Platform& os, int argc, char** argv)
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
-        if (script.screenShown)
-            return EXIT_OK;
         return finishRun(run, script.code, script.noRescan);
     }
     out.openLog(config.logPath(), config.logLevels());

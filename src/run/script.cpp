@@ -38,9 +38,11 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         ParsedLine line = parseCommandLine(run, words);
         result.noRescan = line.options.switches.has(Switch::NoRescan);
         if (line.outcome == ParseOutcome::Screen) {
+            // The screen ends the run; the end of the run still tells the
+            // mailer of the messages the earlier lines wrote.
             showHelpScreen(run.os, line.screen);
+            run.out.closeLog();
             result.code = EXIT_OK;
-            result.screenShown = true;
             return result;
         }
         result.code = line.outcome == ParseOutcome::Accepted ? EXIT_OK : EXIT_CMDLINE_REJECTED;

@@ -9,12 +9,11 @@ struct ScriptResult {
     // The result of the last parsed line (0 or 254); 254 when the script
     // cannot be started.
     int code = 0;
-    // A line asked for a help or usage screen, which was shown; the run ends.
-    bool screenShown = false;
     // The last parsed line gave /NR.
     bool noRescan = false;
 };
 
 // Runs "@file" or "@file@label": opens the log, parses and runs each line,
-// and closes the log again.
+// and closes the log again. A line that asks for a help or usage screen
+// shows it and ends the script.
 ScriptResult runScript(RunContext& run, const std::string& argument);

@@ -370,7 +370,7 @@ TEST_F(HostileInputTest, LongCurrentFolders)
         makeDir(name);
         writeFile(name + "/A.ZIP", "zip");
         RunResult r = runFxIn(name, {"SEND", "/R2:270/5", "/FA.ZIP"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_EQ("Command-line: SEND /R2:270/5 /FA.ZIP\n\nSEND\n\n"
                   "Sending to 2:270/5 (using 2:270/17)\n  File: A.ZIP\n"
                   "    C:\\" + name + "\\A.ZIP: Path too long\n",
@@ -518,7 +518,7 @@ TEST_F(HostileInputTest, FormatCharactersReachTheConsoleUnchanged)
          {"POLL", "/R2:270/5", "/TC:\\" + F + ".TXT"},
          "Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT\n\nPOLL\n\nC:\\" + F +
              ".TXT --> No such file or directory\n",
-         0,
+         1,
          {"+ Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT",
           "? C:\\" + F + ".TXT --> No such file or directory"},
          0},
@@ -584,7 +584,7 @@ TEST_F(HostileInputTest, FormatCharactersInConfiguredPaths)
         runCases({{"missing", {"POLL", "/R2:270/5"},
                    "Command-line: POLL /R2:270/5\n\nPOLL\n\nC:\\NET" + F +
                        "\\1.MSG --> No such file or directory\n",
-                   0,
+                   1,
                    {"+ Command-line: POLL /R2:270/5",
                     "? C:\\NET" + F + "\\1.MSG --> No such file or directory"},
                    0}});

@@ -344,11 +344,11 @@ TEST_F(StoredMessages, FlagsWords)
         const char* flags;
     };
     const Case cases[] = {
-        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MI+J+M+A+B+D+G+"}, "OUT\\A.ZIP",
+        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MI+J+M+A+B+D+G+"}, "C:\\OUT\\A.ZIP",
          ATTR_PVT_KS_LOC | ATTR_FILE_ATTACH, "FLAGS IMM CFM RRQ FPU DIR TFS FAX"},
-        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MI+J+M+A+B+D+E+G+"}, "OUT\\A.ZIP",
+        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MI+J+M+A+B+D+E+G+"}, "C:\\OUT\\A.ZIP",
          ATTR_PVT_KS_LOC | ATTR_FILE_ATTACH, "FLAGS IMM CFM RRQ FPU DIR KFS FAX"},
-        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MB+E+"}, "OUT\\A.ZIP",
+        {{"SEND", "/R2:270/5", "/FOUT\\A.ZIP", "/MB+E+"}, "C:\\OUT\\A.ZIP",
          ATTR_PVT_KS_LOC | ATTR_FILE_ATTACH, "FLAGS KFS FAX"},
         // A reset bit does not take a word away; POLL always says DIR.
         {{"POLL", "/R2:270/5", "/MI+J+M+A+B+E+G+", "/MI-D-"}, "", ATTR_PVT_KS_LOC,
@@ -610,7 +610,7 @@ TEST_F(StoredMessages, MissingTextFileStopsTheCommand)
     };
     for (const Case& c : cases) {
         RunResult r = runFx(c.args);
-        EXPECT_EQ(0, r.exitCode) << c.args[0];
+        EXPECT_EQ(1, r.exitCode) << c.args[0];
         std::string console = afterBanner(r.out);
         // Nothing after the report: no further recipient, no semaphores.
         EXPECT_EQ(c.console, console.substr(console.find("\n\n") + 2)) << c.args[0];
@@ -629,7 +629,7 @@ TEST_F(StoredMessages, UnwritableNetmailFolderStopsTheCommand)
     spec.netmail = "C:\\NOSUCH\\";
     writeConfig(spec);
     RunResult r = runFx({"POLL", "/R2:270/5", "/R1:105/42"});
-    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ("Command-line: POLL /R2:270/5 /R1:105/42\n\n"
               "POLL\n\n"
               "C:\\NOSUCH\\1.MSG --> No such file or directory\n",
@@ -684,7 +684,7 @@ TEST_F(StoredMessages, SemaphoresNotTouchedWithoutAMessage)
     EXPECT_EQ(254, refused.exitCode);
     // A POLL whose only message fails.
     RunResult failed = runFx({"POLL", "/R2:270/5", "/TWG\\NOPE.TXT"});
-    EXPECT_EQ(0, failed.exitCode);
+    EXPECT_EQ(1, failed.exitCode);
     for (const RunResult* r : {&refused, &failed})
         EXPECT_EQ(std::string::npos, r->out.find("Rescan semaphores")) << r->out;
     EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));

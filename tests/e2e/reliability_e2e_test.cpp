@@ -294,7 +294,7 @@ TEST_F(SmallDiskTest, PollUntilTheDiskIsFull)
     for (int node = 1; node <= 60; ++node)
         args.push_back("/R2:270/" + std::to_string(node));
     RunResult r = runFx(args, netDrive());
-    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
 
     std::vector<unsigned long> numbers = messageNumbers(checkWholeMessages("NET"));
     ASSERT_FALSE(numbers.empty());
@@ -334,7 +334,7 @@ TEST_F(SmallDiskTest, LongTextsUntilTheDiskIsFull)
     RunResult r = runFx({"POLL", "/R2:270/5", "/R2:270/6", "/R2:270/7", "/R2:270/8",
                          "/TC:\\WG\\BODY.TXT"},
                         netDrive());
-    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     std::vector<unsigned long> numbers = messageNumbers(checkWholeMessages("NET"));
     ASSERT_FALSE(numbers.empty());
     ASSERT_LT(numbers.size(), 4u);
@@ -360,7 +360,7 @@ TEST_F(SmallDiskTest, FullBeforeTheFirstMessage)
     }
     ::close(fd);
     RunResult r = runFx({"POLL", "/R2:270/5"}, netDrive());
-    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(std::string(POLL_CONSOLE_START) + "N:\\1.MSG --> No space left on device\n",
               afterBanner(r.out));
     EXPECT_EQ(std::vector<std::string>{"FILLER.DAT"}, listDir("NET"));
@@ -399,7 +399,7 @@ TEST_F(ReliabilityTest, MissingNetmailFolder)
 {
     std::filesystem::remove_all(hostPath("WG/NETMAIL"));
     RunResult r = runFx({"POLL", "/R2:270/5"});
-    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(std::string(POLL_CONSOLE_START) +
                   "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n",
               afterBanner(r.out));
@@ -431,7 +431,7 @@ TEST_F(ReliabilityTest, ReadOnlyNetmailFolder)
         ::umount2(hostPath("WG/NETMAIL").c_str(), MNT_DETACH);
     else
         ::chmod(hostPath("WG/NETMAIL").c_str(), 0755);
-    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(std::string(POLL_CONSOLE_START) + "C:\\WG\\NETMAIL\\1.MSG --> " + reason + "\n",
               afterBanner(r.out));
     EXPECT_TRUE(listDir("WG/NETMAIL").empty());
@@ -512,7 +512,7 @@ TEST_F(ReliabilityTest, MissingFilesThatFxReads)
          {"POLL", "/R2:270/5", "/TC:\\WG\\NOPE.TXT"},
          "Command-line: POLL /R2:270/5 /TC:\\WG\\NOPE.TXT\n\nPOLL\n\n"
          "C:\\WG\\NOPE.TXT --> No such file or directory\n",
-         0},
+         1},
         {"folder of files to send",
          {"SEND", "/R2:270/5", "/FC:\\NOPE\\*.ZIP"},
          "Command-line: SEND /R2:270/5 /FC:\\NOPE\\*.ZIP\n\nSEND\n\n"

@@ -153,9 +153,13 @@ TEST_F(ScriptTest, HelpWordEndsTheWholeRun)
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("COMMANDS:\n"));
     EXPECT_EQ(1u, messages().size());
-    // The program ended inside the script: the semaphores were not touched.
-    EXPECT_EQ(std::string::npos, r.out.find("Rescan semaphores"));
-    EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
+    // The screen ends the run, and the end of the run tells the mailer of
+    // the message the first line wrote.
+    EXPECT_NE(std::string::npos,
+              r.out.find("MSGBITS   Display allowed values for /M parameter.\n"
+                         "\nRescan semaphores updated\n"));
+    EXPECT_TRUE(exists("WG/WGRESCAN.NOW"));
+    EXPECT_EQ(std::string::npos, r.out.find("2:270/2"));
 }
 
 TEST_F(ScriptTest, LineStartingWithAtIsAnUnknownWord)

@@ -322,12 +322,19 @@ TEST_F(SendTextE2e, AttachFolderRules)
          "C:\\out\\A.ZIP"},
         {"an absolute path", "WG", {"/FC:\\OUT\\*.ZIP"}, "OUT/A.ZIP", "C:\\OUT\\A.ZIP"},
         {"an absolute path with slashes", "WG", {"/FC:/out/*.zip"}, "out/a.zip", "C:\\out\\a.zip"},
-        {"a relative folder stays relative", "", {"/FSUB\\*.ZIP"}, "SUB/A.ZIP", "SUB\\A.ZIP"},
+        // A relative folder is made full: the mailer reads the subject against its
+        // own current folder.
+        {"a relative folder at the drive's root", "", {"/FSUB\\*.ZIP"}, "SUB/A.ZIP",
+         "C:\\SUB\\A.ZIP"},
         {"a relative folder below the start directory", "OUT", {"/FSUB\\*.ZIP"},
-         "OUT/SUB/A.ZIP", "SUB\\A.ZIP"},
+         "OUT/SUB/A.ZIP", "C:\\OUT\\SUB\\A.ZIP"},
         {"a relative folder upwards", "WG", {"/F..\\OUT\\*.ZIP"}, "OUT/A.ZIP",
-         "..\\OUT\\A.ZIP"},
-        {"a relative folder with slashes", "", {"/Fout/*.zip"}, "out/a.zip", "out\\a.zip"},
+         "C:\\WG\\..\\OUT\\A.ZIP"},
+        {"a relative folder with slashes", "", {"/Fout/*.zip"}, "out/a.zip", "C:\\out\\a.zip"},
+        {"a folder on the current drive without a separator", "OUT", {"/FC:SUB\\*.ZIP"},
+         "OUT/SUB/A.ZIP", "C:\\OUT\\SUB\\A.ZIP"},
+        {"a folder on another drive without a separator", "OUT", {"/FD:SUB\\*.ZIP"},
+         "DDRIVE/SUB/NAME.ZIP", "D:\\SUB\\NAME.ZIP"},
         {"/A replaces the folder", "", {"/FC:\\OUT\\*.ZIP", "/AE:\\SEND\\"}, "OUT/A.ZIP",
          "E:\\SEND\\A.ZIP"},
         {"/A gets its backslash", "", {"/AE:\\SEND", "/FC:\\OUT\\*.ZIP"}, "OUT/A.ZIP",
@@ -523,10 +530,12 @@ TEST_F(SendTextE2e, AgeLimitSkipsOlderFilesOnTheConsoleOnly)
 }
 
 // ---------------------------------------------------------------------------
-// Long paths: subjects hold 71 characters, full paths at most 255.
+// Long paths: attach subjects hold 71 characters, full paths at most 255.
 // ---------------------------------------------------------------------------
 
-TEST_F(SendTextE2e, SubjectIsCutTo71CharactersInTheMessageAndOnTheConsole)
+// A path that does not fit the subject is refused, not cut: the cut text can
+// name another file, which Del/Sent would then delete.
+TEST_F(SendTextE2e, AttachPathOver71CharactersIsRefused)
 {
     // C:\ + folder + \A.ZIP: 71 characters with a 62-character folder, 72 with 63.
     const std::string fits = std::string(62, 'M');
@@ -535,79 +544,72 @@ TEST_F(SendTextE2e, SubjectIsCutTo71CharactersInTheMessageAndOnTheConsole)
     makeDir(over);
     file(fits + "/A.ZIP");
     file(over + "/A.ZIP");
+    file(over + "/A.ZI");  // the name the cut subject would give
     const std::string fitsPath = "C:\\" + fits + "\\A.ZIP";
     const std::string overPath = "C:\\" + over + "\\A.ZIP";
     ASSERT_EQ(71u, fitsPath.size());
     ASSERT_EQ(72u, overPath.size());
-    const std::string overCut = overPath.substr(0, 71);  // the final P goes
 
-    const std::vector<std::string> args = {"SEND", "/R2:270/5", "/FC:\\" + fits + "\\*.ZIP",
-                                           "/FC:\\" + over + "\\*.ZIP"};
+    const std::vector<std::string> args = {"SEND", "/R2:270/5", "/FC:\\" + over + "\\*.ZIP",
+                                           "/FC:\\" + fits + "\\*.ZIP"};
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
-    std::vector<std::string> msgs = messages(2);
-    ASSERT_EQ(2u, msgs.size());
-    EXPECT_EQ(messageBytes(NEAR, fitsPath, SEND_ATTRIBUTE, FIRST_SERIAL), msgs[0]);
-    EXPECT_EQ(messageBytes(NEAR, overCut, SEND_ATTRIBUTE, FIRST_SERIAL + 1), msgs[1]);
-    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\" + fits +
-                                    "\\*.ZIP\n    " + fitsPath + "\n  File: C:\\" + over +
-                                    "\\*.ZIP\n    " + overCut + "\n" + RESCAN_LINES),
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\" + over +
+                                    "\\*.ZIP\n    " + overPath +
+                                    ": Path too long for a file attach\n  File: C:\\" + fits +
+                                    "\\*.ZIP\n    " + fitsPath + "\n" + RESCAN_LINES),
               afterBanner(r.out));
+    std::vector<std::string> msgs = messages(1);
+    ASSERT_EQ(1u, msgs.size());
+    EXPECT_EQ(messageBytes(NEAR, fitsPath, SEND_ATTRIBUTE, FIRST_SERIAL), msgs[0]);
+    EXPECT_NE(std::string::npos,
+              readFile("WG/WG.LOG").find(logLine('?', "    " + overPath +
+                                                           ": Path too long for a file attach")));
+
+    // A long /A with a short name goes over the limit the same way.
+    clearNetmailAndLog();
+    makeDir("OUT");
+    file("OUT/A.ZIP");
+    const std::string attach = "E:\\" + std::string(63, 'S') + "\\";  // 72 with A.ZIP
+    const std::vector<std::string> withA = {"SEND", "/R2:270/5", "/A" + attach,
+                                            "/FC:\\OUT\\A.ZIP"};
+    r = runFx(withA);
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(consoleText(withA, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\A.ZIP\n    " +
+                                     attach + "A.ZIP: Path too long for a file attach\n"),
+              afterBanner(r.out));
+    EXPECT_TRUE(listDir("WG/NETMAIL").empty());
 }
 
 // A found path over 255 characters is refused with its own line and the next
-// file is taken; 255 characters are still sent.
+// file is taken; 255 characters are still copied (TEXT: the path is no subject).
 TEST_F(SendTextE2e, FullPathOver255CharactersIsRefused)
 {
     const std::string dirA = std::string(200, 'P');
     const std::string dirB = std::string(200, 'Q');
     makeDir(dirA);
     makeDir(dirB);
-    const std::string name255 = std::string(47, 'F') + ".ZIP";  // C:\ + 200 + \ + 51 = 255
-    const std::string name256 = std::string(48, 'G') + ".ZIP";
-    file(dirA + "/" + name255);
-    file(dirB + "/" + name256);
+    const std::string name255 = std::string(47, 'F') + ".TXT";  // C:\ + 200 + \ + 51 = 255
+    const std::string name256 = std::string(48, 'G') + ".TXT";
+    file(dirA + "/" + name255, "two fifty-five");
+    file(dirB + "/" + name256, "two fifty-six");
     const std::string path255 = "C:\\" + dirA + "\\" + name255;
     const std::string path256 = "C:\\" + dirB + "\\" + name256;
     ASSERT_EQ(255u, path255.size());
     ASSERT_EQ(256u, path256.size());
-    makeDir("OUT");
-    file("OUT/A.ZIP");
 
-    const std::vector<std::string> args = {"SEND", "/R2:270/5", "/FC:\\" + dirB + "\\*.ZIP",
-                                           "/FC:\\" + dirA + "\\*.ZIP", "/FC:\\OUT\\A.ZIP"};
+    const std::vector<std::string> args = {"TEXT", "/R2:270/5", "/FC:\\" + dirB + "\\*.TXT",
+                                           "/FC:\\" + dirA + "\\*.TXT"};
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\" + dirB +
-                                    "\\*.ZIP\n    " + path256 + ": Path too long\n" +
-                                    "  File: C:\\" + dirA + "\\*.ZIP\n    " +
-                                    path255.substr(0, 71) + "\n  File: C:\\OUT\\A.ZIP\n" +
-                                    "    C:\\OUT\\A.ZIP\n" + RESCAN_LINES),
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(consoleText(args, "TEXT\n\n" + sendingTo(NEAR) + "  File: C:\\" + dirB +
+                                    "\\*.TXT\n    " + path256 + ": Path too long\n" +
+                                    "  File: C:\\" + dirA + "\\*.TXT\n    " + path255 + "\n" +
+                                    RESCAN_LINES),
               afterBanner(r.out));
-    std::vector<std::string> msgs = messages(2);
-    ASSERT_EQ(2u, msgs.size());
-    EXPECT_EQ(messageBytes(NEAR, path255.substr(0, 71), SEND_ATTRIBUTE, FIRST_SERIAL), msgs[0]);
-    EXPECT_EQ(messageBytes(NEAR, "C:\\OUT\\A.ZIP", SEND_ATTRIBUTE, FIRST_SERIAL + 1), msgs[1]);
-
-    // A long /A together with a long name goes over the limit the same way.
-    clearNetmailAndLog();
-    const std::string attach = "E:\\" + std::string(195, 'S') + "\\";
-    ASSERT_EQ(199u, attach.size());
-    const std::string longName = std::string(53, 'H') + ".ZIP";  // 199 + 57 = 256
-    file("OUT/" + longName);
-    const std::vector<std::string> withA = {"SEND", "/R2:270/5", "/A" + attach,
-                                            "/FC:\\OUT\\" + longName, "/FC:\\OUT\\A.ZIP"};
-    r = runFx(withA);
-    ASSERT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(consoleText(withA, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\" + longName +
-                                     "\n    " + attach + longName + ": Path too long\n" +
-                                     "  File: C:\\OUT\\A.ZIP\n    " +
-                                     (attach + "A.ZIP").substr(0, 71) + "\n" + RESCAN_LINES),
-              afterBanner(r.out));
-    msgs = messages(1);
+    std::vector<std::string> msgs = messages(1);
     ASSERT_EQ(1u, msgs.size());
-    EXPECT_EQ(messageBytes(NEAR, (attach + "A.ZIP").substr(0, 71), SEND_ATTRIBUTE, FIRST_SERIAL),
-              msgs[0]);
+    EXPECT_EQ(messageBytes(NEAR, "", TEXT_ATTRIBUTE, FIRST_SERIAL, "two fifty-five"), msgs[0]);
 }
 
 // ---------------------------------------------------------------------------
@@ -648,7 +650,7 @@ TEST_F(SendTextE2e, MissingTextFileRemovesTheFirstMessageAndStopsTheCommand)
     const std::vector<std::string> args = {"SEND", "/R2:270/5", "/R1:105/42", "/FC:\\OUT\\*.ZIP",
                                            "/FC:\\OUT\\A.ZIP", "/TC:\\WG\\NOPE.TXT"};
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(1, r.exitCode) << r.err;
     messages(0);
     // No further file, specification or recipient after the failure.
     EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n" +
@@ -1067,7 +1069,7 @@ TEST_F(SendTextE2e, TextFileThatCannotBeOpenedStopsTheCommand)
     const std::vector<std::string> args = {"TEXT", "/R2:270/5", "/R1:105/42",
                                            "/FC:\\TXT\\BAD*.TXT", "/FC:\\TXT\\GOOD.TXT"};
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(args, "TEXT\n\n" + sendingTo(NEAR) + "  File: C:\\TXT\\BAD*.TXT\n" +
                                     "C:\\TXT\\BAD\\NAME.TXT --> No such file or directory\n"),
               afterBanner(r.out));
@@ -1165,7 +1167,7 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
             fake.failCall(c.call, c.nth, c.call == FakeCall::CREATE_NEW ? EACCES : ENOSPC);
         const std::vector<std::string> args = {c.command, "/R2:270/5", "/R1:105/42",
                                                "/FC:\\OUT\\A.ZIP", "/FC:\\OUT\\B.ZIP"};
-        EXPECT_EQ(0, runHere(args));
+        EXPECT_EQ(1, runHere(args));
         std::string title = std::string(c.command) + "\n\n";
         EXPECT_EQ(consoleText(args, title + sendingTo(NEAR) + "  File: C:\\OUT\\A.ZIP\n" +
                                         "    C:\\OUT\\A.ZIP\n  File: C:\\OUT\\B.ZIP\n" +

@@ -549,7 +549,7 @@ TEST_F(FaultTest, FailureReportReachesTheLogAsOneLine)
 // Whole runs: exit code and semaphores
 // ---------------------------------------------------------------------------
 
-TEST_F(FaultTest, RunWithAFailedMessageEndsWithZeroAndTouchesSemaphoresOnlyAfterAMessage)
+TEST_F(FaultTest, RunWithAFailedMessageEndsWithOneAndTouchesSemaphoresOnlyAfterAMessage)
 {
     const std::string start = "Command-line: POLL /R2:270/5 /R2:270/6\n\nPOLL\n\n";
     const std::string created1 = "Created poll message to 2:270/5 (using 2:270/17)\n";
@@ -583,7 +583,7 @@ TEST_F(FaultTest, RunWithAFailedMessageEndsWithZeroAndTouchesSemaphoresOnlyAfter
         std::filesystem::remove(host("WG/WGRESCAN.NOW"));
         std::filesystem::remove(host("WG/WMRESCAN.NOW"));
         fake.failFrom(c.call, c.nth, ENOSPC);
-        EXPECT_EQ(0, runMain({"POLL", "/R2:270/5", "/R2:270/6"}));
+        EXPECT_EQ(1, runMain({"POLL", "/R2:270/5", "/R2:270/6"}));
         EXPECT_EQ(c.console, afterBanner(fake.consoleText()));
         EXPECT_EQ(c.messages, netmailNames().size());
         EXPECT_EQ(c.messages != 0, existsHost("WG/WGRESCAN.NOW"));

@@ -169,7 +169,8 @@ TEST_F(CmdlineUnitTest, AddressForms)
         {"/R100.5,Pat", "2:280/100.5", "Pat"},
         {"/R281/3", "2:281/3.0", "SysOp"},
         {"/R1:105/42.1", "1:105/42.1", "SysOp"},
-        {"/Rabc", "2:280/0.0", "SysOp"},
+        {"/R2:280/100@fidonet,Joe", "2:280/100.0", "Joe"},
+        {"/R280/", "2:280/0.0", "SysOp"},
         // 40 characters: the first 35 remain, and only then do underscores
         // become blanks.
         {"/R2:280/100," + std::string(30, 'a') + "_b_cd_efgh",
@@ -188,7 +189,9 @@ TEST_F(CmdlineUnitTest, AddressForms)
 TEST_F(CmdlineUnitTest, InvalidAddressesAreRejected)
 {
     const std::string cases[] = {
-        "/R2:0/5", "/R0:280/5", "/R", "/R,Joe", "/R2:280/100.000000000000000001", "/R%s:%n/1",
+        "/R2:0/5",     "/R0:280/5",     "/R",          "/R,Joe", "/R2:280/100.000000000000000001",
+        "/R%s:%n/1",   "/Rabc",         "/R2:28O/100", "/R2:280/65537", "/R2:280/100/7",
+        "/R2:280:5/100", "/R2:280/100@", "/R100x",
     };
     for (const std::string& argument : cases) {
         SCOPED_TRACE(argument);

@@ -1,0 +1,263 @@
+// Where fx holds to sound behaviour over the mailer's own rules: addresses
+// read strictly, a run whose messages failed ends with 1, attach subjects
+// that name exactly the file found, message numbers that never wrap, and a
+// help screen in a script that still tells the mailer of the mail written.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+const char* const ECHO_END = "\n\n";
+
+class MendsTest : public FxTest {
+protected:
+    void SetUp() override
+    {
+        FxTest::SetUp();
+        fakeTime = "2024-03-05 14:03:27";
+    }
+
+    std::vector<std::string> netmail() { return listDir("WG/NETMAIL"); }
+
+    void clearNetmail()
+    {
+        for (const std::string& name : netmail())
+            removeFile("WG/NETMAIL/" + name);
+    }
+
+    void removeFile(const std::string& relative) { ::unlink(hostPath(relative).c_str()); }
+
+    // The console after the command-line echo.
+    static std::string afterEcho(const RunResult& r)
+    {
+        std::string text = afterBanner(r.out);
+        size_t end = text.find(ECHO_END);
+        return end == std::string::npos ? text : text.substr(end + 2);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Addresses
+// ---------------------------------------------------------------------------
+
+TEST_F(MendsTest, InvalidAddressesAreRefusedWhereverTheyAreGiven)
+{
+    const char* const invalid[] = {
+        "2:28O/100",   "2:280/65537", "2:280/100/7", "2:280:5/100", "abc",
+        "2:280/100x",  "2:280/100.",  "2:0/5",       "0:280/5",     "2:280/100@",
+        "2:280/100@a b", "2:280/-5",  "2:+280/5",    "3:5",
+    };
+    for (const char* address : invalid) {
+        SCOPED_TRACE(address);
+        clearNetmail();
+        RunResult r = runFx({"POLL", std::string("/R") + address});
+        EXPECT_EQ(254, r.exitCode);
+        EXPECT_EQ(std::string("/R") + address + ": Invalid network address\n", afterEcho(r));
+        EXPECT_TRUE(netmail().empty());
+    }
+
+    // A recipient list names the word as written.
+    writeFile("LIST.TXT", "2:280/100 2:28O/100\n");
+    RunResult list = runFx({"POLL", "/R@LIST.TXT"});
+    EXPECT_EQ(254, list.exitCode);
+    EXPECT_EQ("2:28O/100: Invalid network address\n", afterEcho(list));
+    // The names file: the key's address decides.
+    writeFile("WG/NAMES.WG", "BAD,Bad Address,2:280/65537\n");
+    RunResult names = runFx({"POLL", "/R*BAD"});
+    EXPECT_EQ(254, names.exitCode);
+    EXPECT_EQ("Invalid format for \"/R*BAD\"\n", afterEcho(names));
+    EXPECT_TRUE(netmail().empty());
+}
+
+TEST_F(MendsTest, ValidAddressesReachTheirNode)
+{
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2:280/100", "2:280/100"},
+        {"2:280/100.7", "2:280/100.7"},
+        {"2:270/", "2:270/0"},
+        {"2:280/100@fidonet", "2:280/100"},
+        {"1:105/42.3@fido-net_2.org", "1:105/42.3"},
+        {"65535:65535/65535.65535", "65535:65535/65535.65535"},
+        // The short forms complete against the main address 2:270/17.
+        {".5", "2:270/17.5"},
+        {"17", "2:270/17"},
+        {"17.5", "2:270/17.5"},
+        {"280/3", "2:280/3"},
+        {"280/3.1", "2:280/3.1"},
+        {"280/3@fidonet", "2:280/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        clearNetmail();
+        RunResult r = runFx({"POLL", std::string("/R") + c.given});
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_EQ("POLL\n\nCreated poll message to " + std::string(c.shown) +
+                      " (using 2:270/17)\n\nRescan semaphores updated\n",
+                  afterEcho(r));
+        EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
+    }
+
+    // Blanks around an address in the names file are not part of it.
+    clearNetmail();
+    writeFile("WG/NAMES.WG", "JOE, Joe Bloggs, 100\n");
+    RunResult r = runFx({"POLL", "/R*JOE"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("POLL\n\nCreated poll message to 2:270/100 (using 2:270/17)\n\n"
+              "Rescan semaphores updated\n",
+              afterEcho(r));
+}
+
+// ---------------------------------------------------------------------------
+// Exit codes of failed messages
+// ---------------------------------------------------------------------------
+
+TEST_F(MendsTest, FailedMessageEndsTheRunWithOne)
+{
+    makeDir("OUT");
+    writeFile("OUT/A.ZIP", "zip");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a missing /T file", {"POLL", "/R2:270/5", "/TC:\\NOPE.TXT"}, 1},
+        {"a /T text that cannot be read", {"POLL", "/R2:270/5", "/TC:\\OUT"}, 1},
+        {"a specification that matches no file", {"SEND", "/R2:270/5", "/FC:\\OUT\\*.ARC"}, 0},
+        {"nothing to send after the scan", {"SEND", "/R2:270/5", "/FNOPE", "/ZN"}, 0},
+        {"a refused command line", {"SEND", "/R2:270/5"}, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearNetmail();
+        EXPECT_EQ(c.exitCode, runFx(c.args).exitCode);
+    }
+
+    // The netmail folder is gone.
+    ConfigSpec spec = standardConfig();
+    spec.netmail = "C:\\NOSUCH\\";
+    writeConfig(spec);
+    RunResult r = runFx({"POLL", "/R2:270/5"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("POLL\n\nC:\\NOSUCH\\1.MSG --> No such file or directory\n", afterEcho(r));
+}
+
+TEST_F(MendsTest, ScriptWithAFailedLineEndsWithOne)
+{
+    writeFile("JOBS.TXT", "POLL /R2:270/5 /TC:\\NOPE.TXT\nPOLL /R2:270/6\n");
+    RunResult failed = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
+
+    // A refused last line keeps its 254.
+    clearNetmail();
+    writeFile("JOBS.TXT", "POLL /R2:270/5 /TC:\\NOPE.TXT\nPOLL\n");
+    EXPECT_EQ(254, runFx({"@JOBS.TXT"}).exitCode);
+
+    // Lines that all wrote their messages end with 0.
+    clearNetmail();
+    writeFile("JOBS.TXT", "POLL /R2:270/5\nPOLL /R2:270/6\n");
+    EXPECT_EQ(0, runFx({"@JOBS.TXT"}).exitCode);
+}
+
+// ---------------------------------------------------------------------------
+// Attach subjects
+// ---------------------------------------------------------------------------
+
+TEST_F(MendsTest, NamesThatAnAttachCannotHoldAreRefused)
+{
+    makeDir("OUT");
+    writeFile("OUT/a.zip C:\\WG\\SETUP.WG", "trap");
+    writeFile("OUT/B\rC.ZIP", "cr");
+    writeFile("OUT/GOOD.ZIP", "good");
+    RunResult r = runFx({"SEND", "/R2:270/5", "/FC:\\OUT\\a.zip*", "/FC:\\OUT\\B*.ZIP",
+                         "/FC:\\OUT\\GOOD.ZIP"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("SEND\n\nSending to 2:270/5 (using 2:270/17)\n"
+              "  File: C:\\OUT\\a.zip*\n"
+              "    C:\\OUT\\a.zip C:\\WG\\SETUP.WG: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\B*.ZIP\n"
+              "    C:\\OUT\\B\rC.ZIP: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\GOOD.ZIP\n"
+              "    C:\\OUT\\GOOD.ZIP\n"
+              "\nRescan semaphores updated\n",
+              afterEcho(r));
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
+    EXPECT_NE(std::string::npos, readFile("WG/NETMAIL/1.MSG").find("C:\\OUT\\GOOD.ZIP"));
+
+    // TEXT copies such a file; its subject is the /T text.
+    clearNetmail();
+    writeFile("OUT/TWO WORDS.TXT", "text");
+    RunResult text = runFx({"TEXT", "/R2:270/5", "/FC:\\OUT\\TWO*.TXT", "/Tnote"});
+    EXPECT_EQ(0, text.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
+}
+
+// ---------------------------------------------------------------------------
+// Message numbers
+// ---------------------------------------------------------------------------
+
+TEST_F(MendsTest, NumbersNeverWrapToZeroNorBelowTheHighest)
+{
+    struct Case {
+        const char* stray;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // Beyond 32 bits: no number of ours, so it does not count.
+        {"99999999999.MSG", {"1.MSG", "2.MSG"}},
+        // The largest number: the search goes on from 1.
+        {"4294967295.MSG", {"1.MSG", "2.MSG"}},
+        {"4294967294.MSG", {"4294967295.MSG", "1.MSG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stray);
+        clearNetmail();
+        writeFile(std::string("WG/NETMAIL/") + c.stray, "stray");
+        RunResult r = runFx({"POLL", "/R2:270/5", "/R2:270/6"});
+        EXPECT_EQ(0, r.exitCode);
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(exists("WG/NETMAIL/" + name)) << name;
+        EXPECT_FALSE(exists("WG/NETMAIL/0.MSG"));
+        EXPECT_EQ(c.written.size() + 1, netmail().size());
+        EXPECT_EQ("stray", readFile(std::string("WG/NETMAIL/") + c.stray));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A screen inside a script
+// ---------------------------------------------------------------------------
+
+TEST_F(MendsTest, ScreenAfterWrittenMailStillTouchesTheSemaphores)
+{
+    writeFile("JOBS.TXT", "POLL /R2:270/5\nPOLLX /R2:270/6\nPOLL /R2:270/7\n");
+    RunResult r = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(0, r.exitCode);
+    const std::string usageEnd = "List possible switches:\n  fx switches\n";
+    EXPECT_NE(std::string::npos, r.out.find(usageEnd + "\nRescan semaphores updated\n"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
+    EXPECT_TRUE(exists("WG/WGRESCAN.NOW"));
+    EXPECT_TRUE(exists("WG/WMRESCAN.NOW"));
+
+    // Without mail written first, nothing is touched.
+    clearNetmail();
+    removeFile("WG/WGRESCAN.NOW");
+    removeFile("WG/WMRESCAN.NOW");
+    writeFile("JOBS.TXT", "POLLX /R2:270/6\nPOLL /R2:270/7\n");
+    r = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(std::string::npos, r.out.find("Rescan semaphores"));
+    EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
+    EXPECT_TRUE(netmail().empty());
+}
+
+}  // namespace
