@@ -152,8 +152,13 @@ uint32_t crc32Update(const void* start, size_t length, uint32_t crc)
 
 std::string configFilePath()
 {
+    return configFilePath(os());
+}
+
+std::string configFilePath(Platform& platform)
+{
     std::string dir;
-    if (!os().getEnv("WHARFGATE", dir) && !os().getEnv("WG", dir))
+    if (!platform.getEnv("WHARFGATE", dir) && !platform.getEnv("WG", dir))
         return "SETUP.WG";
     if (dir.size() > CONFIG_DIR_MAX)
         return std::string();

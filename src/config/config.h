@@ -95,6 +95,9 @@ uint32_t crc32Update(const void* start, size_t length, uint32_t crc);
 
 // The path of SETUP.WG from WHARFGATE, else WG, else the current directory.
 std::string configFilePath();
+// The same, with the environment read through `platform`.
+class Platform;
+std::string configFilePath(Platform& platform);
 // Gives the netmail path its trailing backslash in the image, as the load
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);
