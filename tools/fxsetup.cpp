@@ -470,6 +470,18 @@ int runInit(PosixPlatform& os, const Request& request)
         return EXIT_FAILED;
     }
     warnAboutPaths(os, spec);
+    if (request.createFolders) {
+        std::string folder = hostFolderOf(request.file);
+        bool there = false;
+        hostFileExists(folder, there);
+        if (!there) {
+            if (int rc = makeHostFolders(folder); rc != 0) {
+                toolError(PROGRAM, "cannot make the folder " + folder, hostErrorText(rc));
+                return EXIT_FAILED;
+            }
+            printOut("made the folder " + folder + "\n");
+        }
+    }
     std::string bytes(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
     if (int rc = writeHostFileAtomic(request.file, bytes); rc != 0) {
         toolError(PROGRAM, "cannot write " + request.file, hostErrorText(rc));
