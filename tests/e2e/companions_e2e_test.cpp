@@ -88,6 +88,26 @@ TEST_F(CompanionsTest, SetKeepsOwnerGroupAndMode)
     EXPECT_EQ((std::vector<std::string>{"NETMAIL", "SETUP.WG"}), listDir("WG"));
 }
 
+TEST_F(CompanionsTest, SetRefusesWhatWouldChangeTheOwner)
+{
+    // A user who may write the folder but not give the file its owner back
+    // gets an error and the old file, never a file that changed hands.
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run fxsetup as another user";
+    ASSERT_EQ(0, ::chmod(root.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(hostPath("WG").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(configFile().c_str(), 0666));
+    const std::string before = readFile("WG/SETUP.WG");
+    RunResult set = runTool("/usr/bin/setpriv",
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", FXSETUP_BINARY,
+                             "set", configFile(), "--log-levels", "8000"});
+    EXPECT_EQ(1, set.exitCode) << set.err;
+    EXPECT_EQ("fxsetup: " + configFile() + ": Operation not permitted\n", set.err);
+    EXPECT_EQ(before, readFile("WG/SETUP.WG"));
+    EXPECT_EQ(0u, statOf("WG/SETUP.WG").st_uid);
+    EXPECT_EQ((std::vector<std::string>{"NETMAIL", "SETUP.WG"}), listDir("WG"));
+}
+
 TEST_F(CompanionsTest, SetWritesThroughASymlinkToItsTarget)
 {
     makeDir("REAL");
