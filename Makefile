@@ -1,5 +1,6 @@
 # Ferrox: a thin wrapper around CMake.
-#   make demo           build, lay out the demo node in build/demo and run fx on it
+#   make demo           build fx, fxsetup and fxmsg (not the tests), lay out the
+#                       demo node in build/demo and run fx on it
 #   make test           build and run every test
 #   make test-sanitize  the same tests with AddressSanitizer and UBSan
 #   make bench          measure a Release fx against its baselines (bench/README.md)
@@ -26,7 +27,8 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+demo: deps
+	@sh tools/quiet-build.sh $(BUILD) $(JOBS) "$(CMAKE_FLAGS)" fx fxsetup fxmsg
 	@sh tools/demo.sh $(BUILD)
 
 test: deps

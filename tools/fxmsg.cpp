@@ -8,20 +8,25 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/config_image.h"
 #include "msg/msg_decode.h"
 #include "platform/host_file.h"
-#include "base/text.h"
-#include "platform/platform.h"
+#include "platform/host_path.h"
 #include "platform/posix_platform.h"
+#include "base/text.h"
+#include "tool_support.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;   // a folder, file or configuration could not be read
-constexpr int EXIT_USAGE = 2;    // the command line is wrong
-constexpr int EXIT_DAMAGED = 3;  // show: the message is damaged
+const char* const PROGRAM = "fxmsg";
+constexpr int EXIT_OK = TOOL_EXIT_OK;
+constexpr int EXIT_FAILED = TOOL_EXIT_FAILED;  // a folder, file or configuration could not be read
+constexpr int EXIT_DAMAGED = 3;                // show: the message is damaged
 
-constexpr size_t READ_CHUNK = 65536;
+// The largest message file that fxmsg reads; a larger one is listed as
+// damaged with its size. Stored netmail is far smaller; the cap keeps a
+// sparse or endless file from taking the memory.
+constexpr uint64_t MSG_SIZE_CAP = 16 * 1024 * 1024;
 
 const char PROGRAM_HELP[] =
     "Usage: fxmsg COMMAND [OPTIONS]\n"
@@ -37,6 +42,10 @@ const char PROGRAM_HELP[] =
     "\n"
     "Options:\n"
     "  -h, --help      this text; 'fxmsg COMMAND --help' describes a command\n"
+    "  --version       the program's version\n"
+    "\n"
+    "Command words are taken without regard to case. Only regular files are read,\n"
+    "and a message file larger than 16777216 bytes is listed as damaged, unread.\n"
     "\n"
     "Exit status: 0 done, 1 a folder, file or configuration could not be read,\n"
     "2 wrong command line, 3 'show' found the message damaged.\n";
@@ -68,24 +77,6 @@ const char SHOW_HELP[] =
     "Options:\n"
     "  --folder FOLDER   look N up in this folder instead\n"
     "  -h, --help        this text\n";
-
-void printOut(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void printError(const std::string& text)
-{
-    std::string line = "fxmsg: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-int usageError(const std::string& text)
-{
-    printError(text);
-    printError("try 'fxmsg --help'");
-    return EXIT_USAGE;
-}
 
 bool isDigits(const std::string& text)
 {
@@ -141,138 +132,142 @@ std::string stemOf(const std::string& name)
     return name.substr(0, name.size() - 4);
 }
 
-// Reads a whole file through the platform; 0 or the result code.
-int readFerroxFile(Platform& os, const std::string& path, std::string& bytes)
-{
-    bytes.clear();
-    FileHandle file = NO_FILE;
-    if (int rc = os.openRead(path, file); rc != 0)
-        return rc;
-    std::vector<char> buffer(READ_CHUNK);
-    int rc = 0;
-    for (;;) {
-        size_t got = 0;
-        rc = os.read(file, buffer.data(), buffer.size(), got);
-        if (rc != 0 || got == 0)
-            break;
-        bytes.append(buffer.data(), got);
-    }
-    os.close(file);
-    return rc;
-}
-
-// Where the messages are: a host folder given by the user, or the netmail
-// folder of the configuration in Ferrox's own form.
+// Where the messages are: a host folder, named as the user gave it or as the
+// configuration names it in Ferrox's form.
 struct Folder {
-    bool host = false;
-    std::string path;  // host folder, or Ferrox folder ending in a separator
+    std::string host;     // the host folder
+    std::string ferrox;   // the configured folder with its separator; empty for a host folder
 
-    std::string filePath(const std::string& name) const
+    std::string hostFile(const std::string& name) const
     {
-        if (!host)
-            return path + name;
-        if (!path.empty() && path.back() == '/')
-            return path + name;
-        return path + "/" + name;
+        if (!host.empty() && host.back() == '/')
+            return host + name;
+        return host + "/" + name;
     }
-
-    int read(Platform& os, const std::string& name, std::string& bytes) const
+    // A message file as the output names it.
+    std::string shownFile(const std::string& name) const
     {
-        return host ? readHostFile(filePath(name), bytes)
-                    : readFerroxFile(os, filePath(name), bytes);
+        return ferrox.empty() ? hostFile(name) : ferrox + name;
+    }
+    // A message file as an error names it: with the host path tried.
+    std::string describedFile(const std::string& name) const
+    {
+        return ferrox.empty() ? hostFile(name)
+                              : ferrox + name + " (host path " + hostFile(name) + ")";
+    }
+    std::string described() const
+    {
+        return ferrox.empty() ? "the folder " + host
+                              : "the netmail folder " + ferrox + " (host path " + host + ")";
     }
 };
 
+// The outcome of reading one message file: its bytes, or why there are none.
+struct MsgRead {
+    int error = 0;          // 0, or the code of hostErrorText
+    bool tooLarge = false;  // larger than MSG_SIZE_CAP: not read
+    uint64_t size = 0;
+    std::string bytes;
+};
+
+MsgRead readMessage(const std::string& hostPath)
+{
+    MsgRead result;
+    // One byte past the cap tells a file that grew past it while it was read.
+    result.error = readHostFilePrefix(hostPath, MSG_SIZE_CAP + 1, result.bytes, result.size);
+    if (result.error == 0 && (result.size > MSG_SIZE_CAP || result.bytes.size() > MSG_SIZE_CAP)) {
+        result.tooLarge = true;
+        result.size = result.size > result.bytes.size() ? result.size : result.bytes.size();
+        result.bytes.clear();
+    }
+    return result;
+}
+
+std::string tooLargeText(uint64_t size)
+{
+    return std::to_string(size) + " bytes, more than the " + std::to_string(MSG_SIZE_CAP) +
+           " bytes fxmsg reads";
+}
+
+// How an error names a Ferrox path: with the host path it leads to, or with
+// the reason there is none.
+std::string describedFerroxPath(PosixPlatform& os, const std::string& path, std::string& host,
+                                int& rc)
+{
+    host.clear();
+    rc = os.hostPath(path, host);
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    if (rc == 0)
+        return path + " (host path " + host + ")";
+    FerroxPath parsed;
+    if (parseFerroxPath(path, parsed) == 0 && parsed.drive != 0) {
+        std::string letter(1, parsed.drive);
+        return path + " (drive " + letter + ": is not mapped: FERROX_DRIVE_" + letter +
+               " names no folder)";
+    }
+    return path + " (no mapped drive holds the current folder)";
+}
+
 // Takes the netmail folder from the configuration fx would load; 1, or 0
 // after saying on stderr why not.
-int configuredFolder(Platform& os, Folder& folder)
+int configuredFolder(PosixPlatform& os, Folder& folder)
 {
     std::string path = configFilePath(os);
     if (path.empty()) {
-        printError("the folder in WHARFGATE or WG is longer than 199 characters");
+        toolError(PROGRAM, "WHARFGATE or WG", "the folder is longer than 199 characters");
         return 0;
     }
-    MailerConfig config;
-    if (!loadConfig(os, config)) {
-        // The loader only says that it failed; the open tells why.
-        FileHandle file = NO_FILE;
-        int rc = os.openRead(path, file);
-        if (rc == 0) {
-            os.close(file);
-            printError("cannot read the configuration file " + path + ": shorter than " +
-                       std::to_string(CFG_IMAGE_SIZE) + " bytes or unreadable");
-        } else {
-            printError("cannot read the configuration file " + path + ": " + os.errorText(rc));
-        }
+    std::string host;
+    int rc = 0;
+    std::string described = describedFerroxPath(os, path, host, rc);
+    if (rc != 0) {
+        toolError(PROGRAM, "cannot read the configuration file " + described,
+                  hostErrorText(rc));
         return 0;
     }
-    folder.host = false;
-    folder.path = config.netmailPath();
-    if (folder.path.empty()) {
-        printError("the configuration file " + path + " names no netmail folder");
+    std::string bytes;
+    uint64_t size = 0;
+    if (rc = readHostFilePrefix(host, CFG_IMAGE_SIZE, bytes, size); rc != 0) {
+        toolError(PROGRAM, "cannot read the configuration file " + described,
+                  hostErrorText(rc));
         return 0;
     }
-    if (const char* item = checkImage(config))
-        printError("warning: fx rejects the configuration file " + path + " (" + item + ")");
+    if (bytes.size() < CFG_IMAGE_SIZE) {
+        toolError(PROGRAM, "cannot read the configuration file " + described,
+                  std::to_string(bytes.size()) + " bytes, shorter than the " +
+                      std::to_string(CFG_IMAGE_SIZE) + " bytes fx reads");
+        return 0;
+    }
+    MailerConfig image;
+    std::copy(bytes.begin(), bytes.end(), image.image);
+    image = loadedImage(image);
+    folder.ferrox = image.netmailPath();
+    if (folder.ferrox.empty()) {
+        toolError(PROGRAM, "the configuration file " + described, "it names no netmail folder");
+        return 0;
+    }
+    if (const char* item = checkImage(image))
+        toolWarning(PROGRAM, "the configuration file " + described,
+                    std::string("fx rejects it (") + item + ")");
+    std::string folderDescribed = describedFerroxPath(os, folder.ferrox, folder.host, rc);
+    if (rc != 0) {
+        toolError(PROGRAM, "cannot read the netmail folder " + folderDescribed,
+                  hostErrorText(rc));
+        return 0;
+    }
     return 1;
-}
-
-// True when the Ferrox folder (ending in a separator) exists; a drive's root
-// is taken as existing, since it cannot be searched for by name.
-bool ferroxFolderExists(Platform& os, const std::string& folder)
-{
-    std::string name = folder;
-    while (!name.empty() && (name.back() == '\\' || name.back() == '/'))
-        name.pop_back();
-    if (name.empty() || name.back() == ':')
-        return true;
-    DirSearch search;
-    DirEntry entry;
-    int rc = os.findFirst(name, PF_ATTR_DIRECTORY | PF_ATTR_HIDDEN | PF_ATTR_READONLY |
-                                      PF_ATTR_ARCHIVED,
-                            search, entry);
-    bool found = false;
-    while (rc == 0 && !found) {
-        found = (entry.attributes & PF_ATTR_DIRECTORY) != 0;
-        rc = os.findNext(search, entry);
-    }
-    os.findClose(search);
-    return found;
 }
 
 // Collects the message files of a folder in number order; 1, or 0 after
 // saying on stderr why the folder could not be read.
-int collectMessages(Platform& os, const Folder& folder, std::vector<MsgFile>& files)
+int collectMessages(const Folder& folder, std::vector<MsgFile>& files)
 {
     files.clear();
     std::vector<std::string> names;
-    if (folder.host) {
-        if (int rc = listHostDir(folder.path, names); rc != 0) {
-            printError("cannot read the folder " + folder.path + ": " + os.errorText(rc));
-            return 0;
-        }
-    } else {
-        if (!ferroxFolderExists(os, folder.path)) {
-            printError("the netmail folder " + folder.path + " does not exist");
-            return 0;
-        }
-        // Devices and pipes (the system attribute) are left out: reading one
-        // could wait for ever.
-        DirSearch search;
-        DirEntry entry;
-        int rc = os.findFirst(folder.path + "*.MSG",
-                                PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_ARCHIVED, search,
-                                entry);
-        while (rc == 0) {
-            names.push_back(entry.name);
-            rc = os.findNext(search, entry);
-        }
-        os.findClose(search);
-        if (rc != 0 && rc != ENOENT) {
-            printError("cannot search the netmail folder " + folder.path + ": " +
-                       os.errorText(rc));
-            return 0;
-        }
+    if (int rc = listHostDir(folder.host, names); rc != 0) {
+        toolError(PROGRAM, "cannot read " + folder.described(), hostErrorText(rc));
+        return 0;
     }
     for (const std::string& name : names) {
         MsgFile file;
@@ -283,41 +278,41 @@ int collectMessages(Platform& os, const Folder& folder, std::vector<MsgFile>& fi
     return 1;
 }
 
-int runList(Platform& os, const Folder& folder)
+int runList(const Folder& folder)
 {
     std::vector<MsgFile> files;
-    if (!collectMessages(os, folder, files))
+    if (!collectMessages(folder, files))
         return EXIT_FAILED;
     int status = EXIT_OK;
     for (const MsgFile& file : files) {
-        std::string bytes;
-        if (int rc = folder.read(os, file.name, bytes); rc != 0) {
-            printError("cannot read " + folder.filePath(file.name) + ": " + os.errorText(rc));
-            printOut(visibleText(stemOf(file.name)) + "  unreadable: " + os.errorText(rc) +
-                     "\n");
+        MsgRead read = readMessage(folder.hostFile(file.name));
+        if (read.error != 0) {
+            toolError(PROGRAM, "cannot read " + folder.describedFile(file.name),
+                      hostErrorText(read.error));
+            printOut(visibleText(stemOf(file.name)) + "  unreadable: " +
+                     hostErrorText(read.error) + "\n");
             status = EXIT_FAILED;
             continue;
         }
         DecodedMsg msg;
         std::string damage;
-        decodeMessage(bytes, msg, damage);
+        if (read.tooLarge)
+            damage = tooLargeText(read.size);
+        else
+            decodeMessage(read.bytes, msg, damage);
         printOut(formatListLine(stemOf(file.name), msg, damage) + "\n");
     }
     return status;
 }
 
 // Finds message number `digits` in a folder: the name "<number>.MSG" in any
-// case; in a host folder the byte-wise smallest such name.
-int findNumbered(Platform& os, const Folder& folder, const std::string& digits, std::string& name)
+// case, the byte-wise smallest such name.
+int findNumbered(const Folder& folder, const std::string& digits, std::string& name)
 {
     std::string wanted = digits + ".MSG";
-    if (!folder.host) {
-        name = wanted;
-        return 1;
-    }
     std::vector<std::string> names;
-    if (int rc = listHostDir(folder.path, names); rc != 0) {
-        printError("cannot read the folder " + folder.path + ": " + os.errorText(rc));
+    if (int rc = listHostDir(folder.host, names); rc != 0) {
+        toolError(PROGRAM, "cannot read " + folder.described(), hostErrorText(rc));
         return 0;
     }
     for (const std::string& candidate : names) {
@@ -326,30 +321,36 @@ int findNumbered(Platform& os, const Folder& folder, const std::string& digits, 
             return 1;
         }
     }
-    printError("no message " + digits + " in " + folder.path);
+    toolError(PROGRAM, "message " + digits, "not in " + folder.described());
     return 0;
 }
 
-int showBytes(const std::string& shownPath, const std::string& bytes)
+// Shows one message file; `shown` names it in the output, `described` in an error.
+int showFile(const std::string& hostPath, const std::string& shown, const std::string& described)
 {
+    MsgRead read = readMessage(hostPath);
+    if (read.error != 0) {
+        toolError(PROGRAM, "cannot read " + described, hostErrorText(read.error));
+        return EXIT_FAILED;
+    }
     DecodedMsg msg;
     std::string damage;
-    int whole = decodeMessage(bytes, msg, damage);
-    printOut("file          " + visibleText(shownPath) + "\n" + formatShowView(msg, damage));
+    int whole = 0;
+    if (read.tooLarge)
+        damage = tooLargeText(read.size);
+    else
+        whole = decodeMessage(read.bytes, msg, damage);
+    printOut("file          " + visibleText(shown) + "\n" +
+             (read.tooLarge ? "damaged: " + damage + "\n" : formatShowView(msg, damage)));
     return whole ? EXIT_OK : EXIT_DAMAGED;
 }
 
-int runShow(Platform& os, const std::string& target, const Folder* given)
+int runShow(PosixPlatform& os, const std::string& target, const Folder* given)
 {
     if (!isDigits(target)) {
         if (given)
-            return usageError("--folder goes with a message number, not with a file");
-        std::string bytes;
-        if (int rc = readHostFile(target, bytes); rc != 0) {
-            printError("cannot read " + target + ": " + os.errorText(rc));
-            return EXIT_FAILED;
-        }
-        return showBytes(target, bytes);
+            return toolUsageError(PROGRAM, "--folder", "goes with a message number, not with a file");
+        return showFile(target, target, target);
     }
 
     size_t start = 0;
@@ -363,14 +364,9 @@ int runShow(Platform& os, const std::string& target, const Folder* given)
     else if (!configuredFolder(os, folder))
         return EXIT_FAILED;
     std::string name;
-    if (!findNumbered(os, folder, digits, name))
+    if (!findNumbered(folder, digits, name))
         return EXIT_FAILED;
-    std::string bytes;
-    if (int rc = folder.read(os, name, bytes); rc != 0) {
-        printError("cannot read " + folder.filePath(name) + ": " + os.errorText(rc));
-        return EXIT_FAILED;
-    }
-    return showBytes(folder.filePath(name), bytes);
+    return showFile(folder.hostFile(name), folder.shownFile(name), folder.describedFile(name));
 }
 
 // The arguments of one command: its positional arguments and --folder.
@@ -381,7 +377,8 @@ struct CommandArgs {
     bool help = false;
 };
 
-int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& error)
+int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& what,
+                     std::string& why)
 {
     bool optionsDone = false;
     for (int i = 2; i < argc; ++i) {
@@ -393,13 +390,14 @@ int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& erro
         } else if (isHelp(arg)) {
             args.help = true;
         } else if (arg == "--folder" || arg.rfind("--folder=", 0) == 0) {
+            what = "--folder";
             if (args.hasFolder) {
-                error = "--folder is given twice";
+                why = "given twice";
                 return 0;
             }
             if (arg == "--folder") {
                 if (i + 1 >= argc) {
-                    error = "--folder needs a folder";
+                    why = "a folder is missing";
                     return 0;
                 }
                 args.folder = argv[++i];
@@ -407,37 +405,40 @@ int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& erro
                 args.folder = arg.substr(9);
             }
             if (args.folder.empty()) {
-                error = "--folder needs a folder";
+                why = "a folder is missing";
                 return 0;
             }
             args.hasFolder = true;
         } else {
-            error = "unknown option '" + arg + "'";
+            what = arg;
+            why = "unknown option";
             return 0;
         }
     }
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runCommand(PosixPlatform& os, int argc, char** argv)
 {
-    PosixPlatform os;
     if (argc < 2)
-        return usageError("a command is missing (list or show)");
-    std::string command = argv[1];
+        return toolUsageError(PROGRAM, "a command is missing", "give list or show");
+    std::string command = commandWord(argv[1]);
     if (isHelp(command)) {
         printOut(PROGRAM_HELP);
         return EXIT_OK;
     }
+    if (command == "--version") {
+        printVersion(PROGRAM);
+        return EXIT_OK;
+    }
     if (command != "list" && command != "show")
-        return usageError("unknown command '" + command + "'");
+        return toolUsageError(PROGRAM, argv[1], "unknown command");
 
     CommandArgs args;
-    std::string error;
-    if (!parseCommandArgs(argc, argv, args, error))
-        return usageError(error);
+    std::string what;
+    std::string why;
+    if (!parseCommandArgs(argc, argv, args, what, why))
+        return toolUsageError(PROGRAM, what, why);
 
     if (command == "list") {
         if (args.help) {
@@ -445,15 +446,13 @@ int main(int argc, char** argv)
             return EXIT_OK;
         }
         if (args.positional.size() > 1 || (args.hasFolder && !args.positional.empty()))
-            return usageError("list takes one folder at most");
+            return toolUsageError(PROGRAM, "list", "takes one folder at most");
         Folder folder;
-        if (args.hasFolder || !args.positional.empty()) {
-            folder.host = true;
-            folder.path = args.hasFolder ? args.folder : args.positional[0];
-        } else if (!configuredFolder(os, folder)) {
+        if (args.hasFolder || !args.positional.empty())
+            folder.host = args.hasFolder ? args.folder : args.positional[0];
+        else if (!configuredFolder(os, folder))
             return EXIT_FAILED;
-        }
-        return runList(os, folder);
+        return runList(folder);
     }
 
     if (args.help) {
@@ -461,9 +460,16 @@ int main(int argc, char** argv)
         return EXIT_OK;
     }
     if (args.positional.size() != 1)
-        return usageError("show takes one message number or file");
+        return toolUsageError(PROGRAM, "show", "takes one message number or file");
     Folder given;
-    given.host = true;
-    given.path = args.folder;
+    given.host = args.folder;
     return runShow(os, args.positional[0], args.hasFolder ? &given : nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    PosixPlatform os;
+    return finishOutput(PROGRAM, runCommand(os, argc, argv));
 }

@@ -1,5 +1,6 @@
 // fxsetup: writes, changes and decodes the mailer configuration file SETUP.WG
-// that fx reads, for systems that have no mailer setup program at hand.
+// that fx reads, for systems that have no mailer setup program at hand, and
+// explains the set-up that fx sees from here (doctor).
 // Exit status: 0 success, 1 a failure (file exists, unreadable, too short,
 // refused by fx), 2 a usage error (unknown option, a value out of its limits).
 #include <cstdio>
@@ -9,15 +10,35 @@
 
 #include "config/config.h"
 #include "config/config_image.h"
+#include "msg/msg_decode.h"
 #include "platform/host_file.h"
+#include "platform/posix_platform.h"
+#include "setup_doctor.h"
+#include "tool_support.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+const char* const PROGRAM = "fxsetup";
+constexpr int EXIT_OK = TOOL_EXIT_OK;
+constexpr int EXIT_FAILED = TOOL_EXIT_FAILED;
+constexpr int EXIT_USAGE = TOOL_EXIT_USAGE;
 
-enum class Command { INIT, SHOW, SET };
+enum class Command { INIT, SHOW, SET, DOCTOR };
+
+const char* commandName(Command command)
+{
+    switch (command) {
+    case Command::INIT:
+        return "init";
+    case Command::SHOW:
+        return "show";
+    case Command::SET:
+        return "set";
+    case Command::DOCTOR:
+        return "doctor";
+    }
+    return "";
+}
 
 // The parsed command line of one subcommand.
 struct Request {
@@ -25,18 +46,32 @@ struct Request {
     std::string file;
     bool fileGiven = false;
     bool force = false;
+    bool createFolders = false;
     bool help = false;
     bool anyField = false;
 };
 
+// Says "fxsetup: what: why" for a message already worded "what: why".
 void fail(const std::string& text)
 {
-    std::fprintf(stderr, "fxsetup: %s\n", text.c_str());
+    toolNote(PROGRAM, text);
 }
 
-std::string quoted(const std::string& text)
+// A text option with a control character would reach the control lines of
+// every message fx writes (a CR ends a line there, ^A begins a new one).
+bool checkPlainText(const std::string& option, const std::string& value)
 {
-    return "\"" + text + "\"";
+    for (char c : value) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", u);
+            fail(option + ": " + quoted(visibleText(value)) + " holds the control character " +
+                 code + "; fx would copy it into the messages it writes");
+            return false;
+        }
+    }
+    return true;
 }
 
 // A decimal number of at most `max`; digits only.
@@ -147,6 +182,11 @@ bool takeOption(const std::string& name, const std::string& value, Request& requ
     }
     request.anyField = true;
 
+    bool textOption = name != "--log-levels" && name != "--default-attr" && name != "--address" &&
+                      name != "--aka-match";
+    if (textOption && !checkPlainText(name, value))
+        return false;
+
     if (name == "--netmail")
         spec.netmail = value;
     else if (name == "--system")
@@ -229,9 +269,14 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             continue;
         }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (command == Command::DOCTOR) {
+                fail(quoted(arg) + ": doctor takes no FILE; it reads SETUP.WG where fx does "
+                     "(see fxsetup doctor --help)");
+                return false;
+            }
             if (request.fileGiven) {
-                fail("only one FILE may be given (" + quoted(request.file) + " and " + quoted(arg) +
-                     ")");
+                fail(quoted(arg) + ": only one FILE may be given (" + quoted(request.file) +
+                     " came first)");
                 return false;
             }
             request.file = arg;
@@ -251,18 +296,16 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             request.help = true;
             continue;
         }
-        if (name == "--force" && command == Command::INIT) {
+        if ((name == "--force" || name == "--create-folders") && command == Command::INIT) {
             if (inlineValue) {
-                fail("--force takes no value");
+                fail(name + ": takes no value");
                 return false;
             }
-            request.force = true;
+            (name == "--force" ? request.force : request.createFolders) = true;
             continue;
         }
-        if (command == Command::SHOW || !isFieldOption(name)) {
-            fail("unknown option " + quoted(name) + " (see fxsetup " +
-                 (command == Command::INIT ? "init" : command == Command::SET ? "set" : "show") +
-                 " --help)");
+        if (command == Command::SHOW || command == Command::DOCTOR || !isFieldOption(name)) {
+            fail(name + ": unknown option (see fxsetup " + commandName(command) + " --help)");
             return false;
         }
         if (!inlineValue) {
@@ -324,9 +367,12 @@ void printHelp(FILE* out)
         "  fxsetup init FILE [options]  write a new configuration file that fx accepts\n"
         "  fxsetup show FILE            decode every field and tell whether fx accepts it\n"
         "  fxsetup set FILE options     change the named fields, keep every other byte\n"
+        "  fxsetup doctor               explain the set-up fx sees from here, with advice\n"
         "  fxsetup COMMAND --help       the options of one command\n"
+        "  fxsetup --version            the program's version\n"
         "\n"
-        "FILE is a path of this system, not a path with a drive letter.\n"
+        "FILE is a path of this system, not a path with a drive letter. Command words\n"
+        "are taken without regard to case.\n"
         "Exit status: 0 success, 1 failure, 2 bad command line.\n");
 }
 
@@ -338,10 +384,13 @@ void printInitHelp()
         "Writes a new configuration file: every byte that fx does not read is 0, the\n"
         "fingerprint, the revision and both CRC values are set. --netmail, --system,\n"
         "--log and --address are required. An existing FILE is kept unless --force\n"
-        "is given.\n"
+        "is given. A configured folder that does not exist yet is named on standard\n"
+        "error; --create-folders makes it.\n"
         "\n");
     printFieldOptions(false);
-    std::printf("  --force                     replace an existing FILE\n");
+    std::printf("  --force                     replace an existing FILE\n"
+                "  --create-folders            make the netmail, system and semaphore folders\n"
+                "                              and the log's folder where they are missing\n");
 }
 
 void printSetHelp()
@@ -351,7 +400,9 @@ void printSetHelp()
         "\n"
         "Changes the fields named by the options, keeps every other byte of FILE as it\n"
         "was, recomputes both CRC values and replaces FILE in one step, so that an\n"
-        "interrupted run leaves the old file in place.\n"
+        "interrupted run leaves the old file in place. A symbolic link is followed\n"
+        "and its target replaced; the owner, group and mode stay. Concurrent runs\n"
+        "take turns, so that every change is kept.\n"
         "\n");
     printFieldOptions(true);
 }
@@ -366,37 +417,32 @@ void printShowHelp()
         "would reach. Exit status 0 only when fx accepts the file.\n");
 }
 
-// Reads the whole file; false after a message.
-bool readConfigFile(const std::string& path, std::string& bytes)
+void printDoctorHelp()
 {
-    if (int rc = readHostFile(path, bytes); rc != 0) {
-        fail(path + ": " + std::strerror(rc));
-        return false;
-    }
-    if (bytes.size() < CFG_IMAGE_SIZE) {
-        fail(path + ": the file is " + std::to_string(bytes.size()) +
-             " bytes long; a configuration file has at least " + std::to_string(CFG_IMAGE_SIZE) +
-             " bytes");
-        return false;
-    }
-    return true;
+    std::printf(
+        "Usage: fxsetup doctor\n"
+        "\n"
+        "Explains the set-up that fx sees when run from the current folder with this\n"
+        "environment: WHARFGATE and WG, the drive map (FERROX_DRIVE_A ... Z; C is / by\n"
+        "default), where SETUP.WG is on this host and the verdict fx reaches on it, and\n"
+        "for each path of the configuration (netmail, system, semaphore, log, request\n"
+        "lists and aliases, names file) the host path it leads to, whether it is there,\n"
+        "whether it is what fx needs and whether this user may write where fx writes.\n"
+        "Each problem is given on a line of its own with what to do.\n"
+        "Exit status 0 only when fx could write a message.\n");
 }
 
-bool writeConfigFile(const std::string& path, const std::string& bytes)
+// Why a configuration file cannot be changed, for the rewrite to pass back.
+constexpr int SET_TOO_SHORT = -100;
+constexpr int SET_REFUSED = -101;
+
+void warnAboutPaths(PosixPlatform& os, const ConfigSpec& spec)
 {
-    if (int rc = writeHostFileAtomic(path, bytes); rc != 0) {
-        fail(path + ": " + std::strerror(rc));
-        return false;
-    }
-    return true;
+    for (const PathWarning& w : pathOptionWarnings(os, spec))
+        toolWarning(PROGRAM, w.what, w.why);
 }
 
-std::string imageBytes(const MailerConfig& image)
-{
-    return std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
-}
-
-int runInit(const Request& request)
+int runInit(PosixPlatform& os, const Request& request)
 {
     const ConfigSpec& spec = request.spec;
     const char* missing = !spec.netmail ? "--netmail"
@@ -416,49 +462,88 @@ int runInit(const Request& request)
     }
     bool exists = false;
     if (int rc = hostFileExists(request.file, exists); rc != 0) {
-        fail(request.file + ": " + std::strerror(rc));
+        toolError(PROGRAM, request.file, hostErrorText(rc));
         return EXIT_FAILED;
     }
     if (exists && !request.force) {
-        fail(request.file + ": the file exists; give --force to replace it");
+        toolError(PROGRAM, request.file, "the file exists; give --force to replace it");
         return EXIT_FAILED;
     }
-    return writeConfigFile(request.file, imageBytes(image)) ? EXIT_OK : EXIT_FAILED;
+    warnAboutPaths(os, spec);
+    if (request.createFolders) {
+        std::string folder = hostFolderOf(request.file);
+        bool there = false;
+        hostFileExists(folder, there);
+        if (!there) {
+            if (int rc = makeHostFolders(folder); rc != 0) {
+                toolError(PROGRAM, "cannot make the folder " + folder, hostErrorText(rc));
+                return EXIT_FAILED;
+            }
+            printOut("made the folder " + folder + "\n");
+        }
+    }
+    std::string bytes(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
+    if (int rc = writeHostFileAtomic(request.file, bytes); rc != 0) {
+        toolError(PROGRAM, "cannot write " + request.file, hostErrorText(rc));
+        return EXIT_FAILED;
+    }
+    return missingFolders(os, spec, request.createFolders);
 }
 
-int runSet(const Request& request)
+int runSet(PosixPlatform& os, const Request& request)
 {
     if (!request.anyField) {
         fail("set: no field to change (see fxsetup set --help)");
         return EXIT_USAGE;
     }
-    std::string bytes;
-    if (!readConfigFile(request.file, bytes))
-        return EXIT_FAILED;
-    MailerConfig image;
-    std::memcpy(image.image, bytes.data(), CFG_IMAGE_SIZE);
     std::string error;
-    if (!applySpec(image, request.spec, error)) {
+    uint64_t fileSize = 0;
+    std::string item;
+    // The change is made while the file is locked, on the bytes it holds
+    // then; bytes past the image are not read by fx and stay as they were.
+    int rc = rewriteHostFileLocked(request.file, CFG_IMAGE_SIZE,
+                                   [&](std::string& prefix, uint64_t size) {
+        fileSize = size;
+        if (prefix.size() < CFG_IMAGE_SIZE)
+            return SET_TOO_SHORT;
+        MailerConfig image;
+        std::memcpy(image.image, prefix.data(), CFG_IMAGE_SIZE);
+        if (!applySpec(image, request.spec, error))
+            return SET_REFUSED;
+        sealImage(image);
+        prefix.assign(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
+        std::string failed;
+        item = imageVerdict(image, failed) ? std::string() : failed;
+        return 0;
+    });
+    if (rc == SET_REFUSED) {
         fail(error);
         return EXIT_USAGE;
     }
-    sealImage(image);
-    // Bytes past the image are not read by fx; they stay as they were.
-    bytes.replace(0, CFG_IMAGE_SIZE, imageBytes(image));
-    if (!writeConfigFile(request.file, bytes))
+    if (rc == SET_TOO_SHORT) {
+        toolError(PROGRAM, request.file,
+                  "the file is " + std::to_string(fileSize) +
+                      " bytes long; a configuration file has at least " +
+                      std::to_string(CFG_IMAGE_SIZE) + " bytes");
         return EXIT_FAILED;
-    std::string item;
-    if (!imageVerdict(image, item))
-        std::fprintf(stderr, "fxsetup: note: fx still refuses %s (%s)\n", request.file.c_str(),
-                     item.c_str());
+    }
+    if (rc != 0) {
+        toolError(PROGRAM, request.file, hostErrorText(rc));
+        return EXIT_FAILED;
+    }
+    warnAboutPaths(os, request.spec);
+    if (!item.empty())
+        toolWarning(PROGRAM, request.file, "fx still refuses it (" + item + ")");
     return EXIT_OK;
 }
 
 int runShow(const Request& request)
 {
     std::string bytes;
-    if (int rc = readHostFile(request.file, bytes); rc != 0) {
-        fail(request.file + ": " + std::strerror(rc));
+    uint64_t size = 0;
+    // Only the image is read, whatever the file's size.
+    if (int rc = readHostFilePrefix(request.file, CFG_IMAGE_SIZE, bytes, size); rc != 0) {
+        toolError(PROGRAM, request.file, hostErrorText(rc));
         return EXIT_FAILED;
     }
     if (bytes.size() < CFG_IMAGE_SIZE) {
@@ -469,8 +554,8 @@ int runShow(const Request& request)
     }
     MailerConfig image;
     std::memcpy(image.image, bytes.data(), CFG_IMAGE_SIZE);
-    std::printf("%s: %zu bytes%s\n", request.file.c_str(), bytes.size(),
-                bytes.size() > CFG_IMAGE_SIZE ? " (fx reads the first 14699)" : "");
+    std::printf("%s: %llu bytes%s\n", request.file.c_str(), static_cast<unsigned long long>(size),
+                size > CFG_IMAGE_SIZE ? " (fx reads the first 14699)" : "");
     size_t width = 0;
     std::vector<ImageField> fields = describeImage(image);
     for (const ImageField& f : fields)
@@ -487,17 +572,19 @@ int runShow(const Request& request)
     return EXIT_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runCommand(PosixPlatform& os, int argc, char** argv)
 {
     if (argc < 2) {
         printHelp(stderr);
         return EXIT_USAGE;
     }
-    std::string word = argv[1];
+    std::string word = commandWord(argv[1]);
     if (word == "--help" || word == "-h" || word == "help") {
         printHelp(stdout);
+        return EXIT_OK;
+    }
+    if (word == "--version") {
+        printVersion(PROGRAM);
         return EXIT_OK;
     }
     Command command;
@@ -507,33 +594,54 @@ int main(int argc, char** argv)
         command = Command::SHOW;
     else if (word == "set")
         command = Command::SET;
-    else {
-        fail("unknown command " + quoted(word) + " (see fxsetup --help)");
-        return EXIT_USAGE;
-    }
+    else if (word == "doctor")
+        command = Command::DOCTOR;
+    else
+        return toolUsageError(PROGRAM, argv[1], "unknown command");
     Request request;
     if (!parseArguments(command, argc, argv, request))
         return EXIT_USAGE;
     if (request.help) {
-        if (command == Command::INIT)
+        switch (command) {
+        case Command::INIT:
             printInitHelp();
-        else if (command == Command::SET)
+            break;
+        case Command::SET:
             printSetHelp();
-        else
+            break;
+        case Command::SHOW:
             printShowHelp();
+            break;
+        case Command::DOCTOR:
+            printDoctorHelp();
+            break;
+        }
         return EXIT_OK;
     }
+    if (command == Command::DOCTOR)
+        return runDoctor(os);
     if (!request.fileGiven) {
-        fail(std::string(word) + ": FILE is missing (see fxsetup " + word + " --help)");
+        fail(std::string(commandName(command)) + ": FILE is missing (see fxsetup " +
+             commandName(command) + " --help)");
         return EXIT_USAGE;
     }
     switch (command) {
     case Command::INIT:
-        return runInit(request);
+        return runInit(os, request);
     case Command::SET:
-        return runSet(request);
+        return runSet(os, request);
     case Command::SHOW:
         return runShow(request);
+    case Command::DOCTOR:
+        break;
     }
     return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    PosixPlatform os;
+    return finishOutput(PROGRAM, runCommand(os, argc, argv));
 }

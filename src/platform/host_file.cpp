@@ -1,15 +1,21 @@
-// Whole-file helpers on host paths; see host_file.h.
+// File helpers on host paths; see host_file.h.
 #include "platform/host_file.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr size_t COPY_CHUNK = 65536;
 
 int openRetrying(const char* path, int flags, mode_t mode, int& fd)
 {
@@ -19,11 +25,11 @@ int openRetrying(const char* path, int flags, mode_t mode, int& fd)
     return fd < 0 ? errno : 0;
 }
 
-int writeAll(int fd, const std::string& bytes)
+int writeAll(int fd, const char* data, size_t size)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -34,7 +40,134 @@ int writeAll(int fd, const std::string& bytes)
     return 0;
 }
 
-std::string folderOf(const std::string& hostPath)
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int readAt(int fd, char* data, size_t size, uint64_t offset, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Opens a file that must be regular for reading. O_NONBLOCK keeps the open of
+// a FIFO from waiting for a writer; the kind is checked before any read.
+int openRegular(const std::string& hostPath, int& fd, struct stat& info)
+{
+    if (int rc = openRetrying(hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0, fd); rc != 0)
+        return rc;
+    int rc = 0;
+    if (::fstat(fd, &info) != 0)
+        rc = errno;
+    else if (S_ISDIR(info.st_mode))
+        rc = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        rc = HF_NOT_REGULAR;
+    if (rc != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return rc;
+}
+
+// The file that a write to `hostPath` must replace: the final target of a
+// symbolic link, or the path itself when nothing is there yet. A dangling
+// link is ENOENT: what it points to is not made.
+int replacementTarget(const std::string& hostPath, std::string& target)
+{
+    if (char* real = ::realpath(hostPath.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+        return 0;
+    }
+    int rc = errno;
+    struct stat link;
+    if (rc == ENOENT && ::lstat(hostPath.c_str(), &link) != 0) {
+        target = hostPath;
+        return 0;
+    }
+    return rc;
+}
+
+// Writes a new file beside `target` through `fill`, gives it the owner,
+// group and mode of `old` when there is one, and renames it over `target`.
+// Leaves nothing behind on failure.
+int replaceFile(const std::string& target, const struct stat* old,
+                const std::function<int(int fd)>& fill)
+{
+    // The temporary name shares the folder so that the rename cannot cross
+    // file systems; a leftover from a killed run only costs another number.
+    std::string temp;
+    int fd = -1;
+    int rc = EEXIST;
+    for (int attempt = 0; attempt < 100 && rc == EEXIST; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        rc = openRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
+    }
+    if (rc != 0)
+        return rc;
+    if (old != nullptr) {
+        // Owner first: a change of owner clears the set-id bits that the mode
+        // then puts back. A user who may not give the file its old owner gets
+        // an error rather than a file that has silently changed hands.
+        struct stat made;
+        if (::fstat(fd, &made) != 0)
+            rc = errno;
+        else if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+                 ::fchown(fd, old->st_uid, old->st_gid) != 0)
+            rc = errno;
+        if (rc == 0 && ::fchmod(fd, old->st_mode & 07777) != 0)
+            rc = errno;
+    }
+    if (rc == 0)
+        rc = fill(fd);
+    if (rc == 0 && ::fsync(fd) != 0)
+        rc = errno;
+    if (::close(fd) != 0 && rc == 0 && errno != EINTR)
+        rc = errno;
+    if (rc == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        rc = errno;
+    if (rc != 0) {
+        ::unlink(temp.c_str());
+        return rc;
+    }
+    // The rename itself reaches the disk with the folder; a folder that
+    // cannot be synced does not undo a replacement already made.
+    int dirFd;
+    if (openRetrying(hostFolderOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0, dirFd) == 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
+
+int lockExclusive(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string hostErrorText(int code)
+{
+    if (code == HF_NOT_REGULAR)
+        return "not a regular file";
+    return std::strerror(code);
+}
+
+std::string hostFolderOf(const std::string& hostPath)
 {
     size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos)
@@ -42,23 +175,36 @@ std::string folderOf(const std::string& hostPath)
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-}  // namespace
+std::string hostRealPath(const std::string& hostPath)
+{
+    char* real = ::realpath(hostPath.c_str(), nullptr);
+    if (real == nullptr)
+        return hostPath;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+std::string hostCurrentFolder()
+{
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
 
 int readHostFile(const std::string& hostPath, std::string& bytes)
 {
     bytes.clear();
     int fd;
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
-    // regular files are read.
-    if (int rc = openRetrying(hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0, fd); rc != 0)
+    struct stat info;
+    if (int rc = openRegular(hostPath, fd, info); rc != 0)
         return rc;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int rc = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return rc;
-    }
-    char buffer[65536];
+    char buffer[COPY_CHUNK];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
@@ -77,43 +223,106 @@ int readHostFile(const std::string& hostPath, std::string& bytes)
     return 0;
 }
 
+int readHostFilePrefix(const std::string& hostPath, size_t limit, std::string& bytes,
+                       uint64_t& size)
+{
+    bytes.clear();
+    size = 0;
+    int fd;
+    struct stat info;
+    if (int rc = openRegular(hostPath, fd, info); rc != 0)
+        return rc;
+    size = static_cast<uint64_t>(info.st_size);
+    // Never more than the file said it holds: a sparse file of many
+    // gigabytes costs no memory unless the limit allows it.
+    size_t want = size < limit ? static_cast<size_t>(size) : limit;
+    bytes.resize(want);
+    size_t got = 0;
+    int rc = readAt(fd, bytes.data(), want, 0, got);
+    bytes.resize(got);
+    ::close(fd);
+    if (rc != 0)
+        bytes.clear();
+    return rc;
+}
+
 int writeHostFileAtomic(const std::string& hostPath, const std::string& bytes)
 {
-    // The temporary name shares the folder so that the rename cannot cross
-    // file systems; a leftover from a crashed run only costs another number.
-    std::string temp;
-    int fd = -1;
-    int rc = EEXIST;
-    for (int attempt = 0; attempt < 100 && rc == EEXIST; ++attempt) {
-        temp = hostPath + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        rc = openRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
-    }
-    if (rc != 0)
+    std::string target;
+    if (int rc = replacementTarget(hostPath, target); rc != 0)
         return rc;
-    // A replaced file keeps its permissions.
     struct stat old;
-    if (::stat(hostPath.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-        rc = errno;
+    bool hasOld = ::stat(target.c_str(), &old) == 0;
+    if (hasOld && S_ISDIR(old.st_mode))
+        return EISDIR;
+    return replaceFile(target, hasOld ? &old : nullptr,
+                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+int rewriteHostFileLocked(const std::string& hostPath, size_t prefixSize,
+                          const std::function<int(std::string& prefix, uint64_t size)>& change)
+{
+    std::string target;
+    {
+        char* real = ::realpath(hostPath.c_str(), nullptr);
+        if (real == nullptr)
+            return errno;
+        target = real;
+        std::free(real);
+    }
+    // The lock is on the file itself. A run that waited for it may find that
+    // the file it locked has been replaced meanwhile; it then locks the new
+    // one, so that it changes what the other run wrote.
+    int fd = -1;
+    struct stat locked;
+    for (int attempt = 0;; ++attempt) {
+        if (int rc = openRegular(target, fd, locked); rc != 0)
+            return rc;
+        if (int rc = lockExclusive(fd); rc != 0) {
+            ::close(fd);
+            return rc;
+        }
+        struct stat now;
+        if (::fstat(fd, &locked) != 0) {
+            int rc = errno;
+            ::close(fd);
+            return rc;
+        }
+        if (::stat(target.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
+            now.st_ino == locked.st_ino)
+            break;
+        ::close(fd);
+        if (attempt == 1000)
+            return EAGAIN;
+    }
+    uint64_t size = static_cast<uint64_t>(locked.st_size);
+    std::string prefix(size < prefixSize ? static_cast<size_t>(size) : prefixSize, '\0');
+    size_t got = 0;
+    int rc = readAt(fd, prefix.data(), prefix.size(), 0, got);
+    prefix.resize(got);
+    const uint64_t restStart = got;
     if (rc == 0)
-        rc = writeAll(fd, bytes);
-    if (rc == 0 && ::fsync(fd) != 0)
-        rc = errno;
-    if (::close(fd) != 0 && rc == 0 && errno != EINTR)
-        rc = errno;
-    if (rc == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0)
-        rc = errno;
-    if (rc != 0) {
-        ::unlink(temp.c_str());
-        return rc;
+        rc = change(prefix, size);
+    if (rc == 0) {
+        rc = replaceFile(target, &locked, [&](int out) {
+            if (int wrc = writeAll(out, prefix.data(), prefix.size()); wrc != 0)
+                return wrc;
+            std::string chunk(COPY_CHUNK, '\0');
+            for (uint64_t offset = restStart;;) {
+                size_t n = 0;
+                if (int rrc = readAt(fd, chunk.data(), chunk.size(), offset, n); rrc != 0)
+                    return rrc;
+                if (n == 0)
+                    return 0;
+                if (int wrc = writeAll(out, chunk.data(), n); wrc != 0)
+                    return wrc;
+                offset += n;
+            }
+        });
     }
-    // The rename itself reaches the disk with the folder; a folder that
-    // cannot be synced does not undo a replacement already made.
-    int dirFd;
-    if (openRetrying(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY, 0, dirFd) == 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return 0;
+    // Closing releases the lock, after the new file has its name.
+    ::close(fd);
+    return rc;
 }
 
 int hostFileExists(const std::string& hostPath, bool& exists)
@@ -125,6 +334,47 @@ int hostFileExists(const std::string& hostPath, bool& exists)
         return 0;
     }
     return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
+}
+
+int hostFileInfo(const std::string& hostPath, HostFileInfo& info)
+{
+    info = HostFileInfo{};
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
+    info.exists = true;
+    info.directory = S_ISDIR(st.st_mode);
+    info.regular = S_ISREG(st.st_mode);
+    info.size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int hostWriteAccess(const std::string& hostPath)
+{
+    // The effective ids decide, as for the opens that follow.
+    return ::faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int hostReadAccess(const std::string& hostPath)
+{
+    return ::faccessat(AT_FDCWD, hostPath.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int makeHostFolders(const std::string& hostPath)
+{
+    if (hostPath.empty())
+        return ENOENT;
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    std::string parent = hostFolderOf(hostPath);
+    if (parent != hostPath && parent != "." && parent != "/") {
+        if (int rc = makeHostFolders(parent); rc != 0)
+            return rc;
+    }
+    if (::mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
 }
 
 int listHostDir(const std::string& hostDir, std::vector<std::string>& names)

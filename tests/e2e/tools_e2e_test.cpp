@@ -511,27 +511,28 @@ TEST_F(FxmsgTest, FailsClearlyOnWhatCannotBeRead)
         {"missing host folder", {"list", hostPath("NOPE")}, {}, 1,
          "fxmsg: cannot read the folder " + hostPath("NOPE") + ": No such file or directory\n"},
         {"missing configuration", {"list"}, {{"WHARFGATE", "C:\\NOWHERE"}}, 1,
-         "fxmsg: cannot read the configuration file C:\\NOWHERE\\SETUP.WG: "
-         "No such file or directory\n"},
+         "fxmsg: cannot read the configuration file C:\\NOWHERE\\SETUP.WG (host path " +
+             hostPath("NOWHERE/SETUP.WG") + "): No such file or directory\n"},
         {"configuration without a drive", {"show", "1"}, {{"WHARFGATE", "Q:\\WG"}}, 1,
-         "fxmsg: cannot read the configuration file Q:\\WG\\SETUP.WG: "
-         "No such file or directory\n"},
+         "fxmsg: cannot read the configuration file Q:\\WG\\SETUP.WG (drive Q: is not mapped: "
+         "FERROX_DRIVE_Q names no folder): No such file or directory\n"},
         {"missing message number", {"show", "7"}, {}, 1,
-         "fxmsg: cannot read C:\\WG\\NETMAIL\\7.MSG: No such file or directory\n"},
+         "fxmsg: message 7: not in the netmail folder C:\\WG\\NETMAIL\\ (host path " +
+             hostPath("WG/NETMAIL") + ")\n"},
         {"missing number in a folder", {"show", "--folder", hostPath("WG/NETMAIL"), "7"}, {}, 1,
-         "fxmsg: no message 7 in " + hostPath("WG/NETMAIL") + "\n"},
+         "fxmsg: message 7: not in the folder " + hostPath("WG/NETMAIL") + "\n"},
         {"missing file", {"show", hostPath("WG/NETMAIL/7.MSG")}, {}, 1,
          "fxmsg: cannot read " + hostPath("WG/NETMAIL/7.MSG") + ": No such file or directory\n"},
         {"no command", {}, {}, 2,
-         "fxmsg: a command is missing (list or show)\nfxmsg: try 'fxmsg --help'\n"},
+         "fxmsg: a command is missing: give list or show (see fxmsg --help)\n"},
         {"unknown command", {"delete", "1"}, {}, 2,
-         "fxmsg: unknown command 'delete'\nfxmsg: try 'fxmsg --help'\n"},
+         "fxmsg: delete: unknown command (see fxmsg --help)\n"},
         {"unknown option", {"list", "--all"}, {}, 2,
-         "fxmsg: unknown option '--all'\nfxmsg: try 'fxmsg --help'\n"},
+         "fxmsg: --all: unknown option (see fxmsg --help)\n"},
         {"show without target", {"show"}, {}, 2,
-         "fxmsg: show takes one message number or file\nfxmsg: try 'fxmsg --help'\n"},
+         "fxmsg: show: takes one message number or file (see fxmsg --help)\n"},
         {"two folders", {"list", "a", "b"}, {}, 2,
-         "fxmsg: list takes one folder at most\nfxmsg: try 'fxmsg --help'\n"},
+         "fxmsg: list: takes one folder at most (see fxmsg --help)\n"},
     };
     for (const Case& c : cases) {
         RunResult r = fxmsg(c.args, c.env);
@@ -545,7 +546,9 @@ TEST_F(FxmsgTest, FailsClearlyOnWhatCannotBeRead)
     ASSERT_EQ(0, std::remove(hostPath("WG/NETMAIL").c_str()));
     RunResult gone = fxmsg({"list"});
     EXPECT_EQ(1, gone.exitCode);
-    EXPECT_EQ("fxmsg: the netmail folder C:\\WG\\NETMAIL\\ does not exist\n", gone.err);
+    EXPECT_EQ("fxmsg: cannot read the netmail folder C:\\WG\\NETMAIL\\ (host path " +
+                  hostPath("WG/NETMAIL") + "): No such file or directory\n",
+              gone.err);
 }
 
 TEST_F(FxmsgTest, HelpForTheProgramAndEachCommand)

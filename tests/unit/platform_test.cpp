@@ -756,6 +756,108 @@ TEST(PlatformHostFile, ListsNamesSorted)
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "B", "a.txt", "b", "sub"}));
 }
 
+TEST(PlatformHostFile, ReadsAPrefixOfRegularFilesOnly)
+{
+    TempFolder folder;
+    writeHost(folder / "ten", "0123456789");
+    struct Case {
+        size_t limit;
+        const char* bytes;
+    };
+    for (const Case& c : {Case{0, ""}, Case{4, "0123"}, Case{10, "0123456789"},
+                          Case{99, "0123456789"}}) {
+        std::string bytes = "stale";
+        uint64_t size = 0;
+        EXPECT_EQ(readHostFilePrefix(folder / "ten", c.limit, bytes, size), 0);
+        EXPECT_EQ(bytes, c.bytes) << c.limit;
+        EXPECT_EQ(size, 10u);
+    }
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder / "zero").c_str()), 0);
+    fs::create_directories(folder / "dir");
+    std::string bytes;
+    uint64_t size = 0;
+    EXPECT_EQ(readHostFilePrefix(folder / "fifo", 10, bytes, size), HF_NOT_REGULAR);
+    EXPECT_EQ(readHostFilePrefix(folder / "zero", 10, bytes, size), HF_NOT_REGULAR);
+    EXPECT_EQ(readHostFile(folder / "zero", bytes), HF_NOT_REGULAR);
+    EXPECT_EQ(readHostFilePrefix(folder / "dir", 10, bytes, size), EISDIR);
+    EXPECT_EQ(readHostFilePrefix(folder / "none", 10, bytes, size), ENOENT);
+    EXPECT_EQ(hostErrorText(HF_NOT_REGULAR), "not a regular file");
+    EXPECT_EQ(hostErrorText(ENOENT), std::strerror(ENOENT));
+}
+
+TEST(PlatformHostFile, RewritesThePrefixUnderALockAndKeepsTheRest)
+{
+    TempFolder folder;
+    const std::string file = folder / "setup.wg";
+    writeHost(file, "head" + std::string(200000, 't'));
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    ASSERT_EQ(symlink("setup.wg", (folder / "link").c_str()), 0);
+
+    uint64_t seenSize = 0;
+    int rc = rewriteHostFileLocked(folder / "link", 4, [&](std::string& prefix, uint64_t size) {
+        seenSize = size;
+        EXPECT_EQ(prefix, "head");
+        prefix = "HEAD";
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(seenSize, 200004u);
+    EXPECT_EQ(readHost(file), "HEAD" + std::string(200000, 't'));
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+    // A change that refuses ends the rewrite with its own code, file untouched.
+    rc = rewriteHostFileLocked(file, 4, [](std::string& prefix, uint64_t) {
+        prefix = "LOST";
+        return -77;
+    });
+    EXPECT_EQ(rc, -77);
+    EXPECT_EQ(readHost(file).substr(0, 4), "HEAD");
+    // A shorter file hands over what it has.
+    writeHost(folder / "short", "ab");
+    rc = rewriteHostFileLocked(folder / "short", 4, [](std::string& prefix, uint64_t size) {
+        EXPECT_EQ(prefix, "ab");
+        EXPECT_EQ(size, 2u);
+        prefix = "abcd";
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readHost(folder / "short"), "abcd");
+    EXPECT_EQ(rewriteHostFileLocked(folder / "none", 4, [](std::string&, uint64_t) { return 0; }),
+              ENOENT);
+    std::vector<std::string> names;
+    ASSERT_EQ(listHostDir(folder.path, names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"link", "setup.wg", "short"}));
+}
+
+TEST(PlatformHostFile, MakesFoldersAndTellsKindAndAccess)
+{
+    TempFolder folder;
+    EXPECT_EQ(makeHostFolders(folder / "a/b/c/"), 0);
+    HostFileInfo info;
+    ASSERT_EQ(hostFileInfo(folder / "a/b/c", info), 0);
+    EXPECT_TRUE(info.exists);
+    EXPECT_TRUE(info.directory);
+    EXPECT_EQ(makeHostFolders(folder / "a/b/c"), 0) << "an existing folder is fine";
+    writeHost(folder / "file", "xyz");
+    EXPECT_EQ(makeHostFolders(folder / "file"), ENOTDIR);
+    EXPECT_EQ(makeHostFolders(folder / "file/sub"), ENOTDIR);
+    ASSERT_EQ(hostFileInfo(folder / "file", info), 0);
+    EXPECT_TRUE(info.regular);
+    EXPECT_EQ(info.size, 3u);
+    ASSERT_EQ(hostFileInfo(folder / "none", info), 0);
+    EXPECT_FALSE(info.exists);
+    EXPECT_EQ(hostWriteAccess(folder / "file"), 0);
+    EXPECT_EQ(hostReadAccess(folder / "file"), 0);
+    EXPECT_EQ(hostWriteAccess(folder / "none"), ENOENT);
+    EXPECT_EQ(hostFolderOf("/x/y"), "/x");
+    EXPECT_EQ(hostFolderOf("/x"), "/");
+    EXPECT_EQ(hostFolderOf("x"), ".");
+}
+
 // --------------------------------------------------------------------- fake
 
 class FakePlatformTest : public PosixPlatformTest {
