@@ -9,7 +9,8 @@
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
-#include "run/helpers.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "tool_support.h"
 
 namespace {
@@ -254,7 +255,7 @@ void Doctor::showEnvironment()
             line(label, "not mapped (" + variable + " is empty)");
             continue;
         }
-        const std::string& folder = view.drives.folder(letter);
+        const std::string folder(view.drives.folder(letter));
         line(label, folder + " (" + variable + (folder != *given ? "=" + *given : "") + ")");
         HostFileInfo info;
         if (hostFileInfo(folder, info) == 0 && !info.directory)

@@ -49,16 +49,48 @@ bool Reporter::levelLogged(char level) const
     return enabledLevels.find(level) != std::string::npos;
 }
 
+std::string shownText(std::string_view raw, size_t limit)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : raw) {
+        auto byte = static_cast<unsigned char>(c);
+        std::string piece;
+        if (byte == '\r')
+            piece = "\\r";
+        else if (byte == '\n')
+            piece = "\\n";
+        else if (byte == '\t')
+            piece = "\\t";
+        else if (byte < 0x20 || byte == 0x7F)
+            piece = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0x0F]};
+        else
+            piece = std::string(1, c);
+        // An escape is shown whole or not at all.
+        if (shown.size() + piece.size() > limit)
+            break;
+        shown += piece;
+    }
+    return shown;
+}
+
 void Reporter::report(char level, int newlines, const char* format, ...)
 {
-    char text[REPORT_TEXT_MAX + 1];
+    // Formatted at least one character beyond the limit, so that a cut text
+    // is cut where the limit says, escapes included.
+    char raw[REPORT_TEXT_MAX + 2];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(text, sizeof text, format, args);
+    int n = std::vsnprintf(raw, sizeof raw, format, args);
     va_end(args);
     if (n < 0)
-        text[0] = 0;
-    size_t length = std::strlen(text);
+        raw[0] = 0;
+    // Our own texts hold no control characters: any in the text came from
+    // outside (a file name, a list line) and could forge a line or drive
+    // the terminal, so it is shown escaped.
+    std::string shown = shownText(raw, REPORT_TEXT_MAX);
+    const char* text = shown.c_str();
+    size_t length = shown.size();
 
     if (levelLogged(level)) {
         // The log takes at most LOG_TEXT_MAX characters a line; the rest of a

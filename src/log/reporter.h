@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "log/log_file.h"
 #include "platform/platform.h"
@@ -47,6 +48,9 @@ private:
     uint16_t logLevels = 0;
 };
 
+// `raw` as reports show it, at most `limit` characters: control characters
+// escaped as \r, \n, \t or \xHH; an escape is never cut in two.
+std::string shownText(std::string_view raw, size_t limit);
 // The level characters of the set bits of `logLevels`, in table order.
 std::string enabledLevelsFor(uint16_t logLevels);
 // "name --> system text" for a result code, at most 383 characters.

@@ -8,11 +8,26 @@
 #include "log/clock.h"
 #include "msg/msg_bits.h"
 
+namespace {
+
+// A text of the configuration as far as it can go into a control line: up
+// to its first control character, which would end the line or begin another.
+std::string controlLineText(const std::string& text)
+{
+    size_t end = 0;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+           text[end] != 0x7F)
+        ++end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 std::string domainSuffix(const MailerConfig& config, uint16_t zone)
 {
     for (size_t i = 0; i < CFG_DOMAIN_COUNT; ++i) {
         if (config.domainZone(i) == zone) {
-            std::string name = config.domainName(i);
+            std::string name = controlLineText(config.domainName(i));
             if (!name.empty())
                 return "@" + name;
         }

@@ -19,5 +19,6 @@ std::string buildControlLines(const MailerConfig& config, const MessageOptions& 
 // The MSGID line for address `akaIndex`; takes and advances the serial.
 std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t stampTime,
                       uint32_t& msgidSerial);
-// "@domain" of a zone, or empty.
+// "@domain" of a zone, or empty. The name is taken up to its first control
+// character.
 std::string domainSuffix(const MailerConfig& config, uint16_t zone);

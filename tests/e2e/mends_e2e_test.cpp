@@ -185,7 +185,7 @@ TEST_F(MendsTest, NamesThatAnAttachCannotHoldAreRefused)
               "  File: C:\\OUT\\a.zip*\n"
               "    C:\\OUT\\a.zip C:\\WG\\SETUP.WG: Name not allowed in a file attach\n"
               "  File: C:\\OUT\\B*.ZIP\n"
-              "    C:\\OUT\\B\rC.ZIP: Name not allowed in a file attach\n"
+              "    C:\\OUT\\B\\rC.ZIP: Name not allowed in a file attach\n"
               "  File: C:\\OUT\\GOOD.ZIP\n"
               "    C:\\OUT\\GOOD.ZIP\n"
               "\nRescan semaphores updated\n",

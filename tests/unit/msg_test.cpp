@@ -951,6 +951,24 @@ TEST_F(MsgWriterTest, DomainSuffix)
     EXPECT_EQ("@seven", domainSuffix(config, 7));
 }
 
+TEST_F(MsgWriterTest, DomainEndsAtItsFirstControlCharacter)
+{
+    // A name that would end the MSGID line and forge a FLAGS line after it.
+    ConfigSpec spec = baseSpec();
+    useConfig(spec);
+    config.setU16(CFG_DOMAINS, 2);
+    config.setText(CFG_DOMAINS + 4, CFG_DOMAIN_NAME, "fido\r\x01" "FLAGS IMM");
+    EXPECT_EQ("@fido", domainSuffix(config, 2));
+    addRecipient({2, 270, 5, 0});
+    EXPECT_EQ(ctl("MSGID: 2:270/17@fido 00812345") + PID,
+              controlLines(0, localTimeValue(2024, 1, 1, 10, 0, 0)));
+    // One that begins with one is no name: the next entry of the zone counts.
+    config.setText(CFG_DOMAINS + 4, CFG_DOMAIN_NAME, "\x1b[31mred");
+    config.setU16(CFG_DOMAINS + CFG_DOMAIN_SIZE, 2);
+    config.setText(CFG_DOMAINS + CFG_DOMAIN_SIZE + 4, CFG_DOMAIN_NAME, "second");
+    EXPECT_EQ("@second", domainSuffix(config, 2));
+}
+
 TEST_F(MsgWriterTest, LongestControlLinesFitTheirBound)
 {
     ConfigSpec spec = baseSpec();
