@@ -258,9 +258,7 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     }
     RunOptions& o = line.options;
     o.attrSet = MSG_INITIAL_SET;
-    uint32_t ticks = ticksSinceMidnight(run.os);
-    if (ticks > run.counters.msgidSerial)
-        run.counters.msgidSerial = ticks;
+    run.counters.serials.startLine(ticksSinceMidnight(run.os));
     if (run.start.envOptions.find("INTL") != std::string::npos)
         o.addressing.set(Addressing::ForceIntl);
     if (run.start.envOptions.find("NOISCR") != std::string::npos)

@@ -5,8 +5,8 @@
 #include "base/dates.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "commands/message_parts.h"
 #include "log/clock.h"
-#include "msg/control_lines.h"
 
 namespace {
 
@@ -132,9 +132,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                     header.setSubject(fullPath);
                 else
                     textFile = fullPath;
-                std::string lines = buildControlLines(run.config, options, aka, r.address,
-                                                      run.start.tzutc, stampTime,
-                                                      run.counters.msgidSerial);
+                std::string lines = controlLinesFor(run, options, aka, r, stampTime);
                 if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented)) {
                     run.os.findClose(search);
                     return;

@@ -2,8 +2,8 @@
 // specification.
 #include "address/address.h"
 #include "commands/commands.h"
+#include "commands/message_parts.h"
 #include "log/clock.h"
-#include "msg/control_lines.h"
 
 void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
@@ -16,9 +16,7 @@ void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : options.fileSpecs) {
             header.setSubject(spec);
-            std::string lines = buildControlLines(run.config, options, aka, r.address,
-                                                  run.start.tzutc, stampTime,
-                                                  run.counters.msgidSerial);
+            std::string lines = controlLinesFor(run, options, aka, r, stampTime);
             if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
                 return;
             run.out.report('-', 1, "  %s", spec.c_str());

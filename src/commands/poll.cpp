@@ -1,8 +1,8 @@
 // POLL: one empty message for each recipient.
 #include "address/address.h"
 #include "commands/commands.h"
+#include "commands/message_parts.h"
 #include "log/clock.h"
-#include "msg/control_lines.h"
 
 void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
@@ -11,8 +11,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer)
         unsigned aka = chooseAka(run.config, options, r.address);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
-        std::string lines = buildControlLines(run.config, options, aka, r.address, run.start.tzutc,
-                                              stampTime, run.counters.msgidSerial);
+        std::string lines = controlLinesFor(run, options, aka, r, stampTime);
         if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
             return;
         run.out.report('+', 1, "Created poll message to %s (using %s)",

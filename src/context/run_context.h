@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "log/reporter.h"
+#include "msg/msgid_serials.h"
 #include "platform/platform.h"
 
 // The values taken once at start-up.
@@ -23,9 +24,9 @@ struct RunCounters {
     // Messages that a command set out to write and did not: a failed write,
     // or a found file refused for its name.
     uint32_t messagesFailed = 0;
-    // The next MSGID serial; a command line never starts below it, so that
-    // the messages of one run never share one.
-    uint32_t msgidSerial = 0;
+    // The MSGID serials; a command line never starts below where the run got
+    // to, so that the messages of one run never share one.
+    MsgidSerials serials;
 };
 
 struct RunContext {

@@ -5,7 +5,6 @@
 
 #include "address/address.h"
 #include "base/product.h"
-#include "log/clock.h"
 #include "msg/msg_bits.h"
 
 namespace {
@@ -35,26 +34,20 @@ std::string domainSuffix(const MailerConfig& config, uint16_t zone)
     return std::string();
 }
 
-std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t stampTime,
-                      uint32_t& msgidSerial)
+std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t serial)
 {
     NetAddress a = config.address(akaIndex);
-    LocalTimeFields f;
-    splitLocalTime(stampTime, f);
-    // The day of the year in the upper 9 bits, the running counter below.
-    uint32_t serial = (static_cast<uint32_t>(f.yearDay + 1) << 23) | msgidSerial;
     char number[16];
     std::snprintf(number, sizeof number, " %08lx\r", static_cast<unsigned long>(serial));
-    ++msgidSerial;
     return "\x01MSGID: " + formatAddress(a) + domainSuffix(config, a.zone) + number;
 }
 
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
                               unsigned akaIndex, const NetAddress& r, const std::string& tzutc,
-                              uint32_t stampTime, uint32_t& msgidSerial)
+                              uint32_t serial)
 {
     NetAddress a = config.address(akaIndex);
-    std::string lines = msgidLine(config, akaIndex, stampTime, msgidSerial);
+    std::string lines = msgidLine(config, akaIndex, serial);
     char line[64];
     if (options.addressing.has(Addressing::ForceIntl) || r.zone != a.zone || akaIndex != 0) {
         std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", r.zone, r.net, r.node,

@@ -10,15 +10,12 @@
 #include "msg/msg_options.h"
 
 // All control lines of one message from address `akaIndex` to `recipient`,
-// dated `stampTime`, with a TZUTC line when `tzutc` is not empty. Takes the
-// MSGID serial from `msgidSerial` and advances it.
+// with the MSGID serial `serial` and a TZUTC line when `tzutc` is not empty.
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
                               unsigned akaIndex, const NetAddress& recipient,
-                              const std::string& tzutc, uint32_t stampTime,
-                              uint32_t& msgidSerial);
-// The MSGID line for address `akaIndex`; takes and advances the serial.
-std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t stampTime,
-                      uint32_t& msgidSerial);
+                              const std::string& tzutc, uint32_t serial);
+// The MSGID line for address `akaIndex` with the serial `serial`.
+std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t serial);
 // "@domain" of a zone, or empty. The name is taken up to its first control
 // character.
 std::string domainSuffix(const MailerConfig& config, uint16_t zone);

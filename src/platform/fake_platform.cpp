@@ -109,6 +109,24 @@ int FakePlatform::openTruncate(const std::string& path, FileHandle& file)
     return host.openTruncate(path, file);
 }
 
+int FakePlatform::openLocked(const std::string& path, FileHandle& file)
+{
+    int rc;
+    if (countCall(FakeCall::OPEN_LOCKED, rc)) {
+        file = NO_FILE;
+        return rc;
+    }
+    return host.openLocked(path, file);
+}
+
+int FakePlatform::seekTo(FileHandle file, uint64_t offset)
+{
+    int rc;
+    if (countCall(FakeCall::SEEK_TO, rc))
+        return rc;
+    return host.seekTo(file, offset);
+}
+
 int FakePlatform::read(FileHandle file, void* data, size_t size, size_t& got)
 {
     int rc;

@@ -17,6 +17,8 @@ enum class FakeCall {
     CREATE_NEW,
     OPEN_APPEND,
     OPEN_TRUNCATE,
+    OPEN_LOCKED,
+    SEEK_TO,
     READ,
     WRITE,
     CLOSE,
@@ -47,6 +49,8 @@ public:
     int createNew(const std::string& path, FileHandle& file) override;
     int openAppend(const std::string& path, FileHandle& file) override;
     int openTruncate(const std::string& path, FileHandle& file) override;
+    int openLocked(const std::string& path, FileHandle& file) override;
+    int seekTo(FileHandle file, uint64_t offset) override;
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
     // An injected failure of close still closes the descriptor, as Linux does.

@@ -72,6 +72,13 @@ public:
     virtual int openAppend(const std::string& path, FileHandle& file) = 0;
     // Creates a file or truncates an existing one to 0 bytes.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
+    // Opens or creates a small file of state shared by all runs for reading
+    // and writing, never through a symbolic link (ELOOP), and holds an
+    // exclusive advisory lock on it until it is closed. Waiting for another
+    // run's lock ends with EINTR when an interrupt is noted.
+    virtual int openLocked(const std::string& path, FileHandle& file) = 0;
+    // Moves the position of `file` to `offset` bytes from its start.
+    virtual int seekTo(FileHandle file, uint64_t offset) = 0;
     // Reads up to `size` bytes; `got` 0 with result 0 is the end of the file.
     virtual int read(FileHandle file, void* data, size_t size, size_t& got) = 0;
     // Writes `size` bytes; a short write returns 0 with `written` < `size`.

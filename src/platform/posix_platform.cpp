@@ -13,11 +13,14 @@
 #include <climits>
 #include <locale.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/interrupts.h"
 
 // The state of one search: the open folder and what its entries must match.
 // A search that reads a watched folder whose names are not yet kept takes
@@ -742,6 +745,41 @@ int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
     if (hasAsciiLetter(location.parsed))
         written = resolve(location).path;
     return openHost(written, FLAGS | O_CREAT, file);
+}
+
+int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
+{
+    file = NO_FILE;
+    HostLocation location;
+    if (int rc = locate(path, location); rc != 0)
+        return rc;
+    constexpr int FLAGS = O_RDWR | O_NOFOLLOW;
+    std::string written = writtenPath(location.base, location.parsed);
+    int rc = openHost(written, FLAGS, file);
+    if (rc == ENOENT) {
+        // Not there as written: an entry in another case is used, else the
+        // file is made as written.
+        if (hasAsciiLetter(location.parsed))
+            written = resolve(location).path;
+        rc = openHost(written, FLAGS | O_CREAT, file);
+    }
+    if (rc != 0)
+        return rc;
+    for (;;) {
+        if (::flock(file, LOCK_EX) == 0)
+            return 0;
+        rc = errno;
+        if (rc != EINTR || pendingInterrupt() != 0)
+            break;
+    }
+    ::close(file);
+    file = NO_FILE;
+    return rc;
+}
+
+int PosixPlatform::seekTo(FileHandle file, uint64_t offset)
+{
+    return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
 int PosixPlatform::read(FileHandle file, void* data, size_t size, size_t& got)

@@ -33,6 +33,8 @@ public:
     int createNew(const std::string& path, FileHandle& file) override;
     int openAppend(const std::string& path, FileHandle& file) override;
     int openTruncate(const std::string& path, FileHandle& file) override;
+    int openLocked(const std::string& path, FileHandle& file) override;
+    int seekTo(FileHandle file, uint64_t offset) override;
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
     int close(FileHandle file) override;

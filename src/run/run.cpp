@@ -104,6 +104,7 @@ int fxMain(Platform& os, int argc, char** argv)
     }
 
     RunContext run{os, config, out, start, RunCounters{}};
+    run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);

@@ -197,13 +197,17 @@ RunResult FxTest::runFx(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& extraEnv,
                         const std::vector<std::string>& unsetEnv)
 {
-    return runTool(fxBinary(), args, extraEnv, unsetEnv, "");
+    return runFxIn("", args, extraEnv, unsetEnv);
 }
 
 RunResult FxTest::runFxIn(const std::string& cwd, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& extraEnv,
                           const std::vector<std::string>& unsetEnv)
 {
+    if (!keepMsgidState) {
+        std::error_code ignored;
+        std::filesystem::remove(hostPath("WG/FXMSGID.DAT"), ignored);
+    }
     return runTool(fxBinary(), args, extraEnv, unsetEnv, cwd);
 }
 

@@ -72,6 +72,10 @@ protected:
     // When not empty ("2024-03-05 14:03:27", UTC), programs run with their
     // clock frozen at this time.
     std::string fakeTime;
+    // Each fx run starts as the first run on its system, with the MSGID
+    // serials of the time of day that the tests compute, unless a test keeps
+    // the state file of the serials (C:\WG\FXMSGID.DAT) from run to run.
+    bool keepMsgidState = false;
 
     // The standard configuration: netmail C:\WG\NETMAIL\, system C:\WG, log C:\WG\WG.LOG,
     // log levels 0x0027, main address 2:270/17. SetUp writes it to C:\WG\SETUP.WG.

@@ -802,7 +802,9 @@ TEST_F(HostileInputTest, DefaultSemaphoreFolderIsTheWholeSystemPath)
     writeConfigBytes(std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));
     RunResult r = runFx({"POLL", "/R2:270/5"});
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ((std::vector<std::string>{"WGRESCAN.NOW", "WMRESCAN.NOW"}), listDir(system));
+    // The MSGID state file lives in the system folder too.
+    EXPECT_EQ((std::vector<std::string>{"FXMSGID.DAT", "WGRESCAN.NOW", "WMRESCAN.NOW"}),
+              listDir(system));
     EXPECT_TRUE(listDir(system.substr(0, 70)).empty());
 }
 

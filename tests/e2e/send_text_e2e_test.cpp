@@ -417,6 +417,7 @@ TEST_F(SendTextE2e, WithoutStartDirectoryOnlyAbsoluteFoldersAreSent)
                   .find(logLine('?', "    *.ZIP: No drive holds the current directory")));
 
     const std::vector<std::string> text = {"TEXT", "/R2:270/5", "/F*.ZIP", "/FC:\\OUT\\A.ZIP"};
+    std::filesystem::remove(hostPath("CDRIVE/WG/FXMSGID.DAT"));  // a first run again
     r = runFx(text, env);
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(text, "TEXT\n\n" + sendingTo(NEAR) +
@@ -1130,8 +1131,8 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
 {
     const std::string noSpace = fake.real().errorText(ENOSPC);
     const std::string shortText = "Write incomplete";
-    // SEND writes header, control lines and NUL; TEXT the copied text too.
-    // The second message of each is hit.
+    // A run first writes the MSGID state; SEND writes header, control lines
+    // and NUL; TEXT the copied text too. The second message of each is hit.
     const struct {
         const char* what;
         const char* command;
@@ -1140,17 +1141,17 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
         bool shortWrite;
         std::string report;
     } cases[] = {
-        {"SEND header", "SEND", FakeCall::WRITE, 4, false,
+        {"SEND header", "SEND", FakeCall::WRITE, 5, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND control lines", "SEND", FakeCall::WRITE, 5, false,
+        {"SEND control lines", "SEND", FakeCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND closing NUL written short", "SEND", FakeCall::WRITE, 6, true,
+        {"SEND closing NUL written short", "SEND", FakeCall::WRITE, 7, true,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + shortText},
-        {"TEXT header", "TEXT", FakeCall::WRITE, 5, false,
+        {"TEXT header", "TEXT", FakeCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT closing NUL", "TEXT", FakeCall::WRITE, 8, false,
+        {"TEXT closing NUL", "TEXT", FakeCall::WRITE, 9, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT copied text", "TEXT", FakeCall::WRITE, 7, false,
+        {"TEXT copied text", "TEXT", FakeCall::WRITE, 8, false,
          "C:\\WG\\NETMAIL\\2.MSG: Unable to process file"},
         {"SEND creation", "SEND", FakeCall::CREATE_NEW, 2, false,
          "C:\\WG\\NETMAIL\\2.MSG --> " + fake.real().errorText(EACCES)},
@@ -1159,6 +1160,7 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
         SCOPED_TRACE(c.what);
         for (const std::string& n : listDir("WG/NETMAIL"))
             std::filesystem::remove(hostPath("WG/NETMAIL/" + n));
+        std::filesystem::remove(hostPath("WG/FXMSGID.DAT"));  // each case a first run
         fake.clearFailures();
         fake.clearConsole();
         if (c.shortWrite)

@@ -560,18 +560,19 @@ TEST_F(FaultTest, RunWithAFailedMessageEndsWithOneAndTouchesSemaphoresOnlyAfterA
         std::string console;
         size_t messages;
     };
+    // The first write of a run reserves its MSGID serials in the state file.
     const std::vector<Case> cases = {
-        {"header of message 1", FakeCall::WRITE, 1,
+        {"header of message 1", FakeCall::WRITE, 2,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"closing NUL of message 1", FakeCall::WRITE, 3,
+        {"closing NUL of message 1", FakeCall::WRITE, 4,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
         {"creation of message 1", FakeCall::CREATE_NEW, 1,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"header of message 2", FakeCall::WRITE, 4,
+        {"header of message 2", FakeCall::WRITE, 5,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
-        {"closing NUL of message 2", FakeCall::WRITE, 6,
+        {"closing NUL of message 2", FakeCall::WRITE, 7,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
@@ -676,8 +677,8 @@ TEST_F(FaultTest, InterruptedRunLogsTheSignalAndClosesTheLog)
 {
     ConfigSpec spec = mailerSpec();  // levels ! ? + -
     useConfig(spec);
-    // Writes: the log header and command line, then message 1.
-    fake.interruptAtWrite(3, SIGHUP);
+    // Writes: the log header and command line, the MSGID state, then message 1.
+    fake.interruptAtWrite(4, SIGHUP);
     EXPECT_EQ(128 + SIGHUP, runMain({"POLL", "/R2:270/5", "/R2:270/6"}));
     EXPECT_EQ("\r\n----------  Tue 05 Mar 24, Ferrox 3.00 (OS/2)\r\n"
               "+ 14:03:27  Command-line: POLL /R2:270/5 /R2:270/6\r\n"

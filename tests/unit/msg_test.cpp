@@ -585,7 +585,7 @@ protected:
         options = RunOptions{};
         options.attrSet = MSG_INITIAL_SET;
         run.counters = RunCounters{};
-        run.counters.msgidSerial = START_COUNTER;
+        run.counters.serials.msgidSerial = START_COUNTER;
     }
 
     void addRecipient(NetAddress address, const std::string& name = "SysOp")
@@ -628,7 +628,8 @@ protected:
     std::string controlLines(unsigned aka, uint32_t stampTime)
     {
         return buildControlLines(config, options, aka, options.recipients[0].address,
-                                 run.start.tzutc, stampTime, run.counters.msgidSerial);
+                                 run.start.tzutc,
+                                 run.counters.serials.next(fake, out, stampTime));
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }
@@ -891,7 +892,7 @@ TEST_F(MsgWriterTest, BuildControlLines)
 
         EXPECT_EQ(c.expected, controlLines(c.aka, localTimeValue(2024, 1, 1, 10, 0, 0)))
             << c.what;
-        EXPECT_EQ(START_COUNTER + 1, run.counters.msgidSerial) << c.what;
+        EXPECT_EQ(START_COUNTER + 1, run.counters.serials.msgidSerial) << c.what;
     }
 }
 
@@ -903,8 +904,8 @@ TEST_F(MsgWriterTest, NextMessageOfTheCommandGetsTheNextSerial)
     EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812347),
-              msgidLine(config, 0, stamp, run.counters.msgidSerial));
-    EXPECT_EQ(0x12348u, run.counters.msgidSerial);
+              msgidLine(config, 0, run.counters.serials.next(fake, out, stamp)));
+    EXPECT_EQ(0x12348u, run.counters.serials.msgidSerial);
 }
 
 TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
@@ -923,10 +924,10 @@ TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
         {2024, 1, 1, 0, 0x00800000},
     };
     for (const Case& c : cases) {
-        uint32_t counter = c.counter;
-        EXPECT_EQ(msgid("2:270/17", c.serial),
-                  msgidLine(config, 0, localTimeValue(c.year, c.month, c.day, 23, 59, 59),
-                            counter))
+        MsgidSerials serials;
+        serials.msgidSerial = c.counter;
+        uint32_t stamp = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
+        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, out, stamp)))
             << c.year << "-" << c.month;
     }
 }
@@ -976,7 +977,7 @@ TEST_F(MsgWriterTest, LongestControlLinesFitTheirBound)
     spec.domains = std::vector<DomainEntry>{{65535, std::string(27, 'd')}};
     useConfig(spec);
     run.start.tzutc = "-1200";
-    run.counters.msgidSerial = 1572461;
+    run.counters.serials.msgidSerial = 1572461;
     options.attrSet = 0x00FF0181;
     options.addressing.set(Addressing::ForceIntl);
     addRecipient({65534, 65534, 65534, 65534});

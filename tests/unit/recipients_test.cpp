@@ -1047,19 +1047,19 @@ TEST_F(CmdlineUnitTest, ClockValuesOfTheParse)
 {
     // 14:03:27 is 50607 seconds after midnight: 50607 * 182 / 10 ticks.
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
-    EXPECT_EQ(921047u, run.counters.msgidSerial);
+    EXPECT_EQ(921047u, run.counters.serials.msgidSerial);
     EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)), last.options.today);
 
     fake.setClock(LocalDateTime{2024, 3, 6, 0, 0, 1});
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
     EXPECT_EQ(static_cast<uint32_t>(dayNumber(2024, 3, 5)) + 1, last.options.today);
     // The serial never goes back within one process.
-    EXPECT_EQ(921047u, run.counters.msgidSerial);
+    EXPECT_EQ(921047u, run.counters.serials.msgidSerial);
 
     // A new run starts from the time of day.
     run.counters = RunCounters{};
     ASSERT_EQ(0, parse({"POLL", "/R100"}));
-    EXPECT_EQ(18u, run.counters.msgidSerial);
+    EXPECT_EQ(18u, run.counters.serials.msgidSerial);
 }
 
 TEST_F(CmdlineUnitTest, EachParseStartsFromAResetRecord)

@@ -1,0 +1,14 @@
+// What every command puts into a message besides its subject and text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "address/recipient.h"
+#include "cmdline/run_options.h"
+#include "context/run_context.h"
+
+// The control lines of the next message to `recipient` from address
+// `akaIndex`, dated `stampTime`, with the run's next MSGID serial.
+std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned akaIndex,
+                            const Recipient& recipient, uint32_t stampTime);

@@ -1,0 +1,50 @@
+// The serial numbers of MSGID lines. Within a run each command line starts
+// its counter at the time of day in ticks (never below where the run got
+// to), and a message's serial is its day of the year above the counter.
+// Receivers drop a message whose MSGID they have seen, so serials must not
+// repeat across runs either: the serials given out are kept in a small state
+// file, read and advanced under a lock in blocks, so that every run starts
+// above all serials any earlier run used, even one that was killed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "log/reporter.h"
+#include "platform/platform.h"
+
+// How many serials a run takes at once from the state file.
+constexpr uint32_t MSGID_BLOCK = 64;
+// The state file's name in the mailer's system folder.
+constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
+
+class MsgidSerials {
+public:
+    // Keeps the serials apart from other runs' through the state file
+    // `path`; without one, only the time of day keeps them apart.
+    void useStateFile(const std::string& path);
+    // Starts the serials of a command line at `ticks` (the time of day in
+    // ticks), unless the run's counter is past them already.
+    void startLine(uint32_t ticks);
+    // The serial of the next MSGID, for a message dated `stampTime`. Larger
+    // than every serial this run gave and every one the state file holds.
+    // A state file that cannot be read or written is reported once at
+    // level '!', and the run goes on with the time-based serials alone.
+    uint32_t next(Platform& os, Reporter& out, uint32_t stampTime);
+
+    // The counter: the low part of the next serial.
+    uint32_t msgidSerial = 0;
+
+private:
+    // Reserves the block that starts at `from` or above the stored serial;
+    // the block's first serial, or `from` when the file failed.
+    uint32_t reserve(Platform& os, Reporter& out, uint32_t from);
+
+    std::string statePath;
+    bool stateFailed = false;
+    bool given = false;
+    uint32_t lastGiven = 0;
+    bool reserved = false;
+    uint32_t blockStart = 0;
+    uint32_t blockEnd = 0;
+};
