@@ -155,6 +155,28 @@ FileHandle createMsgFile(std::string& path)
     }
 }
 
+namespace {
+
+// Gives the whole message file its name: the number in `path`, or the next
+// free one when another program took that number meanwhile. 0 once the file
+// bears its name; any other code means that it is gone.
+int publishMsgFile(FileHandle file, std::string& path)
+{
+    for (;;) {
+        int rc = os().publishNew(file, path);
+        if (rc != EEXIST)
+            return rc;
+        if (runOptions.msgNumber == UINT32_MAX) {
+            os().discardNew(file);
+            return rc;
+        }
+        ++runOptions.msgNumber;
+        path = config.netmailPath() + std::to_string(runOptions.msgNumber) + ".MSG";
+    }
+}
+
+}  // namespace
+
 int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientIndex,
                  const std::string& textFile, WriteFailureForm form, std::string& msgPath)
 {
@@ -177,19 +199,23 @@ int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientI
         const char nul = 0;
         rc = writeAll(file, &nul, 1);
     }
-    int closeRc = os().close(file);
-    if (rc == 0 && !textFailed && closeRc != 0)
-        rc = closeRc;  // a close that fails may have lost buffered bytes
-    if (rc == 0 && !textFailed)
-        return 1;
+    // The message gets its name only now that it is whole; a failed one is
+    // dropped without a name, so no other file is ever touched.
+    if (rc == 0 && !textFailed) {
+        rc = publishMsgFile(file, msgPath);
+        if (rc == 0)
+            return 1;
+    } else {
+        os().discardNew(file);
+    }
 
-    if (!textFailed) {
+    // A write that an interrupt cut short is no failure of the message.
+    if (!textFailed && !(rc == EINTR && pendingInterrupt() != 0)) {
         // A short write comes back without a code; the text for code 0 would
         // read "Success", so it is named for what happened.
         std::string text = rc < 0 ? cutText(msgPath + " --> " + SHORT_WRITE_TEXT, OS_ERROR_TEXT_MAX)
                                   : osErrorText(msgPath, rc);
         report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
     }
-    os().forceDelete(msgPath);
     return 0;
 }

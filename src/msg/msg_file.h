@@ -43,8 +43,9 @@ char* msgDateText(char* buffer);
 // Fills the header for recipient `index` and gives the originating address's
 // index in `akaIndex`.
 void buildHeader(MsgHeader& header, unsigned index, unsigned& akaIndex);
-// Creates the file for the message number, or the next free one; its path
-// goes to `path`. NO_FILE after reporting a failure.
+// Begins the pending file for the message number (see Platform::createNew),
+// or for the next free one where the file must be made under its name; its
+// path goes to `path`. NO_FILE after reporting a failure.
 FileHandle createMsgFile(std::string& path);
 // "name --> system text" for a result code, at most 383 characters.
 std::string osErrorText(const std::string& name, int code);
@@ -52,9 +53,11 @@ std::string osErrorText(const std::string& name, int code);
 // How a handler reports a failed write of a message file.
 enum class WriteFailureForm { Plain, Indented };
 
-// Writes one message: control lines for the recipient, a new numbered file,
-// the header, the control lines, the text of `textFile` when it is not
-// empty, and the closing NUL. On any failure the half-written file is deleted
-// and the failure reported; returns 1 when the message is whole.
+// Writes one message: control lines for the recipient, a new file, the
+// header, the control lines, the text of `textFile` when it is not empty, and
+// the closing NUL; then the file gets its numbered name (the next free number
+// when another program took this one meanwhile). On any failure the file is
+// dropped and the failure reported (an interrupt is not reported here);
+// returns 1 when the message is whole under its name.
 int writeMessage(const MsgHeader& header, unsigned akaIndex, unsigned recipientIndex,
                  const std::string& textFile, WriteFailureForm form, std::string& msgPath);

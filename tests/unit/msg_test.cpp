@@ -1104,15 +1104,19 @@ TEST_F(MsgWriter, TakenNumbersAreSkipped)
         Names before;           // present at the scan
         Names afterScan;        // made by another program after the scan
         int failedCreations;    // creations that find the name taken
+        int failedNamings;      // namings of the whole file that find it taken
         const char* written;
         uint32_t number;
     };
     const Case cases[] = {
-        {"8.MSG made after the scan", {"1.MSG", "7.MSG"}, {"8.MSG"}, 0, "9.MSG", 9},
-        {"8.msg made after the scan", {"1.MSG", "7.MSG"}, {"8.msg"}, 0, "9.MSG", 9},
-        {"8.MSG and 9.MSG made after the scan", {"7.MSG"}, {"8.MSG", "9.MSG"}, 0, "10.MSG", 10},
-        {"creation finds the name taken", {}, {}, 1, "2.MSG", 2},
-        {"creation finds two names taken", {}, {}, 2, "3.MSG", 3},
+        {"8.MSG made after the scan", {"1.MSG", "7.MSG"}, {"8.MSG"}, 0, 0, "9.MSG", 9},
+        {"8.msg made after the scan", {"1.MSG", "7.MSG"}, {"8.msg"}, 0, 0, "9.MSG", 9},
+        {"8.MSG and 9.MSG made after the scan", {"7.MSG"}, {"8.MSG", "9.MSG"}, 0, 0, "10.MSG", 10},
+        {"creation finds the name taken", {}, {}, 1, 0, "2.MSG", 2},
+        {"creation finds two names taken", {}, {}, 2, 0, "3.MSG", 3},
+        {"naming finds the name taken", {}, {}, 0, 1, "2.MSG", 2},
+        {"naming finds two names taken", {"4.MSG"}, {}, 0, 2, "7.MSG", 7},
+        {"creation and naming find names taken", {}, {}, 1, 1, "3.MSG", 3},
     };
     for (const Case& c : cases) {
         clearNetmail();
@@ -1127,6 +1131,8 @@ TEST_F(MsgWriter, TakenNumbersAreSkipped)
             writeHostFile("WG/NETMAIL/" + name, "other");
         for (int n = 1; n <= c.failedCreations; ++n)
             fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+        for (int n = 1; n <= c.failedNamings; ++n)
+            fake.failCall(FakeCall::PUBLISH_NEW, n, EEXIST);
 
         cmdPoll();
         EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
@@ -1193,8 +1199,10 @@ TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
          created + second + " --> Write incomplete\n"},
         {"closing NUL not written", [](FakePlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
-        {"close of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::CLOSE, 2, EIO); }, false, {"1.MSG"},
+        // Naming the whole file includes its close, which may report that
+        // bytes were lost.
+        {"naming and closing of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::PUBLISH_NEW, 2, EIO); }, false, {"1.MSG"},
          created + second + " --> Input/output error\n"},
         {"creation of the second message",
          [](FakePlatform& f) { f.failCall(FakeCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},

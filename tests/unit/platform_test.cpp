@@ -462,25 +462,201 @@ TEST_F(PosixPlatformTest, NamesAreFoundInAnyCaseAndTheSmallestWins)
     EXPECT_EQ(host, root / "WG/NEW/Name.Msg");
 }
 
-TEST_F(PosixPlatformTest, CreateNewRefusesANameTakenInAnyCase)
+// The three ways of making a new file, each forced in turn.
+const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
+                                          NewFileMethod::Exclusive};
+
+const char* methodName(NewFileMethod method)
+{
+    switch (method) {
+    case NewFileMethod::Unnamed:
+        return "unnamed file";
+    case NewFileMethod::HiddenName:
+        return "hidden temporary name";
+    case NewFileMethod::Exclusive:
+        return "exclusive create";
+    }
+    return "?";
+}
+
+// True when the host makes unnamed files in `folder`.
+bool hostMakesUnnamedFiles(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// Makes a whole new file through the platform: the first code that is not 0.
+int createWhole(Platform& platform, const std::string& path, const std::string& bytes)
+{
+    FileHandle file;
+    if (int rc = platform.createNew(path, file); rc != 0)
+        return rc;
+    size_t written;
+    if (int rc = platform.write(file, bytes.data(), bytes.size(), written); rc != 0) {
+        platform.discardNew(file);
+        return rc;
+    }
+    return platform.publishNew(file, path);
+}
+
+TEST_F(PosixPlatformTest, NewFileGetsItsNameOnlyWhenPublished)
 {
     fs::create_directories(root / "wg/netmail");
-    FileHandle file;
-    ASSERT_EQ(platform.createNew("C:\\WG\\NETMAIL\\New.Msg", file), 0);
-    size_t written;
-    EXPECT_EQ(platform.write(file, "hello", 5, written), 0);
-    EXPECT_EQ(written, 5u);
-    EXPECT_EQ(platform.close(file), 0);
-    EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
-    EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
-
-    for (const char* taken : {"C:\\WG\\NETMAIL\\New.Msg", "C:\\wg\\netmail\\NEW.MSG", "wg/netmail/new.msg"}) {
-        EXPECT_EQ(platform.createNew(taken, file), EEXIST) << taken;
-        EXPECT_EQ(file, NO_FILE);
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "wg/netmail");
+        fs::create_directories(root / "wg/netmail");
+        platform.limitNewFileMethod(method);
+        FileHandle file;
+        ASSERT_EQ(platform.createNew("C:\\WG\\NETMAIL\\New.Msg", file), 0);
+        NewFileMethod used;
+        ASSERT_TRUE(platform.newFileMethod(file, used));
+        EXPECT_EQ(used, method);
+        size_t written;
+        EXPECT_EQ(platform.write(file, "hello", 5, written), 0);
+        EXPECT_EQ(written, 5u);
+        // Until it is published, the file has no name that a mailer takes.
+        std::set<std::string> during = namesIn(root / "wg/netmail");
+        switch (method) {
+        case NewFileMethod::Unnamed:
+            EXPECT_TRUE(during.empty());
+            break;
+        case NewFileMethod::HiddenName:
+            ASSERT_EQ(during.size(), 1u);
+            EXPECT_EQ(during.begin()->front(), '.');
+            EXPECT_FALSE(wildcardMatch("*.MSG", *during.begin())) << *during.begin();
+            break;
+        case NewFileMethod::Exclusive:
+            EXPECT_EQ(during, std::set<std::string>{"New.Msg"});
+            break;
+        }
+        EXPECT_EQ(platform.publishNew(file, "C:\\WG\\NETMAIL\\New.Msg"), 0);
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
+        EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
     }
-    EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
-    EXPECT_EQ(platform.createNew("C:\\NOFOLDER\\1.MSG", file), ENOENT);
-    EXPECT_EQ(platform.createNew("Q:\\1.MSG", file), ENOENT);
+}
+
+TEST_F(PosixPlatformTest, NewFileRefusesANameTakenInAnyCase)
+{
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "wg/netmail");
+        fs::create_directories(root / "wg/netmail");
+        platform.limitNewFileMethod(method);
+        ASSERT_EQ(createWhole(platform, "C:\\WG\\NETMAIL\\New.Msg", "hello"), 0);
+        for (const char* taken :
+             {"C:\\WG\\NETMAIL\\New.Msg", "C:\\wg\\netmail\\NEW.MSG", "wg/netmail/new.msg"}) {
+            SCOPED_TRACE(taken);
+            FileHandle file;
+            int rc = platform.createNew(taken, file);
+            if (method == NewFileMethod::Exclusive) {
+                // Made under its name, the file meets the taken name at once.
+                EXPECT_EQ(rc, EEXIST);
+                EXPECT_EQ(file, NO_FILE);
+                continue;
+            }
+            ASSERT_EQ(rc, 0);
+            size_t written;
+            EXPECT_EQ(platform.write(file, "other", 5, written), 0);
+            // A taken name leaves the file pending, for another name.
+            EXPECT_EQ(platform.publishNew(file, taken), EEXIST);
+            NewFileMethod used;
+            EXPECT_TRUE(platform.newFileMethod(file, used));
+            EXPECT_EQ(platform.publishNew(file, "C:\\WG\\NETMAIL\\Next.Msg"), 0);
+            EXPECT_EQ(readHost(root / "wg/netmail/Next.Msg"), "other");
+            fs::remove(root / "wg/netmail/Next.Msg");
+        }
+        EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
+        EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
+        FileHandle file;
+        EXPECT_EQ(platform.createNew("C:\\NOFOLDER\\1.MSG", file), ENOENT);
+        EXPECT_EQ(platform.createNew("Q:\\1.MSG", file), ENOENT);
+        EXPECT_TRUE(namesIn(root.path).count("NOFOLDER") == 0);
+    }
+}
+
+TEST_F(PosixPlatformTest, DroppedOrFailedNewFileLeavesNothingAndTouchesNoOtherFile)
+{
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "N");
+        fs::remove_all(root / "MOVED");
+        fs::create_directories(root / "N");
+        fs::create_directories(root / "MOVED");
+        platform.limitNewFileMethod(method);
+
+        // Dropped after another program moved away what the file was made
+        // under and put a file of its own there: that file stays.
+        FileHandle file;
+        ASSERT_EQ(platform.createNew("C:\\N\\5.MSG", file), 0);
+        size_t written;
+        EXPECT_EQ(platform.write(file, "half", 4, written), 0);
+        std::set<std::string> made = namesIn(root / "N");
+        for (const std::string& name : made) {
+            fs::rename(root / ("N/" + name), root / ("MOVED/" + name));
+            writeHost(root / ("N/" + name), "another program's");
+        }
+        EXPECT_EQ(platform.discardNew(file), 0);
+        NewFileMethod used;
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_EQ(namesIn(root / "N"), made);
+        for (const std::string& name : made)
+            EXPECT_EQ(readHost(root / ("N/" + name)), "another program's");
+        for (const std::string& name : made)
+            fs::remove(root / ("N/" + name));
+        EXPECT_EQ(namesIn(root / "MOVED"), made);
+        fs::remove_all(root / "MOVED");
+
+        // Dropped in place, and closed instead of published: nothing is left.
+        for (bool byClose : {false, true}) {
+            ASSERT_EQ(platform.createNew("C:\\N\\6.MSG", file), 0);
+            EXPECT_EQ(platform.write(file, "half", 4, written), 0);
+            EXPECT_EQ(byClose ? platform.close(file) : platform.discardNew(file), 0);
+            EXPECT_TRUE(namesIn(root / "N").empty()) << byClose;
+        }
+
+        // A name that cannot be made: the file is gone and no longer pending.
+        ASSERT_EQ(platform.createNew("C:\\N\\7.MSG", file), 0);
+        EXPECT_EQ(platform.write(file, "whole", 5, written), 0);
+        EXPECT_NE(platform.publishNew(file, "C:\\NOPE\\7.MSG"), 0);
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_TRUE(namesIn(root / "N").empty());
+        EXPECT_EQ(platform.discardNew(file), EBADF);
+    }
+}
+
+TEST_F(PosixPlatformTest, NewFileTakesTheBestWayTheFolderAllows)
+{
+    fs::create_directories(root / "N");
+    FileHandle file;
+    ASSERT_EQ(platform.createNew("C:\\N\\1.MSG", file), 0);
+    NewFileMethod used;
+    ASSERT_TRUE(platform.newFileMethod(file, used));
+    // Where the host makes unnamed files, the new file is one; else it has a
+    // hidden name first (the folder takes links) or its own (it does not).
+    if (hostMakesUnnamedFiles(root / "N"))
+        EXPECT_EQ(used, NewFileMethod::Unnamed);
+    else
+        EXPECT_NE(used, NewFileMethod::Unnamed);
+    EXPECT_EQ(platform.discardNew(file), 0);
+    EXPECT_TRUE(namesIn(root / "N").empty());
+    // A limit to the hidden name finds out that the folder takes links.
+    platform.limitNewFileMethod(NewFileMethod::HiddenName);
+    ASSERT_EQ(platform.createNew("C:\\N\\1.MSG", file), 0);
+    ASSERT_TRUE(platform.newFileMethod(file, used));
+    EXPECT_EQ(used, NewFileMethod::HiddenName);
+    EXPECT_EQ(platform.publishNew(file, "C:\\N\\1.MSG"), 0);
+    EXPECT_EQ(namesIn(root / "N"), std::set<std::string>{"1.MSG"});
+    // A file made under its own name is published under that name only.
+    platform.limitNewFileMethod(NewFileMethod::Exclusive);
+    ASSERT_EQ(platform.createNew("C:\\N\\2.MSG", file), 0);
+    EXPECT_EQ(platform.publishNew(file, "C:\\N\\3.MSG"), EINVAL);
+    EXPECT_EQ(namesIn(root / "N"), std::set<std::string>{"1.MSG"});
 }
 
 TEST_F(PosixPlatformTest, AppendTruncateDeleteAndRenameUseTheExistingCase)
@@ -654,11 +830,34 @@ TEST_F(PosixPlatformTest, SearchOfAMissingFolderFindsNothing)
 {
     writeHost(root / "FILE", "x");
     fs::create_directories(root / "EMPTY");
-    for (const char* pattern : {"C:\\NOPE\\*", "FILE\\*", "EMPTY\\*", "Q:\\*", "\\\\srv\\x\\*", "C:"}) {
+    for (const char* pattern : {"C:\\NOPE\\*", "EMPTY\\*", "Q:\\*", "\\\\srv\\x\\*", "C:"}) {
         DirSearch search;
         DirEntry entry;
         EXPECT_EQ(platform.findFirst(pattern, PF_ATTR_DIRECTORY, search, entry), ENOENT) << pattern;
         EXPECT_EQ(platform.findNext(search, entry), ENOENT) << pattern;
+        platform.findClose(search);
+    }
+}
+
+TEST_F(PosixPlatformTest, SearchThatCannotReadItsFolderGivesTheReason)
+{
+    // Not "no files": the caller is told why the folder holds none.
+    writeHost(root / "FILE", "x");
+    DirSearch search;
+    DirEntry entry;
+    EXPECT_EQ(platform.findFirst("FILE\\*", PF_ATTR_DIRECTORY, search, entry), ENOTDIR);
+    EXPECT_EQ(platform.findFirst("C:\\FILE\\*.ZIP", 0, search, entry), ENOTDIR);
+    platform.findClose(search);
+    // Permission bits do not stop root.
+    if (geteuid() != 0) {
+        fs::create_directories(root / "LOCKED");
+        writeHost(root / "LOCKED/A.ZIP", "a");
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0), 0);
+        EXPECT_EQ(platform.findFirst("C:\\LOCKED\\*.ZIP", 0, search, entry), EACCES);
+        // Names can be read, but not one entry examined.
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0444), 0);
+        EXPECT_EQ(platform.findFirst("C:\\LOCKED\\*.ZIP", 0, search, entry), EACCES);
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0755), 0);
         platform.findClose(search);
     }
 }
@@ -836,7 +1035,7 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
     EXPECT_EQ(file, NO_FILE);
     EXPECT_FALSE(fs::exists(root / "NEW.MSG"));
     EXPECT_EQ(fake.createNew("NEW.MSG", file), 0);
-    fake.close(file);
+    EXPECT_EQ(fake.publishNew(file, "NEW.MSG"), 0);
 
     std::string value;
     ScopedEnv set("FERROX_TEST_VALUE", "v");
@@ -850,6 +1049,36 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
     EXPECT_EQ(fake.rename("NEW.MSG", "OLD.MSG"), EXDEV);
     EXPECT_EQ(fake.forceDelete("NEW.MSG"), EBUSY);
     EXPECT_EQ(fake.forceDelete("NEW.MSG"), 0);
+}
+
+TEST_F(FakePlatformTest, NamingANewFileFailsAsTheContractSays)
+{
+    FileHandle file;
+    size_t written;
+    // A taken name: the file stays pending and takes another name.
+    ASSERT_EQ(fake.createNew("1.MSG", file), 0);
+    EXPECT_EQ(fake.write(file, "one", 3, written), 0);
+    fake.failCall(FakeCall::PUBLISH_NEW, 1, EEXIST);
+    EXPECT_EQ(fake.publishNew(file, "1.MSG"), EEXIST);
+    NewFileMethod method;
+    EXPECT_TRUE(fake.real().newFileMethod(file, method));
+    EXPECT_EQ(fake.publishNew(file, "2.MSG"), 0);
+    EXPECT_EQ(readHost(root / "2.MSG"), "one");
+    // Any other failure drops the file.
+    ASSERT_EQ(fake.createNew("3.MSG", file), 0);
+    EXPECT_EQ(fake.write(file, "three", 5, written), 0);
+    fake.failCall(FakeCall::PUBLISH_NEW, 1, EIO);
+    EXPECT_EQ(fake.publishNew(file, "3.MSG"), EIO);
+    EXPECT_FALSE(fake.real().newFileMethod(file, method));
+    // A failed drop still drops.
+    ASSERT_EQ(fake.createNew("4.MSG", file), 0);
+    fake.failCall(FakeCall::DISCARD_NEW, 1, EIO);
+    EXPECT_EQ(fake.discardNew(file), EIO);
+    EXPECT_FALSE(fake.real().newFileMethod(file, method));
+    EXPECT_EQ(namesIn(root.path), std::set<std::string>{"2.MSG"});
+    EXPECT_EQ(fake.calls(FakeCall::CREATE_NEW), 3);
+    EXPECT_EQ(fake.calls(FakeCall::PUBLISH_NEW), 3);
+    EXPECT_EQ(fake.calls(FakeCall::DISCARD_NEW), 1);
 }
 
 TEST_F(FakePlatformTest, WritesFailOrComeShort)
@@ -941,6 +1170,15 @@ TEST_F(FakePlatformTest, FixesClockSeparatorAndKeepsTheConsole)
     EXPECT_EQ(fake.consoleText(), std::string("one\r\ntw\0o", 9));
     fake.clearConsole();
     EXPECT_EQ(fake.consoleText(), "");
+    EXPECT_EQ(fake.consoleError(), 0);
+    fake.failConsole(EPIPE);
+    fake.console("lost", 4);
+    EXPECT_EQ(fake.consoleText(), "");
+    EXPECT_EQ(fake.consoleError(), EPIPE);
+    fake.clearFailures();
+    fake.console("back", 4);
+    EXPECT_EQ(fake.consoleText(), "back");
+    EXPECT_EQ(fake.consoleError(), 0);
 
     try {
         fake.exitProcess(3);
