@@ -395,7 +395,8 @@ int PosixPlatform::locate(const std::string& path, HostLocation& location)
         return rc;
     const DriveMap& map = driveMap();
     std::string cwd = needsHostCwd(location.parsed) ? hostCwd() : std::string();
-    return hostBaseFolder(map, cwd, location.parsed, location.base);
+    // ".." stops at the drive's root, for every path resolved.
+    return placeFerroxPath(map, cwd, location.parsed, location.base);
 }
 
 PosixPlatform::~PosixPlatform()

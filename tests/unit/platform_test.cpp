@@ -231,8 +231,8 @@ TEST(HostPath, EveryPathFormFindsItsHostFolder)
         {"/OUT/A.ZIP", "/srv/c/OUT/A.ZIP"},
         {"out/a.zip", "out/a.zip"},
         {"out\\a.zip", "out/a.zip"},
-        {"..\\x.txt", "../x.txt"},
-        {"C:\\..\\etc", "/srv/c/../etc"},          // dots are left to the host
+        {"..\\x.txt", "../x.txt"},                // the current directory's parent
+
         {"C:\\WG\\", "/srv/c/WG/"},
         {"C:\\", "/srv/c"},
         {"a\\\\b//c", "a/b/c"},
@@ -245,6 +245,58 @@ TEST(HostPath, EveryPathFormFindsItsHostFolder)
         EXPECT_EQ(toHostPath(drives, cwd, c.path, host), 0) << c.path;
         EXPECT_EQ(host, c.host) << c.path;
     }
+}
+
+TEST(HostPath, DotsAreResolvedWithinTheDrive)
+{
+    // ".." at a drive's root stays at the root, as on the mailer's own
+    // system, whatever form the path has.
+    DriveMap drives = makeDriveMap(driveValues({{'C', "/srv/c"}, {'D', "/srv/d"}, {'R', "/"}}), "/");
+    struct Case {
+        const char* cwd;
+        const char* path;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"/srv/c/work", "C:\\..\\etc", "/srv/c/etc"},
+        {"/srv/c/work", "C:\\..\\..\\etc\\hostname", "/srv/c/etc/hostname"},
+        {"/srv/c/work", "c:/../../../etc/passwd", "/srv/c/etc/passwd"},
+        {"/srv/c/work", "\\..\\OUT\\A.ZIP", "/srv/c/OUT/A.ZIP"},
+        {"/srv/c/work", "C:\\WG\\NETMAIL\\..\\..\\..\\WG\\SETUP.WG", "/srv/c/WG/SETUP.WG"},
+        {"/srv/c/work", "C:\\WG\\.\\NETMAIL\\..\\SETUP.WG", "/srv/c/WG/SETUP.WG"},
+        {"/srv/c/work", "C:\\WG\\..", "/srv/c"},
+        {"/srv/c/work", "C:\\WG\\..\\", "/srv/c"},
+        {"/srv/c/work", "C:\\.\\.", "/srv/c"},
+        {"/srv/c/work", "D:..\\x", "/srv/d/x"},             // another drive: from its root
+        {"/srv/c/work", "D:\\SUB\\..\\..\\x", "/srv/d/x"},
+        {"/srv/c/work", "R:\\..\\etc", "/etc"},
+        // Relative to the current directory, one folder below the root of C:
+        {"/srv/c/work", "..\\x.txt", "../x.txt"},
+        {"/srv/c/work", "..\\..\\x.txt", "../x.txt"},
+        {"/srv/c/work", "C:..\\..\\..\\x", "../x"},
+        {"/srv/c/work", "a\\..\\..\\..\\b", "../b"},
+        {"/srv/c/work", "work\\..\\..", ".."},
+        {"/srv/c/work", "sub\\..\\x", "x"},
+        {"/srv/c/work", ".", "."},
+        {"/srv/c/work/a/b", "..\\..\\..\\..\\x", "../../../x"},
+        {"/srv/c", "..\\x", "x"},                      // at the root already
+        {"/srv/c", "C:..", "."},
+        // R: is "/", so it holds /home/sysop, two folders below its root.
+        {"/home/sysop", "..\\..\\..\\x", "../../x"},
+        {"/home/sysop", "C:\\..\\x", "/srv/c/x"},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        EXPECT_EQ(toHostPath(drives, c.cwd, c.path, host), 0) << c.path;
+        EXPECT_EQ(host, c.host) << c.path << " from " << c.cwd;
+    }
+    // A current directory that no drive holds has no drive to stay in.
+    DriveMap noRoot = makeDriveMap(driveValues({{'C', "/srv/c"}}), "/");
+    std::string host;
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "..\\..\\..\\x", host), 0);
+    EXPECT_EQ(host, "../../../x");
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "C:\\..\\x", host), 0);
+    EXPECT_EQ(host, "/srv/c/x");
 }
 
 TEST(HostPath, PathsThatNameNothingGiveEnoent)
