@@ -546,6 +546,24 @@ ConfigSpec baseSpec()
 // fresh temporary folder with C:\WG\NETMAIL, the platform is the test double
 // with a fixed clock, the configuration comes from a ConfigSpec, the run options
 // are reset. Everything is put back afterwards.
+// The ways in which the platform can make a new message file, each of which
+// the writer is run with.
+const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
+                                          NewFileMethod::Exclusive};
+
+const char* newFileMethodName(NewFileMethod method)
+{
+    switch (method) {
+    case NewFileMethod::Unnamed:
+        return "unnamed file";
+    case NewFileMethod::HiddenName:
+        return "hidden temporary name";
+    case NewFileMethod::Exclusive:
+        return "exclusive create";
+    }
+    return "?";
+}
+
 class MsgWriter : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1118,35 +1136,43 @@ TEST_F(MsgWriter, TakenNumbersAreSkipped)
         {"naming finds two names taken", {"4.MSG"}, {}, 0, 2, "7.MSG", 7},
         {"creation and naming find names taken", {}, {}, 1, 1, "3.MSG", 3},
     };
-    for (const Case& c : cases) {
-        clearNetmail();
-        for (const std::string& name : c.before)
-            writeHostFile("WG/NETMAIL/" + name, "other");
-        resetRunOptions();
-        messagesCreated = 0;
-        fake.clearConsole();
-        runOptions.msgidSerial = START_COUNTER;
-        preparePoll({{2, 270, 5, 0}});
-        for (const std::string& name : c.afterScan)
-            writeHostFile("WG/NETMAIL/" + name, "other");
-        for (int n = 1; n <= c.failedCreations; ++n)
-            fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
-        for (int n = 1; n <= c.failedNamings; ++n)
-            fake.failCall(FakeCall::PUBLISH_NEW, n, EEXIST);
+    // In each way of making a new file, as file systems allow them.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        for (const Case& c : cases) {
+            // A file made under its own name has that name when it is named.
+            if (method == NewFileMethod::Exclusive && c.failedNamings > 0)
+                continue;
+            SCOPED_TRACE(newFileMethodName(method));
+            fake.real().limitNewFileMethod(method);
+            clearNetmail();
+            for (const std::string& name : c.before)
+                writeHostFile("WG/NETMAIL/" + name, "other");
+            resetRunOptions();
+            messagesCreated = 0;
+            fake.clearConsole();
+            runOptions.msgidSerial = START_COUNTER;
+            preparePoll({{2, 270, 5, 0}});
+            for (const std::string& name : c.afterScan)
+                writeHostFile("WG/NETMAIL/" + name, "other");
+            for (int n = 1; n <= c.failedCreations; ++n)
+                fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+            for (int n = 1; n <= c.failedNamings; ++n)
+                fake.failCall(FakeCall::PUBLISH_NEW, n, EEXIST);
 
-        cmdPoll();
-        EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
-                  fake.consoleText())
-            << c.what;
-        EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
-                  readHostFile(std::string("WG/NETMAIL/") + c.written))
-            << c.what;
-        for (const std::string& name : c.before)
-            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
-        for (const std::string& name : c.afterScan)
-            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
-        EXPECT_EQ(c.number, runOptions.msgNumber) << c.what;
-        EXPECT_EQ(1u, messagesCreated) << c.what;
+            cmdPoll();
+            EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
+                      fake.consoleText())
+                << c.what;
+            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+                      readHostFile(std::string("WG/NETMAIL/") + c.written))
+                << c.what;
+            for (const std::string& name : c.before)
+                EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+            for (const std::string& name : c.afterScan)
+                EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+            EXPECT_EQ(c.number, runOptions.msgNumber) << c.what;
+            EXPECT_EQ(1u, messagesCreated) << c.what;
+        }
     }
 }
 
@@ -1223,30 +1249,36 @@ TEST_F(MsgWriter, FailedPollMessageIsRemovedAndStopsTheCommand)
          created + "C:\\BODY.TXT --> Permission denied\n"},
     };
     writeHostFile("BODY.TXT", "Hi\n");
-    for (const PollFailure& c : cases) {
-        clearNetmail();
-        resetRunOptions();
-        messagesCreated = 0;
-        fake.clearFailures();
-        fake.clearConsole();
-        runOptions.msgidSerial = START_COUNTER;
-        if (c.withText)
-            runOptions.textArg = "C:\\BODY.TXT";
-        preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
-        int descriptors = openDescriptors();
-        c.inject(fake);
+    // In each way of making a new file: a failed one leaves no name behind,
+    // not even a temporary one.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        for (const PollFailure& c : cases) {
+            SCOPED_TRACE(newFileMethodName(method));
+            fake.real().limitNewFileMethod(method);
+            clearNetmail();
+            resetRunOptions();
+            messagesCreated = 0;
+            fake.clearFailures();
+            fake.clearConsole();
+            runOptions.msgidSerial = START_COUNTER;
+            if (c.withText)
+                runOptions.textArg = "C:\\BODY.TXT";
+            preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
+            int descriptors = openDescriptors();
+            c.inject(fake);
 
-        cmdPoll();
-        EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
-        EXPECT_EQ(c.left, netmail()) << c.what;
-        EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
-        EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
-        if (!c.left.empty()) {
-            // The earlier message is whole.
-            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
-                              c.withText ? "Hi\r" : ""),
-                      readHostFile("WG/NETMAIL/1.MSG"))
-                << c.what;
+            cmdPoll();
+            EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
+            EXPECT_EQ(c.left, netmail()) << c.what;
+            EXPECT_EQ(c.left.size(), messagesCreated) << c.what;
+            EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
+            if (!c.left.empty()) {
+                // The earlier message is whole.
+                EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
+                                  c.withText ? "Hi\r" : ""),
+                          readHostFile("WG/NETMAIL/1.MSG"))
+                    << c.what;
+            }
         }
     }
 }

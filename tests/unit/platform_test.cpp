@@ -16,13 +16,22 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/fake_platform.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
+#include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -765,6 +774,9 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
         int flags = fcntl(file, F_GETFL);
         EXPECT_EQ(flags & O_ACCMODE, c.accessMode) << c.path;
         EXPECT_EQ(flags & (O_APPEND | O_DSYNC), c.flags) << c.path;
+        // Opened without waiting, but a regular file is then read and
+        // written as usual.
+        EXPECT_EQ(flags & O_NONBLOCK, 0) << c.path;
         platform.close(file);
     }
 }
@@ -985,6 +997,284 @@ TEST_F(PosixPlatformTest, EnvironmentClockLocaleAndErrorTexts)
         EXPECT_EQ(now.second, local.tm_sec);
         break;
     }
+}
+
+TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
+{
+    fs::create_directories(root / "DIR");
+    ASSERT_EQ(mkfifo((root / "FIFO").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root / "HELD").c_str(), 0600), 0);
+    // A writer (and reader) that keeps the FIFO open and writes nothing.
+    int held = open((root / "HELD").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    drive('R').set("/dev");
+    using Open = int (PosixPlatform::*)(const std::string&, FileHandle&);
+    struct Case {
+        const char* what;
+        Open open;
+        const char* path;
+        int error;
+    };
+    const Case cases[] = {
+        {"read a folder", &PosixPlatform::openRead, "DIR", EISDIR},
+        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", PF_NOT_REGULAR_FILE},
+        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", PF_NOT_REGULAR_FILE},
+        {"read a device", &PosixPlatform::openRead, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"log to a folder", &PosixPlatform::openAppend, "DIR", EISDIR},
+        {"log to a FIFO without a reader", &PosixPlatform::openAppend, "FIFO", ENXIO},
+        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", PF_NOT_REGULAR_FILE},
+        {"log to a device", &PosixPlatform::openAppend, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"touch a folder", &PosixPlatform::openTruncate, "DIR", EISDIR},
+        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", PF_NOT_REGULAR_FILE},
+        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", PF_NOT_REGULAR_FILE},
+    };
+    for (const Case& c : cases) {
+        FileHandle file = 99;
+        EXPECT_EQ((platform.*c.open)(c.path, file), c.error) << c.what;
+        EXPECT_EQ(file, NO_FILE) << c.what;
+    }
+    close(held);
+    EXPECT_EQ(platform.errorText(PF_NOT_REGULAR_FILE), "Not a regular file");
+    EXPECT_EQ(platform.errorText(EISDIR), std::strerror(EISDIR));
+}
+
+TEST_F(PosixPlatformTest, SemaphoreIsNeverTouchedThroughALinkAndGetsANewTime)
+{
+    writeHost(root / "PRECIOUS.DAT", "keep");
+    ASSERT_EQ(symlink("PRECIOUS.DAT", (root / "LINKED.NOW").c_str()), 0);
+    ASSERT_EQ(symlink("NOTHERE.DAT", (root / "DANGLING.NOW").c_str()), 0);
+    FileHandle file;
+    for (const char* link : {"LINKED.NOW", "linked.now", "DANGLING.NOW"}) {
+        EXPECT_EQ(platform.openTruncate(link, file), ELOOP) << link;
+        EXPECT_EQ(file, NO_FILE) << link;
+    }
+    EXPECT_EQ(readHost(root / "PRECIOUS.DAT"), "keep");
+    EXPECT_FALSE(fs::exists(root / "NOTHERE.DAT"));
+
+    // An existing file, empty or not, is emptied and gets the time of now.
+    for (const char* contents : {"", "old"}) {
+        writeHost(root / "SEMA.NOW", contents);
+        struct timespec old[2] = {{978307200, 0}, {978307200, 0}};  // 1 January 2001
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / "SEMA.NOW").c_str(), old, 0), 0);
+        const time_t before = time(nullptr);
+        ASSERT_EQ(platform.openTruncate("SEMA.NOW", file), 0);
+        platform.close(file);
+        struct stat st;
+        ASSERT_EQ(stat((root / "SEMA.NOW").c_str(), &st), 0);
+        EXPECT_GE(st.st_mtime, before - 1) << '"' << contents << '"';
+        EXPECT_EQ(st.st_size, 0) << '"' << contents << '"';
+    }
+}
+
+// Signal dispositions of the process, put back at the end of a test that
+// installs fx's handlers.
+class ScopedSignals {
+public:
+    ScopedSignals()
+    {
+        for (size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], nullptr, &saved[i]);
+    }
+    ~ScopedSignals()
+    {
+        for (size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], &saved[i], nullptr);
+        noteInterrupt(0);
+    }
+
+private:
+    static constexpr std::array<int, 7> SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGXCPU,
+                                                   SIGPIPE, SIGXFSZ, SIGUSR1};
+    std::array<struct sigaction, 7> saved{};
+};
+
+extern "C" void ignoreSignal(int) {}
+
+// Sends `signal` to `thread` every few milliseconds until `stop`; after two
+// seconds it runs `release` once, so that a call that wrongly goes on
+// waiting still ends and fails its test instead of hanging it.
+class Pester {
+public:
+    Pester(pthread_t thread, int signal, std::function<void()> release)
+        : worker([this, thread, signal, release] {
+              auto start = std::chrono::steady_clock::now();
+              bool released = false;
+              while (!stop) {
+                  pthread_kill(thread, signal);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  if (!released && std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+                      release();
+                      released = true;
+                  }
+              }
+          })
+    {
+    }
+    ~Pester()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+TEST(PosixPlatformInterrupts, AWaitEndsOnANotedInterruptAndGoesOnAfterAnyOtherSignal)
+{
+    ScopedSignals signals;
+    catchInterrupts();
+    // A signal that fx does not catch, also without restarting calls.
+    struct sigaction other = {};
+    other.sa_handler = ignoreSignal;
+    sigemptyset(&other.sa_mask);
+    sigaction(SIGUSR1, &other, nullptr);
+    noteInterrupt(0);
+    PosixPlatform platform;
+    char byte = 0;
+    size_t done = 0;
+
+    int data[2];
+    ASSERT_EQ(pipe2(data, O_CLOEXEC), 0);
+    {
+        // Interrupted again and again by another signal, the read waits on,
+        // and gets the byte that comes in the end.
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            written = true;
+            EXPECT_EQ(write(data[1], "x", 1), 1);
+        });
+        Pester pester(pthread_self(), SIGUSR1, [] {});
+        EXPECT_EQ(platform.read(data[0], &byte, 1, done), 0);
+        EXPECT_EQ(done, 1u);
+        EXPECT_TRUE(written);
+        writer.join();
+    }
+    {
+        // An interrupt ends the read with EINTR.
+        Pester pester(pthread_self(), SIGHUP, [&] { EXPECT_EQ(write(data[1], "y", 1), 1); });
+        EXPECT_EQ(platform.read(data[0], &byte, 1, done), EINTR);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(pendingInterrupt(), SIGHUP);
+    }
+    noteInterrupt(0);
+    {
+        // So does it end a write that waits for a full pipe to take more.
+        int flags = fcntl(data[1], F_GETFL);
+        ASSERT_EQ(fcntl(data[1], F_SETFL, flags | O_NONBLOCK), 0);
+        char block[4096] = {};
+        while (write(data[1], block, sizeof block) > 0) {
+        }
+        ASSERT_EQ(fcntl(data[1], F_SETFL, flags), 0);
+        Pester pester(pthread_self(), SIGTERM,
+                      [&] { EXPECT_GT(read(data[0], block, sizeof block), 0); });
+        EXPECT_EQ(platform.write(data[1], "z", 1, done), EINTR);
+        EXPECT_EQ(pendingInterrupt(), SIGTERM);
+    }
+    close(data[0]);
+    close(data[1]);
+    // A file-size limit comes back from write instead of ending the process.
+    struct sigaction xfsz;
+    sigaction(SIGXFSZ, nullptr, &xfsz);
+    EXPECT_EQ(xfsz.sa_handler, SIG_IGN);
+    struct sigaction xcpu;
+    sigaction(SIGXCPU, nullptr, &xcpu);
+    EXPECT_EQ(xcpu.sa_flags & SA_RESTART, 0);
+    EXPECT_NE(xcpu.sa_handler, SIG_DFL);
+}
+
+// Runs `body` in a child process whose standard output is `out`: what it
+// returns becomes the child's exit code. -1 when the child had to be killed
+// after 30 seconds (it hung), -2 when it died otherwise.
+int inChildWithConsole(int out, const std::function<int()>& body)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(out, 1) < 0)
+            _exit(100);
+        _exit(body());
+    }
+    for (int waited = 0; waited < 30000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(PosixPlatformConsole, OutputThatCannotBeWrittenIsDroppedAndTellsWhy)
+{
+    // Each child writes more than one buffer of console text and exits with
+    // the code consoleError gives.
+    auto writeLots = [] {
+        signal(SIGPIPE, SIG_IGN);
+        PosixPlatform platform;
+        const std::string line(99, 'x');
+        for (int i = 0; i < 300; ++i) {
+            platform.console(line.data(), line.size());
+            platform.console("\n", 1);
+        }
+        platform.flushConsole();
+        return platform.consoleError();
+    };
+    TempFolder folder;
+    int file = open((folder / "console.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(inChildWithConsole(file, writeLots), 0);
+    close(file);
+    EXPECT_EQ(readHost(folder / "console.txt"),
+              [] {
+                  std::string all;
+                  for (int i = 0; i < 300; ++i)
+                      all += std::string(99, 'x') + "\n";
+                  return all;
+              }());
+
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        EXPECT_EQ(inChildWithConsole(full, writeLots), ENOSPC);
+        close(full);
+    }
+
+    int gone[2];
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    close(gone[0]);
+    EXPECT_EQ(inChildWithConsole(gone[1], writeLots), EPIPE);
+    close(gone[1]);
+}
+
+TEST(PosixPlatformConsole, AfterAnInterruptTheConsoleNeverWaits)
+{
+    // Nobody reads the pipe: the console takes what fits and gives up the
+    // rest instead of waiting for a reader that may never come.
+    int stuck[2];
+    ASSERT_EQ(pipe2(stuck, O_CLOEXEC), 0);
+    fcntl(stuck[1], F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(stuck[1], F_GETPIPE_SZ);
+    int rc = inChildWithConsole(stuck[1], [] {
+        noteInterrupt(SIGTERM);
+        PosixPlatform platform;
+        const std::string text(40000, 'x');
+        platform.console(text.data(), text.size());
+        platform.flushConsole();
+        // Later text is dropped at once as well.
+        platform.console(text.data(), text.size());
+        platform.flushConsole();
+        return platform.consoleError();
+    });
+    EXPECT_EQ(rc, EINTR);
+    int queued = 0;
+    ASSERT_EQ(ioctl(stuck[0], FIONREAD, &queued), 0);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, capacity);
+    close(stuck[0]);
+    close(stuck[1]);
 }
 
 TEST_F(PosixPlatformTest, OsIsTheRealPlatformUnlessOneIsInstalled)
