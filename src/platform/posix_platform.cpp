@@ -914,8 +914,13 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
         !(place.identified && newFileMethods.count(place.id) != 0)) {
         // Whether the folder takes links is found out once, before anything is
         // written: a second name for the temporary file, removed at once.
-        std::string probe = made.hostName + "L";
-        int probeRc = linkHost(made.hostName.c_str(), probe.c_str(), AT_FDCWD, 0);
+        int probeRc = EEXIST;
+        std::string probe;
+        for (int attempt = 0; attempt < 100 && probeRc == EEXIST; ++attempt) {
+            probe = joinHostPath(place.path, ".fx" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(++temporaryCounter) + ".TMP");
+            probeRc = linkHost(made.hostName.c_str(), probe.c_str(), AT_FDCWD, 0);
+        }
         if (probeRc == 0) {
             ::unlink(probe.c_str());
         } else {
@@ -1112,8 +1117,10 @@ int PosixPlatform::write(FileHandle file, const void* data, size_t size, size_t&
 int PosixPlatform::close(FileHandle file)
 {
     // A pending new file that is closed instead of published is dropped.
-    if (!pending.empty() && findPending(file) != pending.end())
-        return discardNew(file);
+    if (!pending.empty()) {
+        if (auto it = findPending(file); it != pending.end() && !it->closed)
+            return discardNew(file);
+    }
     return closeHost(file);
 }
 
