@@ -633,7 +633,8 @@ bool PosixPlatform::lookupFolded(const std::string& folder, const std::string& n
     return findFolded(folder, name, found);
 }
 
-PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& location, size_t count)
+PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& location, size_t count,
+                                                      bool unchecked)
 {
     const FerroxPath& parsed = location.parsed;
     FolderPlace place;
@@ -648,8 +649,8 @@ PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& locati
         key += parsed.components[i];
     }
     if (auto it = placed.find(key); it != placed.end()) {
-        FolderId id;
-        if (folderIdentity(it->second.path, id.device, id.inode) && id == it->second.id) {
+        FolderId id = it->second.id;
+        if (unchecked || (folderIdentity(it->second.path, id.device, id.inode) && id == it->second.id)) {
             place.path = it->second.path;
             place.identified = true;
             place.id = id;
@@ -895,10 +896,14 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
         return rc;
     if (location.parsed.components.empty())
         return EEXIST;
-    // The folder is found with the changes reported so far applied, as for
-    // any resolution.
-    syncWatches();
-    FolderPlace place = placeFolder(location, location.parsed.components.size() - 1);
+    // The folder only has to be on the file system where the name will be:
+    // the name itself is found, with every reported change applied and the
+    // path checked, when the file is named. So the folder kept for the path
+    // is taken as it is (the host follows its path anew), and only one that
+    // is gone is looked for again. Should the name's folder be on another
+    // file system by then, naming fails (EXDEV) and nothing is left.
+    const size_t folderCount = location.parsed.components.size() - 1;
+    FolderPlace place = placeFolder(location, folderCount, true);
     NewFileMethod method = bestNewFileMethod;
     if (place.identified) {
         if (auto it = newFileMethods.find(place.id); it != newFileMethods.end())
@@ -906,6 +911,11 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
     }
     PendingFile made;
     int rc = beginNew(location, place.path, method, made);
+    if (rc == ENOENT || rc == ENOTDIR) {
+        syncWatches();
+        place = placeFolder(location, folderCount);
+        rc = beginNew(location, place.path, method, made);
+    }
     if (rc == EOPNOTSUPP && method == NewFileMethod::Unnamed) {
         method = NewFileMethod::HiddenName;
         rc = beginNew(location, place.path, method, made);
@@ -937,8 +947,8 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
         return rc;
     if (place.identified)
         newFileMethods[place.id] = method;
-    if (method == NewFileMethod::Exclusive)
-        made.path = path;
+    made.path = path;
+    made.location = std::move(location);
     // A pending file closed before its link keeps its old descriptor number
     // as its handle; one that was never finished must not shadow this one.
     for (auto stale = findPending(made.file); stale != pending.end(); stale = findPending(made.file))
@@ -968,12 +978,15 @@ int PosixPlatform::publishNew(FileHandle file, const std::string& path)
         pending.erase(it);
         return rc;
     }
-    HostLocation location;
-    if (int rc = locate(path, location); rc != 0)
-        return fail(rc);
-    if (location.parsed.components.empty())
-        return EEXIST;
-    Resolution target = resolve(location);
+    // Usually the name is the one the file was begun for, placed already.
+    HostLocation other;
+    if (path != made.path) {
+        if (int rc = locate(path, other); rc != 0)
+            return fail(rc);
+        if (other.parsed.components.empty())
+            return EEXIST;
+    }
+    Resolution target = resolve(path != made.path ? other : made.location);
     if (target.found)
         return EEXIST;
     if (made.method == NewFileMethod::HiddenName) {

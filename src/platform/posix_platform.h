@@ -151,7 +151,10 @@ private:
     // Where the first `count` components lead. The resolution is kept for
     // later calls unless it is relative to the host's current directory or
     // depends on a folder that cannot be watched.
-    FolderPlace placeFolder(const HostLocation& location, size_t count);
+    // With `unchecked`, a kept resolution is taken without looking whether
+    // the path still leads there (for a file whose folder matters only for
+    // the file system it is on).
+    FolderPlace placeFolder(const HostLocation& location, size_t count, bool unchecked = false);
     // Looks `name` up in `folder` without regard to case: the exact entry, else
     // the smallest folded match. `trackedWatch` gets the folder's watch when
     // the answer came from its kept names, else -1.
@@ -180,6 +183,7 @@ private:
         FileHandle file = NO_FILE;
         NewFileMethod method = NewFileMethod::Unnamed;
         std::string path;       // the Ferrox path createNew was given
+        HostLocation location;  // where that path was placed
         std::string hostName;   // the host path made: temporary or final name
         FolderId identity;      // device and inode of the file made, to remove only it
         bool closed = false;    // HiddenName: closed before its link
