@@ -74,6 +74,22 @@ MsgWriter::MsgWriter(Platform& platform, Reporter& reporter, const std::string& 
 {
 }
 
+int MsgWriter::publishMsgFile(FileHandle file, std::string& path)
+{
+    // Every number is tried once at the most.
+    for (uint32_t tried = 1;; ++tried) {
+        int rc = os.publishNew(file, path);
+        if (rc != EEXIST)
+            return rc;
+        if (tried == UINT32_MAX) {
+            os.discardNew(file);
+            return rc;
+        }
+        msgNumber = nextNumber(msgNumber);
+        path = netmailPath + std::to_string(msgNumber) + ".MSG";
+    }
+}
+
 FileHandle MsgWriter::createMsgFile(std::string& path)
 {
     // Every number is tried once at the most.
@@ -116,12 +132,19 @@ int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
         const char nul = 0;
         rc = writeAll(os, file, &nul, 1);
     }
-    int closeRc = os.close(file);
-    if (rc == 0 && !textFailed && closeRc != 0)
-        rc = closeRc;  // a close that fails may have lost buffered bytes
-    if (rc == 0 && !textFailed)
-        return 1;
+    // The message gets its name only now that it is whole; a failed one is
+    // dropped without a name, so no other file is ever touched.
+    if (rc == 0 && !textFailed) {
+        rc = publishMsgFile(file, msgPath);
+        if (rc == 0)
+            return 1;
+    } else {
+        os.discardNew(file);
+    }
 
+    // A write that an interrupt cut short is no failure of the message.
+    if (rc == EINTR && pendingInterrupt() != 0)
+        return 0;
     if (!textFailed) {
         // A short write comes back without a code; the text for code 0 would
         // read "Success", so it is named for what happened.
@@ -129,7 +152,6 @@ int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
                                   : osErrorText(os, msgPath, rc);
         out.report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
     }
-    os.forceDelete(msgPath);
     ++failures;
     return 0;
 }

@@ -28,17 +28,27 @@ public:
     MsgWriter(Platform& os, Reporter& out, const std::string& netmailPath, uint32_t msgNumber,
               bool keepSoftCr);
 
-    // Creates the file for `msgNumber`, or the next free one, and puts its
-    // path into `path`. NO_FILE after reporting a failure.
+    // Begins the pending file for `msgNumber` (see Platform::createNew), or
+    // for the next free one where the file must be made under its name, and
+    // puts its path into `path`. NO_FILE after reporting a failure.
     FileHandle createMsgFile(std::string& path);
     // Writes one message under the next number: the header, the control
     // lines, the text of `textFile` when it is not empty, and the closing
-    // NUL. On any failure the half-written file is deleted and the failure
-    // reported in `form`; after an interrupt no message is begun. 1 when the
-    // message is whole.
+    // NUL; then the file gets its numbered name (the next free number when
+    // another program took this one meanwhile). On any failure the file is
+    // dropped and the failure reported in `form` (an interrupt is not
+    // reported); after an interrupt no message is begun. 1 when the message
+    // is whole under its name.
     int writeMessage(const MsgHeader& header, const std::string& controlLines,
                      const std::string& textFile, WriteFailureForm form);
 
+private:
+    // Gives the whole message file its name: the number in `path`, or the
+    // next free one when another program took that number meanwhile. 0 once
+    // the file bears its name; any other code means that it is gone.
+    int publishMsgFile(FileHandle file, std::string& path);
+
+public:
     Platform& os;
     Reporter& out;
     std::string netmailPath;

@@ -1,6 +1,7 @@
 // Message text from text files.
 #include "msg/msg_text.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -96,8 +97,10 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
         }
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
-        if (os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got) != 0) {
-            out.report('?', 1, "%s: Read error", textFile.c_str());
+        // A read that an interrupt ended is no read error.
+        if (int rc = os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got); rc != 0) {
+            if (rc != EINTR || pendingInterrupt() == 0)
+                out.report('?', 1, "%s: Read error", textFile.c_str());
             result = 0;
             break;
         }
@@ -106,8 +109,10 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
         buffer[got] = 0;
         size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
         size_t written = 0;
-        if (kept > 0 && (os.write(msg, buffer.get(), kept, written) != 0 || written != kept)) {
-            out.report('?', 1, "%s: Unable to process file", msgPath.c_str());
+        int rc = kept > 0 ? os.write(msg, buffer.get(), kept, written) : 0;
+        if (rc != 0 || written != kept) {
+            if (rc != EINTR || pendingInterrupt() == 0)
+                out.report('?', 1, "%s: Unable to process file", msgPath.c_str());
             result = 0;
             break;
         }

@@ -2,6 +2,7 @@
 #include "platform/fake_platform.h"
 
 #include <cassert>
+#include <cerrno>
 
 namespace {
 
@@ -15,6 +16,7 @@ namespace {
     case FakeCall::ERROR_TEXT:
     case FakeCall::CONSOLE:
     case FakeCall::FLUSH_CONSOLE:
+    case FakeCall::CONSOLE_ERROR:
     case FakeCall::EXIT_PROCESS:
         return false;
     default:
@@ -67,6 +69,12 @@ void FakePlatform::clearFailures()
 {
     failures.clear();
     shortWriteNumber = 0;
+    consoleFailure = 0;
+}
+
+void FakePlatform::failConsole(int errorCode)
+{
+    consoleFailure = errorCode;
 }
 
 int FakePlatform::openRead(const std::string& path, FileHandle& file)
@@ -87,6 +95,25 @@ int FakePlatform::createNew(const std::string& path, FileHandle& file)
         return rc;
     }
     return host.createNew(path, file);
+}
+
+int FakePlatform::publishNew(FileHandle file, const std::string& path)
+{
+    int rc;
+    if (countCall(FakeCall::PUBLISH_NEW, rc)) {
+        if (rc != EEXIST)
+            host.discardNew(file);
+        return rc;
+    }
+    return host.publishNew(file, path);
+}
+
+int FakePlatform::discardNew(FileHandle file)
+{
+    int rc;
+    bool fails = countCall(FakeCall::DISCARD_NEW, rc);
+    int hostRc = host.discardNew(file);
+    return fails ? rc : hostRc;
 }
 
 int FakePlatform::openAppend(const std::string& path, FileHandle& file)
@@ -240,12 +267,19 @@ std::string FakePlatform::errorText(int code)
 void FakePlatform::console(const char* text, size_t size)
 {
     ++counter(FakeCall::CONSOLE);
-    consoleOutput.append(text, size);
+    if (consoleFailure == 0)
+        consoleOutput.append(text, size);
 }
 
 void FakePlatform::flushConsole()
 {
     ++counter(FakeCall::FLUSH_CONSOLE);
+}
+
+int FakePlatform::consoleError()
+{
+    ++counter(FakeCall::CONSOLE_ERROR);
+    return consoleFailure;
 }
 
 void FakePlatform::exitProcess(int code)

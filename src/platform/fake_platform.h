@@ -15,6 +15,8 @@
 enum class FakeCall {
     OPEN_READ,
     CREATE_NEW,
+    PUBLISH_NEW,
+    DISCARD_NEW,
     OPEN_APPEND,
     OPEN_TRUNCATE,
     OPEN_LOCKED,
@@ -34,6 +36,7 @@ enum class FakeCall {
     ERROR_TEXT,
     CONSOLE,
     FLUSH_CONSOLE,
+    CONSOLE_ERROR,
     EXIT_PROCESS,
 };
 constexpr int FAKE_CALL_KINDS = static_cast<int>(FakeCall::EXIT_PROCESS) + 1;
@@ -47,6 +50,11 @@ class FakePlatform : public Platform {
 public:
     int openRead(const std::string& path, FileHandle& file) override;
     int createNew(const std::string& path, FileHandle& file) override;
+    // An injected EEXIST leaves the file pending, as a taken name does; any
+    // other injected failure drops the file, as the contract says.
+    int publishNew(FileHandle file, const std::string& path) override;
+    // An injected failure still drops the file.
+    int discardNew(FileHandle file) override;
     int openAppend(const std::string& path, FileHandle& file) override;
     int openTruncate(const std::string& path, FileHandle& file) override;
     int openLocked(const std::string& path, FileHandle& file) override;
@@ -70,9 +78,11 @@ public:
     char timeSeparator() override;
     std::string errorText(int code) override;
 
-    // The text is kept (see consoleText) and not printed.
+    // The text is kept (see consoleText) and not printed; after failConsole
+    // it is dropped.
     void console(const char* text, size_t size) override;
     void flushConsole() override;
+    int consoleError() override;
     // Throws FakeExit{code}.
     [[noreturn]] void exitProcess(int code) override;
 
@@ -86,7 +96,10 @@ public:
     // Makes the `nth` write from now on write only half of its bytes
     // (rounded down) and report the short count.
     void shortWrite(int nth);
-    // Drops every pending failure and short write.
+    // Makes the console fail with `errorCode` from now on: its later text is
+    // dropped and consoleError gives the code. 0 makes it work again.
+    void failConsole(int errorCode);
+    // Drops every pending failure and short write, and a failed console.
     void clearFailures();
 
     // Fixes the clock at `clock` for every later localDateTime.
@@ -126,4 +139,5 @@ private:
     std::optional<char> separator;
     std::optional<std::string> startText;
     std::string consoleOutput;
+    int consoleFailure = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/host_path.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -203,7 +204,68 @@ int parseFerroxPath(std::string_view path, FerroxPath& parsed)
 
 bool needsHostCwd(const FerroxPath& parsed)
 {
-    return parsed.drive == 0 ? parsed.rooted : !parsed.rooted;
+    if (parsed.drive == 0 ? parsed.rooted : !parsed.rooted)
+        return true;
+    // Only a relative path climbs from the current directory.
+    return !parsed.rooted && hasDotComponents(parsed);
+}
+
+bool hasDotComponents(const FerroxPath& parsed)
+{
+    for (const std::string& component : parsed.components) {
+        if (component == "." || component == "..")
+            return true;
+    }
+    return false;
+}
+
+void resolveDotComponents(FerroxPath& parsed, size_t climbable)
+{
+    std::vector<std::string> kept;
+    size_t climbed = 0;  // the ".." kept in front of the others
+    for (std::string& component : parsed.components) {
+        if (component == ".")
+            continue;
+        if (component != "..") {
+            kept.push_back(std::move(component));
+            continue;
+        }
+        if (kept.size() > climbed)
+            kept.pop_back();
+        else if (climbed < climbable) {
+            kept.push_back(component);
+            ++climbed;
+        }
+        // Else the root of the drive: ".." stays there.
+    }
+    parsed.components = std::move(kept);
+    if (parsed.components.empty())
+        parsed.trailingSeparator = false;
+}
+
+size_t depthBelowDriveRoot(const DriveMap& drives, std::string_view hostCwd)
+{
+    char drive = currentDrive(drives, hostCwd);
+    if (drive == 0)
+        return SIZE_MAX;
+    std::string_view folder = drives.folder(drive);
+    std::string_view rest = hostCwd.substr(folder == "/" ? 0 : folder.size());
+    size_t depth = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '/' && (i == 0 || rest[i - 1] == '/'))
+            ++depth;
+    }
+    return depth;
+}
+
+int placeFerroxPath(const DriveMap& drives, std::string_view hostCwd, FerroxPath& parsed,
+                    std::string& base)
+{
+    if (int rc = hostBaseFolder(drives, hostCwd, parsed, base); rc != 0)
+        return rc;
+    if (hasDotComponents(parsed))
+        resolveDotComponents(parsed, base.empty() ? depthBelowDriveRoot(drives, hostCwd) : 0);
+    return 0;
 }
 
 int hostBaseFolder(const DriveMap& drives, std::string_view hostCwd, const FerroxPath& parsed,
@@ -244,7 +306,7 @@ int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_vie
     FerroxPath parsed;
     if (int rc = parseFerroxPath(path, parsed); rc != 0)
         return rc;
-    if (int rc = hostBaseFolder(drives, hostCwd, parsed, hostPath); rc != 0)
+    if (int rc = placeFerroxPath(drives, hostCwd, parsed, hostPath); rc != 0)
         return rc;
     for (const std::string& component : parsed.components)
         hostPath = joinHostPath(hostPath, component);

@@ -44,9 +44,29 @@ struct FerroxPath {
 int parseFerroxPath(std::string_view path, FerroxPath& parsed);
 
 // True when the host folder a parsed path starts from depends on the host's
-// current directory beyond plain relative use (a root-relative path or a
-// drive without a separator), so the caller must hand in the real one.
+// current directory beyond plain relative use (a root-relative path, a drive
+// without a separator, or a relative path that climbs with ".."), so the
+// caller must hand in the real one.
 bool needsHostCwd(const FerroxPath& parsed);
+
+// True when some component of `parsed` is "." or "..".
+bool hasDotComponents(const FerroxPath& parsed);
+
+// Resolves "." and ".." by name, as the drive's own system does: "." is
+// dropped, ".." drops the component before it, and a ".." that finds none
+// stays where it is, at the drive's root. A path relative to the current
+// directory may climb `climbable` folders above it (as far as the drive's
+// root); those ".." stay in front for the host.
+void resolveDotComponents(FerroxPath& parsed, size_t climbable);
+
+// How many folders `hostCwd` lies below the root of the current drive;
+// SIZE_MAX when no drive holds it (there is no drive to stay within).
+size_t depthBelowDriveRoot(const DriveMap& drives, std::string_view hostCwd);
+
+// hostBaseFolder, and then the "." and ".." components resolved within the
+// drive, so that no path leaves the folder its drive is mapped to.
+int placeFerroxPath(const DriveMap& drives, std::string_view hostCwd, FerroxPath& parsed,
+                    std::string& base);
 
 // The host folder that the components of `parsed` are relative to: a drive's
 // folder, or empty for "the host's current directory". Returns 0, or ENOENT
@@ -60,7 +80,8 @@ int hostBaseFolder(const DriveMap& drives, std::string_view hostCwd, const Ferro
 std::string joinHostPath(std::string_view folder, std::string_view component);
 
 // The host path of a Ferrox path with its components as written (no case
-// folding): "." for the current directory itself. Returns 0 or ENOENT as
+// folding), "." and ".." resolved within the drive (placeFerroxPath): "." for
+// the current directory itself. Returns 0 or ENOENT as
 // parseFerroxPath and hostBaseFolder do.
 int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_view path,
                std::string& hostPath);

@@ -20,14 +20,18 @@ void catchInterrupts()
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    // Calls under way are restarted, so that no write is cut short by the
-    // signal itself; the run checks the note between its steps.
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    // No SA_RESTART: a call that waits returns EINTR, and the platform retries
+    // it only while no interrupt is noted. A restarted call could wait for
+    // ever (a FIFO without a writer, a console nobody reads).
+    action.sa_flags = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
         sigaction(signal, &action, nullptr);
     // A console that went away (fx ... | head) must not end the run in the
     // middle of a message: console output is then simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) comes back from write as EFBIG, which
+    // fails the message or the log line like any other write error.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int pendingInterrupt()

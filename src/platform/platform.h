@@ -58,19 +58,57 @@ struct LocalDateTime {
     int second = 0;
 };
 
+// Result codes of the platform's own, beyond the host's errno values (which
+// all lie far below them). errorText gives each its text.
+//
+// A file that must be a regular file is something else: a FIFO, a device or
+// a socket ("Not a regular file"). A folder in its place gives EISDIR.
+constexpr int PF_NOT_REGULAR_FILE = 0x10001;
+
 class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Opens an existing file for reading; never creates it.
+    // Opens an existing file for reading; never creates it and never waits:
+    // anything but a regular file is refused (EISDIR for a folder,
+    // PF_NOT_REGULAR_FILE for a FIFO, a device or a socket).
     virtual int openRead(const std::string& path, FileHandle& file) = 0;
-    // Creates a new file for reading and writing; EEXIST when the name is
-    // taken, in any case of its letters.
+
+    // A new file that appears under its name only once it is whole.
+    // createNew begins it for `path`; the caller writes it through `file` and
+    // then either publishNew gives it its name or discardNew drops it. Until
+    // then the file is pending: other programs see no name of it where the
+    // host allows that (see the manual page for which file systems do), and
+    // dropping it touches no file that this call did not make.
+    //
+    // Begins a pending new file in the folder of `path`. Where the host can
+    // make a file without a name in that folder, the name in `path` plays no
+    // part yet; where it cannot, the file may be made under that very name,
+    // and EEXIST then means the name is taken, in any case of its letters,
+    // so the caller tries another one. Every other code (ENOENT for a
+    // missing folder, EACCES, EROFS, ENOSPC ...) leaves nothing behind.
     virtual int createNew(const std::string& path, FileHandle& file) = 0;
+    // Gives the pending file `file`, written in full, the name `path` and
+    // closes it; 0 when the file is whole under that name. EEXIST when the
+    // name is taken, in any case of its letters: nothing is overwritten and
+    // the file stays pending, so that the caller can try another name (or
+    // drop it). Every other code means that the file could not be made whole
+    // (the close reported an error, the link was refused): the file is then
+    // removed and closed, and is no longer pending. A file that createNew
+    // had to make under its name is published only under that name.
+    virtual int publishNew(FileHandle file, const std::string& path) = 0;
+    // Drops the pending file `file`: closes it and removes what createNew
+    // made for it, and nothing else. 0, or the code of a removal that
+    // failed; the file is no longer pending either way.
+    virtual int discardNew(FileHandle file) = 0;
+
     // Opens or creates a file for appending; every write goes through to the
-    // disk and lands at the end of the file as one piece.
+    // disk and lands at the end of the file as one piece. Never waits: a
+    // FIFO, device or socket is refused as for openRead.
     virtual int openAppend(const std::string& path, FileHandle& file) = 0;
-    // Creates a file or truncates an existing one to 0 bytes.
+    // Creates a file or truncates an existing one to 0 bytes, and sets its
+    // write time to now. A symbolic link in its place is never followed
+    // (ELOOP), and anything but a regular file is refused as for openRead.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
     // Opens or creates a small file of state shared by all runs for reading
     // and writing, never through a symbolic link (ELOOP), and holds an
@@ -79,10 +117,13 @@ public:
     virtual int openLocked(const std::string& path, FileHandle& file) = 0;
     // Moves the position of `file` to `offset` bytes from its start.
     virtual int seekTo(FileHandle file, uint64_t offset) = 0;
-    // Reads up to `size` bytes; `got` 0 with result 0 is the end of the file.
+    // Reads up to `size` bytes; `got` 0 with result 0 is the end of the
+    // file. EINTR when an interrupt is noted while the read waits.
     virtual int read(FileHandle file, void* data, size_t size, size_t& got) = 0;
     // Writes `size` bytes; a short write returns 0 with `written` < `size`.
+    // A file-size limit gives EFBIG; EINTR as for read.
     virtual int write(FileHandle file, const void* data, size_t size, size_t& written) = 0;
+    // Closes a file; a pending new file is dropped as by discardNew.
     virtual int close(FileHandle file) = 0;
     // Removes a file at once, without keeping a copy for undeletion.
     virtual int forceDelete(const std::string& path) = 0;
@@ -91,10 +132,13 @@ public:
 
     // Starts a search for `pattern` (wildcards in its last component) and
     // returns the first entry whose attributes all lie within `attributes`
-    // (read-only and archived always match). ENOENT when nothing matches.
+    // (read-only and archived always match). ENOENT when nothing matches
+    // or the folder does not exist; any other code (EACCES, EMFILE, ENOTDIR
+    // for a path through a file ...) when the folder cannot be searched.
     virtual int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
                           DirEntry& entry) = 0;
-    // The next entry of the search; ENOENT when there is no more.
+    // The next entry of the search; ENOENT when there is no more, any other
+    // code when reading the folder failed.
     virtual int findNext(DirSearch& search, DirEntry& entry) = 0;
     virtual void findClose(DirSearch& search) = 0;
 
@@ -109,9 +153,16 @@ public:
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
 
-    // Console output; the text is written as it stands.
+    // Console output; the text is written as it stands. Output that cannot
+    // be written (the reader went away, a full disk, a console that stays
+    // blocked once an interrupt is noted) is dropped, and with it all later
+    // console output of the run; consoleError tells why.
     virtual void console(const char* text, size_t size) = 0;
     virtual void flushConsole() = 0;
-    // Ends the process with `code`.
+    // 0 while all console output so far was written (or is still buffered);
+    // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
+    // when the console was given up because it blocked after an interrupt.
+    virtual int consoleError() = 0;
+    // Ends the process with `code`, after the console output is written.
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };

@@ -13,6 +13,7 @@
 #include <climits>
 #include <locale.h>
 #include <memory>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -87,14 +88,27 @@ bool hasAsciiLetter(const FerroxPath& parsed)
     return false;
 }
 
-// Opens a folder for reading its entries; nullptr with errno set on failure.
-DIR* openFolder(const std::string& folder)
+// A call that returned EINTR is made again only while no interrupt is noted:
+// once one is, the wait it was in ends the call.
+bool retryAfterInterrupt()
 {
-    const char* path = folder.empty() ? "." : folder.c_str();
+    return errno == EINTR && pendingInterrupt() == 0;
+}
+
+// Opens a folder; -1 with errno set on failure.
+int openDirectory(const char* path)
+{
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && retryAfterInterrupt());
+    return fd;
+}
+
+// Opens a folder for reading its entries; nullptr with errno set on failure.
+DIR* openFolder(const std::string& folder)
+{
+    int fd = openDirectory(folder.empty() ? "." : folder.c_str());
     if (fd < 0)
         return nullptr;
     DIR* dir = fdopendir(fd);
@@ -172,6 +186,26 @@ bool reportsEveryChange(int folderFd)
     return false;
 }
 
+enum class EntryState { Absent, Present, Unknown };
+
+// Whether `folder`, which must still be the folder `device`/`inode`, holds an
+// entry `name`; Unknown when the path no longer leads to that folder.
+EntryState entryInFolder(const std::string& folder, uint64_t device, uint64_t inode,
+                         const char* name)
+{
+    int fd = openDirectory(folder.empty() ? "." : folder.c_str());
+    if (fd < 0)
+        return EntryState::Unknown;
+    struct stat st;
+    EntryState state = EntryState::Unknown;
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == device &&
+        static_cast<uint64_t>(st.st_ino) == inode)
+        state = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EntryState::Present
+                                                                 : EntryState::Absent;
+    ::close(fd);
+    return state;
+}
+
 std::string foldedKey(std::string_view name)
 {
     std::string key(name);
@@ -202,11 +236,37 @@ int openHost(const std::string& path, int flags, FileHandle& file)
             file = fd;
             return 0;
         }
-        if (errno != EINTR) {
+        if (!retryAfterInterrupt()) {
             file = NO_FILE;
             return errno;
         }
     }
+}
+
+// Files that fx reads, its log and its semaphores are opened without waiting
+// (O_NONBLOCK: a FIFO without a writer, a terminal line) and must then be
+// regular files: anything else could make a read or write wait for ever.
+// The flag is cleared again for a regular file, where it has no use and some
+// file systems in user space would answer EAGAIN.
+int openRegular(const std::string& path, int flags, FileHandle& file)
+{
+    if (int rc = openHost(path, flags | O_NONBLOCK, file); rc != 0)
+        return rc;
+    struct stat st;
+    int rc = 0;
+    if (fstat(file, &st) != 0)
+        rc = errno;
+    else if (S_ISDIR(st.st_mode))
+        rc = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        rc = PF_NOT_REGULAR_FILE;
+    else if (fcntl(file, F_SETFL, flags & O_APPEND) != 0)  // O_NONBLOCK off, O_APPEND kept
+        rc = errno;
+    if (rc != 0) {
+        ::close(file);
+        file = NO_FILE;
+    }
+    return rc;
 }
 
 unsigned entryAttributes(std::string_view name, const struct stat& st)
@@ -265,11 +325,16 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
             entry.writeDate = 0;
             return 0;
         }
-        // Following links; an entry that cannot be examined (a dangling
-        // link, or one removed since it was read) is not returned.
+        // Following links; an entry that is gone (a dangling link, a link
+        // that loops, or one removed since it was read) is not returned. A
+        // folder whose entries cannot be examined at all (no search right)
+        // fails the search.
         struct stat st;
-        if (fstatat(dirfd(search.dir), e->d_name, &st, 0) != 0)
-            continue;
+        if (fstatat(dirfd(search.dir), e->d_name, &st, 0) != 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+                continue;
+            return errno;
+        }
         unsigned attributes = entryAttributes(name, st);
         if ((attributes & ~ALWAYS_MATCH & ~search.attributes) != 0)
             continue;
@@ -331,13 +396,19 @@ int PosixPlatform::locate(const std::string& path, HostLocation& location)
         return rc;
     const DriveMap& map = driveMap();
     std::string cwd = needsHostCwd(location.parsed) ? hostCwd() : std::string();
-    return hostBaseFolder(map, cwd, location.parsed, location.base);
+    // ".." stops at the drive's root, for every path resolved.
+    return placeFerroxPath(map, cwd, location.parsed, location.base);
 }
 
 PosixPlatform::~PosixPlatform()
 {
-    for (auto& [watch, folder] : watched)
-        ::close(folder.folderFd);
+    writeConsole();
+    for (PendingFile& made : pending) {
+        if (!made.closed)
+            ::close(made.file);
+        if (made.method != NewFileMethod::Unnamed)
+            removeIfSame(made.hostName, made.identity);
+    }
     if (notifyFd >= 0)
         ::close(notifyFd);
 }
@@ -364,7 +435,6 @@ void PosixPlatform::dropWatch(std::unordered_map<int, WatchedFolder>::iterator i
 {
     // Resolutions may lead through the folder: none of them is kept.
     forgetPlacedFolders();
-    ::close(it->second.folderFd);
     watchOf.erase(it->second.id);
     watched.erase(it);
 }
@@ -401,10 +471,19 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
             folder.names.insert(name);
         } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
             // The name may be there again already (a rename that exchanged
-            // two names reports both as gone): the folder itself decides.
-            struct stat st;
-            if (fstatat(folder.folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // two names reports both as gone): the folder itself decides,
+            // as long as its path still leads to it.
+            switch (entryInFolder(folder.path, folder.id.device, folder.id.inode, name)) {
+            case EntryState::Absent:
                 folder.names.erase(name);
+                break;
+            case EntryState::Present:
+                break;
+            case EntryState::Unknown:
+                folder.names.clear();
+                folder.namesValid = false;
+                break;
+            }
         }
         if (folder.names.overflowed()) {
             folder.names.clear();
@@ -464,14 +543,12 @@ int PosixPlatform::watchFor(const std::string& folder, const FolderId& id)
     if (watched.size() >= WATCHED_FOLDERS_MAX || !notifyReady())
         return -1;
     const char* path = folder.empty() ? "." : folder.c_str();
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = openDirectory(path);
     if (fd < 0)
         return -1;
     // The descriptor, the watch and the identity must all be of one folder:
-    // the path is looked at before and after the watch is set.
+    // the path is looked at before and after the watch is set. The
+    // descriptor is not kept: the watch alone reports the folder's changes.
     struct stat st;
     int watch = -1;
     FolderId after;
@@ -483,6 +560,7 @@ int PosixPlatform::watchFor(const std::string& folder, const FolderId& id)
             watch = -1;
         }
     }
+    ::close(fd);
     if (watch >= 0 && watched.count(watch) != 0) {
         // The host gives one watch per folder, so a folder already watched
         // under another identity is a contradiction: trust neither.
@@ -490,13 +568,11 @@ int PosixPlatform::watchFor(const std::string& folder, const FolderId& id)
         dropWatch(watched.find(watch));
         watch = -1;
     }
-    if (watch < 0) {
-        ::close(fd);
+    if (watch < 0)
         return -1;
-    }
     WatchedFolder& entry = watched[watch];
     entry.id = id;
-    entry.folderFd = fd;
+    entry.path = folder;
     watchOf[id] = watch;
     return watch;
 }
@@ -512,13 +588,16 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
         return &entry;
     // Names are read after the watch is set, so a change made meanwhile is
     // both seen here and reported; applying a report twice does no harm.
-    int fd = ::openat(entry.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
+    DIR* dir = openFolder(folder);
+    if (dir == nullptr)
+        return nullptr;
+    struct stat st;
+    if (fstat(dirfd(dir), &st) != 0 || static_cast<uint64_t>(st.st_dev) != id.device ||
+        static_cast<uint64_t>(st.st_ino) != id.inode) {
+        closedir(dir);
         return nullptr;
     }
+    entry.path = folder;
     entry.names.clear();
     bool complete = true;
     for (;;) {
@@ -555,7 +634,8 @@ bool PosixPlatform::lookupFolded(const std::string& folder, const std::string& n
     return findFolded(folder, name, found);
 }
 
-PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& location, size_t count)
+PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& location, size_t count,
+                                                      bool unchecked)
 {
     const FerroxPath& parsed = location.parsed;
     FolderPlace place;
@@ -570,8 +650,8 @@ PosixPlatform::FolderPlace PosixPlatform::placeFolder(const HostLocation& locati
         key += parsed.components[i];
     }
     if (auto it = placed.find(key); it != placed.end()) {
-        FolderId id;
-        if (folderIdentity(it->second.path, id.device, id.inode) && id == it->second.id) {
+        FolderId id = it->second.id;
+        if (unchecked || (folderIdentity(it->second.path, id.device, id.inode) && id == it->second.id)) {
             place.path = it->second.path;
             place.identified = true;
             place.id = id;
@@ -688,11 +768,125 @@ int PosixPlatform::openRead(const std::string& path, FileHandle& file)
     if (int rc = locate(path, location); rc != 0)
         return rc;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, O_RDONLY, file);
+    int rc = openRegular(written, O_RDONLY, file);
     if (rc != ENOENT || !hasAsciiLetter(location.parsed))
         return rc;
     std::string folded = resolve(location).path;
-    return folded == written ? rc : openHost(folded, O_RDONLY, file);
+    return folded == written ? rc : openRegular(folded, O_RDONLY, file);
+}
+
+namespace {
+
+// The codes with which a folder's file system refuses unnamed files: a file
+// system without them, or a kernel that does not know the flag.
+bool unnamedFilesRefused(int rc)
+{
+    return rc == EOPNOTSUPP || rc == EISDIR || rc == EINVAL || rc == ENOSYS;
+}
+
+// The codes with which a file system refuses hard links.
+bool linksRefused(int rc)
+{
+    return rc == EPERM || rc == EOPNOTSUPP || rc == ENOSYS || rc == EMLINK || rc == EXDEV;
+}
+
+int linkHost(const char* from, const char* to, int dirFd, int flags)
+{
+    for (;;) {
+        if (::linkat(dirFd, from, AT_FDCWD, to, flags) == 0)
+            return 0;
+        if (!retryAfterInterrupt())
+            return errno;
+    }
+}
+
+int closeHost(int fd)
+{
+    // Linux releases the descriptor even when close is interrupted, so a
+    // retry could close a descriptor opened meanwhile.
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<PosixPlatform::PendingFile>::iterator PosixPlatform::findPending(FileHandle file)
+{
+    auto it = pending.begin();
+    while (it != pending.end() && it->file != file)
+        ++it;
+    return it;
+}
+
+int PosixPlatform::removeIfSame(const std::string& hostPath, const FolderId& identity)
+{
+    // Another program may have moved the file away and put its own under
+    // the name; the name is removed only while it still leads to ours.
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_dev) != identity.device ||
+        static_cast<uint64_t>(st.st_ino) != identity.inode)
+        return 0;
+    return ::unlink(hostPath.c_str()) == 0 ? 0 : errno;
+}
+
+void PosixPlatform::limitNewFileMethod(NewFileMethod best)
+{
+    bestNewFileMethod = best;
+    newFileMethods.clear();
+}
+
+bool PosixPlatform::newFileMethod(FileHandle file, NewFileMethod& method) const
+{
+    for (const PendingFile& p : pending) {
+        if (p.file == file) {
+            method = p.method;
+            return true;
+        }
+    }
+    return false;
+}
+
+int PosixPlatform::beginNew(const HostLocation& location, const std::string& folder,
+                            NewFileMethod method, PendingFile& made)
+{
+    const char* folderPath = folder.empty() ? "." : folder.c_str();
+    made.method = method;
+    if (method == NewFileMethod::Unnamed) {
+        int rc = openHost(folderPath, O_TMPFILE | O_RDWR, made.file);
+        return rc != 0 && unnamedFilesRefused(rc) ? EOPNOTSUPP : rc;
+    }
+    if (method == NewFileMethod::HiddenName) {
+        // A name of this process's own that no mailer takes for a message.
+        int rc = EEXIST;
+        for (int attempt = 0; attempt < 100 && rc == EEXIST; ++attempt) {
+            made.hostName = joinHostPath(folder, ".fx" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(++temporaryCounter) + ".TMP");
+            rc = openHost(made.hostName, O_RDWR | O_CREAT | O_EXCL, made.file);
+        }
+        if (rc != 0)
+            return rc;
+    } else {
+        // The name itself, exclusively; a name taken in another case counts
+        // as taken, and the file is made in the case it was written in.
+        Resolution target = resolve(location);
+        if (target.found)
+            return EEXIST;
+        made.hostName = target.path;
+        if (int rc = openHost(made.hostName, O_RDWR | O_CREAT | O_EXCL, made.file); rc != 0)
+            return rc;
+    }
+    struct stat st;
+    if (fstat(made.file, &st) != 0) {
+        int rc = errno;
+        ::close(made.file);
+        ::unlink(made.hostName.c_str());
+        made.file = NO_FILE;
+        return rc;
+    }
+    made.identity = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return 0;
 }
 
 int PosixPlatform::createNew(const std::string& path, FileHandle& file)
@@ -703,12 +897,156 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
         return rc;
     if (location.parsed.components.empty())
         return EEXIST;
-    // A name taken in another case counts as taken; the file is then made
-    // with the case in which its name was written.
-    Resolution target = resolve(location);
+    // The folder only has to be on the file system where the name will be:
+    // the name itself is found, with every reported change applied and the
+    // path checked, when the file is named. So the folder kept for the path
+    // is taken as it is (the host follows its path anew), and only one that
+    // is gone is looked for again. Should the name's folder be on another
+    // file system by then, naming fails (EXDEV) and nothing is left.
+    const size_t folderCount = location.parsed.components.size() - 1;
+    FolderPlace place = placeFolder(location, folderCount, true);
+    NewFileMethod method = bestNewFileMethod;
+    if (place.identified) {
+        if (auto it = newFileMethods.find(place.id); it != newFileMethods.end())
+            method = it->second;
+    }
+    PendingFile made;
+    int rc = beginNew(location, place.path, method, made);
+    if (rc == ENOENT || rc == ENOTDIR) {
+        syncWatches();
+        place = placeFolder(location, folderCount);
+        rc = beginNew(location, place.path, method, made);
+    }
+    if (rc == EOPNOTSUPP && method == NewFileMethod::Unnamed) {
+        method = NewFileMethod::HiddenName;
+        rc = beginNew(location, place.path, method, made);
+    }
+    if (rc == 0 && method == NewFileMethod::HiddenName &&
+        !(place.identified && newFileMethods.count(place.id) != 0)) {
+        // Whether the folder takes links is found out once, before anything is
+        // written: a second name for the temporary file, removed at once.
+        int probeRc = EEXIST;
+        std::string probe;
+        for (int attempt = 0; attempt < 100 && probeRc == EEXIST; ++attempt) {
+            probe = joinHostPath(place.path, ".fx" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(++temporaryCounter) + ".TMP");
+            probeRc = linkHost(made.hostName.c_str(), probe.c_str(), AT_FDCWD, 0);
+        }
+        if (probeRc == 0) {
+            ::unlink(probe.c_str());
+        } else {
+            ::close(made.file);
+            removeIfSame(made.hostName, made.identity);
+            made = PendingFile();
+            if (!linksRefused(probeRc))
+                return probeRc;
+            method = NewFileMethod::Exclusive;
+            rc = beginNew(location, place.path, method, made);
+        }
+    }
+    if (rc != 0)
+        return rc;
+    if (place.identified)
+        newFileMethods[place.id] = method;
+    made.path = path;
+    made.location = std::move(location);
+    // A pending file closed before its link keeps its old descriptor number
+    // as its handle; one that was never finished must not shadow this one.
+    for (auto stale = findPending(made.file); stale != pending.end(); stale = findPending(made.file))
+        discardNew(stale->file);
+    file = made.file;
+    pending.push_back(std::move(made));
+    return 0;
+}
+
+int PosixPlatform::publishNew(FileHandle file, const std::string& path)
+{
+    auto it = findPending(file);
+    if (it == pending.end())
+        return EBADF;
+    PendingFile& made = *it;
+    auto fail = [&](int rc) {
+        discardNew(file);
+        return rc;
+    };
+    if (made.method == NewFileMethod::Exclusive) {
+        // The file bears its name already.
+        if (path != made.path)
+            return fail(EINVAL);
+        int rc = closeHost(made.file);
+        if (rc != 0)
+            removeIfSame(made.hostName, made.identity);
+        pending.erase(it);
+        return rc;
+    }
+    // Usually the name is the one the file was begun for, placed already.
+    HostLocation other;
+    if (path != made.path) {
+        if (int rc = locate(path, other); rc != 0)
+            return fail(rc);
+        if (other.parsed.components.empty())
+            return EEXIST;
+    }
+    Resolution target = resolve(path != made.path ? other : made.location);
     if (target.found)
         return EEXIST;
-    return openHost(target.path, O_RDWR | O_CREAT | O_EXCL, file);
+    if (made.method == NewFileMethod::HiddenName) {
+        // Closed before it gets its name, so that a write error that the file
+        // system reports only at the close (a network share) still finds the
+        // file without a name.
+        if (!made.closed) {
+            made.closed = true;
+            if (int rc = closeHost(made.file); rc != 0)
+                return fail(rc);
+        }
+        int rc = linkHost(made.hostName.c_str(), target.path.c_str(), AT_FDCWD, 0);
+        if (rc == EEXIST)
+            return EEXIST;
+        if (rc != 0)
+            return fail(rc);
+        removeIfSame(made.hostName, made.identity);
+        pending.erase(it);
+        return 0;
+    }
+    // An unnamed file gets its name from its descriptor: directly where the
+    // process may do that, else through its /proc entry.
+    // (AT_EMPTY_PATH needs a capability that most processes lack).
+    int rc = ENOENT;
+    if (!linkThroughProc)
+        rc = linkHost("", target.path.c_str(), made.file, AT_EMPTY_PATH);
+    if (rc == ENOENT || rc == EPERM) {
+        std::string self = "/proc/self/fd/" + std::to_string(made.file);
+        rc = linkHost(self.c_str(), target.path.c_str(), AT_FDCWD, AT_SYMLINK_FOLLOW);
+        linkThroughProc = linkThroughProc || rc == 0;
+    }
+    if (rc == EEXIST)
+        return EEXIST;
+    if (rc != 0)
+        return fail(rc);
+    // A close that fails may have lost bytes: the name just made goes again.
+    struct stat st;
+    bool known = fstat(made.file, &st) == 0;
+    rc = closeHost(made.file);
+    if (rc != 0 && known)
+        removeIfSame(target.path,
+                     FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    pending.erase(it);
+    return rc;
+}
+
+int PosixPlatform::discardNew(FileHandle file)
+{
+    auto it = findPending(file);
+    if (it == pending.end())
+        return EBADF;
+    PendingFile made = std::move(*it);
+    pending.erase(it);
+    if (!made.closed)
+        closeHost(made.file);
+    // An unnamed file has nothing to remove: it goes with its descriptor.
+    if (made.method == NewFileMethod::Unnamed)
+        return 0;
+    return removeIfSame(made.hostName, made.identity);
 }
 
 int PosixPlatform::openAppend(const std::string& path, FileHandle& file)
@@ -717,16 +1055,17 @@ int PosixPlatform::openAppend(const std::string& path, FileHandle& file)
     HostLocation location;
     if (int rc = locate(path, location); rc != 0)
         return rc;
+    // A FIFO with no reader gives ENXIO instead of waiting for one.
     constexpr int FLAGS = O_WRONLY | O_APPEND | O_DSYNC;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, FLAGS, file);
+    int rc = openRegular(written, FLAGS, file);
     if (rc != ENOENT)
         return rc;
     // Not there as written: an entry in another case is used, else the file
     // is made as written.
     if (hasAsciiLetter(location.parsed))
         written = resolve(location).path;
-    return openHost(written, FLAGS | O_CREAT, file);
+    return openRegular(written, FLAGS | O_CREAT, file);
 }
 
 int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
@@ -735,16 +1074,28 @@ int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
     HostLocation location;
     if (int rc = locate(path, location); rc != 0)
         return rc;
-    constexpr int FLAGS = O_RDWR | O_TRUNC;
+    // A symbolic link in the file's place is refused (ELOOP), so that no
+    // other file is ever truncated or made through it.
+    constexpr int FLAGS = O_RDWR | O_TRUNC | O_NOFOLLOW;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, FLAGS, file);
-    if (rc != ENOENT)
+    int rc = openRegular(written, FLAGS, file);
+    if (rc == ENOENT) {
+        // Not there as written: an entry in another case is used, else the
+        // file is made as written.
+        if (hasAsciiLetter(location.parsed))
+            written = resolve(location).path;
+        rc = openRegular(written, FLAGS | O_CREAT, file);
+    }
+    if (rc != 0)
         return rc;
-    // Not there as written: an entry in another case is used, else the file
-    // is made as written.
-    if (hasAsciiLetter(location.parsed))
-        written = resolve(location).path;
-    return openHost(written, FLAGS | O_CREAT, file);
+    // The time is set as well: the mailer watches it, and a truncation that
+    // changes no size need not change it on every file system.
+    if (futimens(file, nullptr) != 0) {
+        rc = errno;
+        ::close(file);
+        file = NO_FILE;
+    }
+    return rc;
 }
 
 int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
@@ -791,7 +1142,7 @@ int PosixPlatform::read(FileHandle file, void* data, size_t size, size_t& got)
             got = static_cast<size_t>(n);
             return 0;
         }
-        if (errno != EINTR)
+        if (!retryAfterInterrupt())
             return errno;
     }
 }
@@ -807,18 +1158,19 @@ int PosixPlatform::write(FileHandle file, const void* data, size_t size, size_t&
             written = static_cast<size_t>(n);
             return 0;
         }
-        if (errno != EINTR)
+        if (!retryAfterInterrupt())
             return errno;
     }
 }
 
 int PosixPlatform::close(FileHandle file)
 {
-    // Linux releases the descriptor even when close is interrupted, so a
-    // retry could close a descriptor opened meanwhile.
-    if (::close(file) != 0 && errno != EINTR)
-        return errno;
-    return 0;
+    // A pending new file that is closed instead of published is dropped.
+    if (!pending.empty()) {
+        if (auto it = findPending(file); it != pending.end() && !it->closed)
+            return discardNew(file);
+    }
+    return closeHost(file);
 }
 
 int PosixPlatform::forceDelete(const std::string& path)
@@ -883,9 +1235,11 @@ int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, Di
     } else {
         syncWatches();
     }
-    // A folder that is missing, or is a file, holds nothing to find.
+    // A folder that is missing holds nothing to find (ENOENT); any other
+    // failure, a path through a file (ENOTDIR) included, is the caller's to
+    // report.
     if (rc != 0)
-        return rc == ENOTDIR ? ENOENT : rc;
+        return rc;
     beginCapture(*state, folder);
     rc = nextMatch(*state, entry);
     endCapture(*state);
@@ -987,21 +1341,107 @@ char PosixPlatform::timeSeparator()
 
 std::string PosixPlatform::errorText(int code)
 {
+    if (code == PF_NOT_REGULAR_FILE)
+        return "Not a regular file";
     return std::strerror(code);
+}
+
+namespace {
+
+constexpr size_t CONSOLE_BUFFER_SIZE = 8192;
+constexpr int CONSOLE_FD = 1;
+
+// Writes to the console what it takes of `data`. Without an interrupt noted
+// the call waits while the console is blocked (a signal ends the wait); with
+// one noted it never waits, and writes no more than a pipe takes at once.
+// 0 with `written` set, or the code that ends the console's output.
+int writeConsoleOnce(const char* data, size_t size, size_t& written)
+{
+    written = 0;
+    for (;;) {
+        bool interrupted = pendingInterrupt() != 0;
+        if (interrupted) {
+            struct pollfd ready = {CONSOLE_FD, POLLOUT, 0};
+            int n = ::poll(&ready, 1, 0);
+            if (n < 0 && errno != EINTR)
+                return errno;
+            if (n > 0 && (ready.revents & POLLNVAL) != 0)
+                return EBADF;
+            if (n > 0 && (ready.revents & POLLERR) != 0 && (ready.revents & POLLOUT) == 0)
+                return EPIPE;
+            if (n <= 0 || (ready.revents & POLLOUT) == 0)
+                return EINTR;  // given up: it would wait
+            if (size > PIPE_BUF)
+                size = PIPE_BUF;
+        }
+        ssize_t n = ::write(CONSOLE_FD, data, size);
+        if (n > 0) {
+            written = static_cast<size_t>(n);
+            return 0;
+        }
+        if (n == 0)
+            return EIO;
+        // Interrupted while it waited: once more, and without waiting when
+        // the signal was an interrupt.
+        if (errno == EINTR) {
+            if (interrupted)
+                return EINTR;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
+        // A console that another program made non-blocking: wait until it
+        // takes more, or until an interrupt.
+        if (interrupted)
+            return EINTR;
+        struct pollfd ready = {CONSOLE_FD, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
+}  // namespace
+
+void PosixPlatform::writeConsole()
+{
+    size_t done = 0;
+    while (done < consoleBuffer.size() && consoleFailure == 0) {
+        size_t written = 0;
+        consoleFailure = writeConsoleOnce(consoleBuffer.data() + done,
+                                          consoleBuffer.size() - done, written);
+        done += written;
+    }
+    consoleBuffer.clear();
 }
 
 void PosixPlatform::console(const char* text, size_t size)
 {
-    std::fwrite(text, 1, size, stdout);
+    // Once output failed, the console's text is dropped for the rest of the
+    // run: a reader that went away does not come back.
+    if (consoleFailure != 0)
+        return;
+    if (consoleTerminal < 0)
+        consoleTerminal = ::isatty(CONSOLE_FD) ? 1 : 0;
+    consoleBuffer.append(text, size);
+    // A terminal shows each line once it is complete; a pipe or a file gets
+    // whole blocks.
+    if (consoleTerminal == 1 ? std::memchr(text, '\n', size) != nullptr
+                             : consoleBuffer.size() >= CONSOLE_BUFFER_SIZE)
+        writeConsole();
 }
 
 void PosixPlatform::flushConsole()
 {
-    std::fflush(stdout);
+    writeConsole();
+}
+
+int PosixPlatform::consoleError()
+{
+    return consoleFailure;
 }
 
 void PosixPlatform::exitProcess(int code)
 {
-    std::fflush(stdout);
+    writeConsole();
     std::exit(code);
 }

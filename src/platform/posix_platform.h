@@ -6,7 +6,15 @@
 // reports every change of those folders (inotify), so files that other
 // programs make or remove are seen at once. Where the host cannot report
 // every change (a network share, no watches left), each look-up reads the
-// folder.
+// folder. A kept folder holds a watch but no descriptor, so that any number
+// of folders can be kept within the process's descriptor limit.
+//
+// A new message file is made whole before it gets its name (see createNew in
+// platform.h), in the best of three ways that the folder's file system allows:
+// an unnamed file (O_TMPFILE) linked to its name when complete; else a file
+// under a hidden temporary name in the same folder, linked to its name; else,
+// where the file system has no links (vfat), the file made under its name
+// with O_EXCL, as the system Ferrox was made for did.
 #pragma once
 
 #include <array>
@@ -16,11 +24,19 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/host_path.h"
 #include "platform/platform.h"
 
 struct PosixDirSearch;
+
+// The ways of making a new file whole before it gets its name, the best first.
+enum class NewFileMethod {
+    Unnamed,     // O_TMPFILE in the folder, linkat to the name
+    HiddenName,  // a hidden temporary name in the folder, link to the name
+    Exclusive,   // O_EXCL under the name itself
+};
 
 class PosixPlatform : public Platform {
 public:
@@ -31,6 +47,8 @@ public:
 
     int openRead(const std::string& path, FileHandle& file) override;
     int createNew(const std::string& path, FileHandle& file) override;
+    int publishNew(FileHandle file, const std::string& path) override;
+    int discardNew(FileHandle file) override;
     int openAppend(const std::string& path, FileHandle& file) override;
     int openTruncate(const std::string& path, FileHandle& file) override;
     int openLocked(const std::string& path, FileHandle& file) override;
@@ -54,7 +72,15 @@ public:
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
+    int consoleError() override;
     [[noreturn]] void exitProcess(int code) override;
+
+    // New files are made with `best` at most, for tests of the ways that
+    // file systems without unnamed files or without links take.
+    void limitNewFileMethod(NewFileMethod best);
+    // The way the pending new file `file` was made; false when it is not
+    // pending.
+    bool newFileMethod(FileHandle file, NewFileMethod& method) const;
 
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
@@ -92,7 +118,10 @@ private:
     // create. `keys` are the folded names that kept resolutions depend on.
     struct WatchedFolder {
         FolderId id;
-        int folderFd = -1;  // the watched folder itself, wherever it is moved
+        // The host path that led to the folder when the watch was set. A
+        // folder that is moved or removed ends its watch, so while the watch
+        // lasts the path leads there; each use still checks the identity.
+        std::string path;
         FoldedNameSet names;
         bool namesValid = false;
         uint64_t changes = 0;  // reports of changed names applied so far
@@ -119,7 +148,10 @@ private:
     // Where the first `count` components lead. The resolution is kept for
     // later calls unless it is relative to the host's current directory or
     // depends on a folder that cannot be watched.
-    FolderPlace placeFolder(const HostLocation& location, size_t count);
+    // With `unchecked`, a kept resolution is taken without looking whether
+    // the path still leads there (for a file whose folder matters only for
+    // the file system it is on).
+    FolderPlace placeFolder(const HostLocation& location, size_t count, bool unchecked = false);
     // Looks `name` up in `folder` without regard to case: the exact entry, else
     // the smallest folded match. `trackedWatch` gets the folder's watch when
     // the answer came from its kept names, else -1.
@@ -143,6 +175,28 @@ private:
     void endCapture(PosixDirSearch& search);
     const DriveMap& driveMap();
 
+    // A new file between createNew and publishNew or discardNew.
+    struct PendingFile {
+        FileHandle file = NO_FILE;
+        NewFileMethod method = NewFileMethod::Unnamed;
+        std::string path;       // the Ferrox path createNew was given
+        HostLocation location;  // where that path was placed
+        std::string hostName;   // the host path made: temporary or final name
+        FolderId identity;      // device and inode of the file made, to remove only it
+        bool closed = false;    // HiddenName: closed before its link
+    };
+    std::vector<PendingFile>::iterator findPending(FileHandle file);
+    // Makes the pending file for `location` the way `method` says; EOPNOTSUPP
+    // when the folder's file system cannot do it that way.
+    int beginNew(const HostLocation& location, const std::string& folder, NewFileMethod method,
+                 PendingFile& made);
+    // Removes `hostPath` only while it still names the file `identity`; 0
+    // also when it names another file or nothing.
+    static int removeIfSame(const std::string& hostPath, const FolderId& identity);
+    // Writes out the buffered console text; with an interrupt noted, only as
+    // much as the console takes without waiting.
+    void writeConsole();
+
     // The drive map, kept while the FERROX_DRIVE_x values stay the same.
     std::array<std::optional<std::string>, HP_DRIVE_COUNT> driveValues;
     DriveMap drives;
@@ -153,4 +207,14 @@ private:
     std::unordered_map<int, WatchedFolder> watched;  // by watch descriptor
     std::map<FolderId, int> watchOf;
     std::unordered_map<std::string, PlacedFolder> placed;  // by base and components
+
+    std::vector<PendingFile> pending;
+    NewFileMethod bestNewFileMethod = NewFileMethod::Unnamed;
+    std::map<FolderId, NewFileMethod> newFileMethods;  // learned for each folder
+    bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
+    unsigned temporaryCounter = 0;
+
+    std::string consoleBuffer;
+    int consoleFailure = 0;
+    int consoleTerminal = -1;  // unknown until the first output
 };

@@ -3,6 +3,7 @@
 #include "textfile/text_reader.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -58,13 +59,19 @@ int TextReader::open()
 {
     if (state & TR_STATE_OPEN)
         return 1;
-    if (fileName.empty() || !buffer)
+    if (fileName.empty() || !buffer) {
+        openFailure = ENOENT;
         return 0;
+    }
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
     FileHandle file = NO_FILE;
-    if (os.openRead(fileName, file) != 0)
+    if (int rc = os.openRead(fileName, file); rc != 0) {
+        openFailure = rc;
         return 0;
+    }
+    openFailure = 0;
+    readFailure = 0;
     handle = file;
     state = TR_STATE_OPEN;
     pos = 0;
@@ -80,6 +87,7 @@ void TextReader::close()
     handle = NO_FILE;
     pos = 0;
     filled = 0;
+    readFailure = 0;
 }
 
 bool TextReader::atEnd() const
@@ -94,9 +102,11 @@ int TextReader::next()
     if (filled == 0 || pos >= filled) {
         size_t got = 0;
         // A reader that is not open finds the end at once; a read failure
-        // counts as the end of the file.
-        if (!(state & TR_STATE_OPEN) || os.read(handle, buffer.get(), bufferSize, got) != 0 ||
-            got == 0) {
+        // counts as the end of the file, and its code is kept.
+        int rc = 0;
+        if ((state & TR_STATE_OPEN) && (rc = os.read(handle, buffer.get(), bufferSize, got)) != 0)
+            readFailure = rc;
+        if (!(state & TR_STATE_OPEN) || rc != 0 || got == 0) {
             state |= TR_STATE_END;
             pos = 0;
             filled = 0;

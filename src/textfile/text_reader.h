@@ -40,8 +40,9 @@ public:
     void setSeparators(const char* chars);
 
     // Opens the existing file for reading; 1 when it is open (also when it
-    // already was), 0 when there is no file name or the open failed. Reports
-    // nothing: the caller names the file in its own message.
+    // already was), 0 when there is no file name or the open failed (see
+    // openError). Reports nothing: the caller names the file in its own
+    // message.
     int open();
     // Puts the next line into `out`, at most `maxLen` characters and a NUL
     // (`out` has room for maxLen + 1). At the end of the file `out` is empty
@@ -49,6 +50,13 @@ public:
     void readLine(uint16_t maxLen, char* out);
     // True once the end of the file or a read failure has been met.
     bool atEnd() const;
+    // The result code of the open that failed last (EISDIR for a folder,
+    // PF_NOT_REGULAR_FILE for a FIFO ...); 0 once an open succeeded.
+    int openError() const { return openFailure; }
+    // The result code of the read that ended the file early; 0 when the file
+    // was read to its end (or is still being read). A read error ends the
+    // file for readLine as its end does; this tells the two apart.
+    int readError() const { return readFailure; }
 
     // The number of words in `line`.
     uint16_t countWords(const char* line) const;
@@ -60,8 +68,8 @@ public:
     // untouched when there is no word `n`.
     int copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
 
-    // Closes the file if it is open and discards what was buffered; the
-    // reader can be opened again.
+    // Closes the file if it is open and discards what was buffered, and
+    // forgets a read error; the reader can be opened again.
     void close();
 
     // The reader's record. Callers go through the member functions; the
@@ -81,6 +89,9 @@ public:
     uint16_t filled = 0;
 
 private:
+    int openFailure = 0;
+    int readFailure = 0;
+
     // The next character of the file (0 to 255), or -1 once the end is met.
     int next();
     // Steps back over the character that next() has just handed out.

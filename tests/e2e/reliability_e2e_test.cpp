@@ -229,6 +229,31 @@ protected:
         return true;
     }
 
+    // True when the child has `hostFile` open.
+    static bool hasOpenFile(pid_t pid, const std::string& hostFile)
+    {
+        std::error_code ec;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError).string() == hostFile)
+                return true;
+        }
+        return false;
+    }
+
+    // Waits until the child has `hostFile` open; false when it ended first
+    // (its ending is then in `ending`).
+    bool waitForOpenFile(pid_t pid, const std::string& hostFile, Ending& ending)
+    {
+        while (!hasOpenFile(pid, hostFile)) {
+            if (ended(pid, ending))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // Every N.MSG of the netmail folder must be whole; gives their names.
     std::vector<std::string> checkWholeMessages(const std::string& folder = "WG/NETMAIL")
     {
@@ -546,7 +571,8 @@ protected:
     {
         char pattern[] = "/tmp/ferrox-interrupt-XXXXXX";
         ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        bigInputs = pattern;
+        // Resolved, as the host shows the paths of open files.
+        bigInputs = std::filesystem::canonical(pattern).string();
     }
 
     // D:\OUT holds 20,000 empty files F00000.ZIP and on.
@@ -638,58 +664,39 @@ std::string InterruptTest::bigInputs;
 
 }  // namespace reliability_test
 
-TEST_P(InterruptTest, TextFromAPipeIsDeletedWhenInterrupted)
+TEST_P(InterruptTest, TextIsDroppedWhenInterruptedWhileCopying)
 {
-    // The text comes through a FIFO that the test feeds, so that the signal
-    // is certain to arrive while the message is being written.
+    // fx is stopped while it copies a long text, so that the signal is
+    // certain to arrive while the message is being written.
     const int signal = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeBigText());
     makeDir("IN");
     writeFile("IN/FIRST.TXT", "The first text.\r\n");
-    ASSERT_EQ(0, ::mkfifo(hostPath("IN/LONG.TXT").c_str(), 0644));
-    // A FIFO is a system file: /NI lets TEXT find it.
-    pid_t pid = start({"TEXT", "/R2:270/5", "/NI", "/FC:\\IN\\FIRST.TXT", "/FC:\\IN\\LONG.TXT",
-                       "/TLong_text"},
-                      "out.txt");
+    pid_t pid = start({"TEXT", "/R2:270/5", "/FC:\\IN\\FIRST.TXT", "/FD:\\BIG.TXT", "/TLong_text"},
+                      "out.txt", bigDrive());
     ASSERT_GT(pid, 0);
-
-    // The writing end opens once fx has opened the FIFO to read it.
-    int fifo = -1;
     Ending ending;
-    while ((fifo = ::open(hostPath("IN/LONG.TXT").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        ASSERT_EQ(ENXIO, errno) << std::strerror(errno);
-        ASSERT_FALSE(ended(pid, ending)) << "fx ended before reading the FIFO:\n"
-                                         << readFile("out.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string big = bigInputs + "/BIG.TXT";
+    if (!waitForOpenFile(pid, big, ending))
+        FAIL() << "fx ended before reading the long text:\n" << readFile("out.txt");
+    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    if (!hasOpenFile(pid, big)) {
+        ::kill(pid, SIGCONT);
+        GTEST_SKIP() << "the copy ended before fx could be stopped";
     }
-    ASSERT_EQ(0, ::fcntl(fifo, F_SETFL, 0));
-    std::string chunk;
-    while (chunk.size() < 65536)
-        chunk += "More text for a message that never ends.\r\n";
-    // A megabyte through a pipe of at most 64 KiB: fx is copying now.
-    for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(writeAll(fifo, chunk));
-    EXPECT_TRUE(exists("WG/NETMAIL/2.MSG"));
+    // The message under way has no name yet: only the first one is there.
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
     ASSERT_EQ(0, ::kill(pid, signal));
-    // fx stops at the next block and closes the FIFO; the writes then fail.
-    // Should it go on reading, the text ends after 16 MiB more, so that the
-    // test fails on the message kept instead of feeding it for ever.
-    bool closedByFx = false;
-    for (int i = 0; i < 256 && !closedByFx; ++i)
-        closedByFx = !writeAll(fifo, chunk);
-    EXPECT_TRUE(closedByFx) << "fx went on reading after the signal";
-    if (closedByFx) {
-        EXPECT_EQ(EPIPE, errno);
-    }
-    ::close(fifo);
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
     ending = wait(pid);
 
     checkInterruptedRun(ending, signal);
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
-    EXPECT_EQ("Command-line: TEXT /R2:270/5 /NI /FC:\\IN\\FIRST.TXT /FC:\\IN\\LONG.TXT "
+    EXPECT_EQ("Command-line: TEXT /R2:270/5 /FC:\\IN\\FIRST.TXT /FD:\\BIG.TXT "
               "/TLong_text\n\nTEXT\n\n"
               "Sending to 2:270/5 (using 2:270/17)\n"
               "  File: C:\\IN\\FIRST.TXT\n    C:\\IN\\FIRST.TXT\n"
-              "  File: C:\\IN\\LONG.TXT\n"
+              "  File: D:\\BIG.TXT\n"
               "Run interrupted by signal " +
                   std::to_string(signal) + "\n\nRescan semaphores updated\n",
               afterBanner(readFile("out.txt")));
@@ -704,7 +711,7 @@ TEST_P(InterruptTest, LongTextFileIsFinishedOrDeleted)
     pid_t pid = start({"TEXT", "/R2:270/5", "/FD:\\BIG.TXT", "/TBig"}, "out.txt", bigDrive());
     ASSERT_GT(pid, 0);
     Ending ending;
-    if (!waitForFile(pid, "WG/NETMAIL/1.MSG", ending) || ended(pid, ending)) {
+    if (!waitForOpenFile(pid, bigInputs + "/BIG.TXT", ending) || ended(pid, ending)) {
         if (ending.exited && ending.code == 0 && exists("WG/NETMAIL/1.MSG"))
             GTEST_SKIP() << "the copy ended before the signal could be sent";
         FAIL() << "fx ended without writing: " << readFile("out.txt");

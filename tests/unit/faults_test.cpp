@@ -337,9 +337,10 @@ std::vector<CommandCase> commandCases()
 }
 
 // The steps of writing one message at which the disk can fail.
-enum class Step { Header, ControlLines, Block1, Block2, Block3, Nul, Close };
+// Publish is the step that gives the whole file its name and closes it.
+enum class Step { Header, ControlLines, Block1, Block2, Block3, Nul, Publish };
 constexpr Step ALL_STEPS[] = {Step::Header, Step::ControlLines, Step::Block1, Step::Block2,
-                              Step::Block3, Step::Nul,          Step::Close};
+                              Step::Block3, Step::Nul,          Step::Publish};
 
 const char* stepName(Step step)
 {
@@ -356,8 +357,8 @@ const char* stepName(Step step)
         return "text block 3";
     case Step::Nul:
         return "closing NUL";
-    case Step::Close:
-        return "close";
+    case Step::Publish:
+        return "naming and closing";
     }
     return "?";
 }
@@ -434,15 +435,15 @@ TEST_F(FaultTest, FullDiskAtEveryWriteOfAMessage)
         for (int m = 1; m <= 2; ++m) {
             for (Step step : ALL_STEPS) {
                 for (bool lasting : {false, true}) {
-                    if (step == Step::Close && lasting)
+                    if (step == Step::Publish && lasting)
                         continue;
                     SCOPED_TRACE(std::string(c.name) + ", message " + std::to_string(m) + ", " +
                                  stepName(step) + (lasting ? ", disk stays full" : ""));
                     resetGlobals();
                     clearNetmail();
                     runCommand(c.args, [&] {
-                        if (step == Step::Close)
-                            fake.failCall(FakeCall::CLOSE, 2 * m, EIO);
+                        if (step == Step::Publish)
+                            fake.failCall(FakeCall::PUBLISH_NEW, m, EIO);
                         else if (lasting)
                             fake.failFrom(FakeCall::WRITE, writeNumber(step, m), ENOSPC);
                         else
@@ -457,7 +458,7 @@ TEST_F(FaultTest, FullDiskAtEveryWriteOfAMessage)
                     case Step::Block3:
                         reported = path + ": Unable to process file";
                         break;
-                    case Step::Close:
+                    case Step::Publish:
                         reported = c.indent + path + " --> " + EIO_TEXT;
                         break;
                     default:
@@ -605,7 +606,7 @@ TEST_F(FaultTest, InterruptDuringAnyWriteFinishesOrDeletesTheMessage)
     const std::vector<std::string> withoutText = {"POLL", "/R2:270/5", "/R2:270/6", "/R2:270/7"};
     for (int m = 1; m <= 2; ++m) {
         for (Step step : ALL_STEPS) {
-            if (step == Step::Close)
+            if (step == Step::Publish)
                 continue;
             SCOPED_TRACE("message " + std::to_string(m) + ", " + stepName(step));
             resetGlobals();

@@ -542,6 +542,24 @@ ConfigSpec baseSpec()
     return spec;
 }
 
+// The ways in which the platform can make a new message file, each of which
+// the writer is run with.
+const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
+                                          NewFileMethod::Exclusive};
+
+const char* newFileMethodName(NewFileMethod method)
+{
+    switch (method) {
+    case NewFileMethod::Unnamed:
+        return "unnamed file";
+    case NewFileMethod::HiddenName:
+        return "hidden temporary name";
+    case NewFileMethod::Exclusive:
+        return "exclusive create";
+    }
+    return "?";
+}
+
 // The run of one message writer test: drive C: is a fresh temporary folder
 // with C:\WG\NETMAIL, the platform is the test double with a fixed clock, the
 // configuration comes from a ConfigSpec, the run options start as the parser
@@ -1123,41 +1141,55 @@ TEST_F(MsgWriterTest, TakenNumbersAreSkipped)
         Names before;           // present at the scan
         Names afterScan;        // made by another program after the scan
         int failedCreations;    // creations that find the name taken
+        int failedNamings;      // namings of the whole file that find it taken
         const char* written;
         uint32_t number;
     };
     const Case cases[] = {
-        {"8.MSG made after the scan", {"1.MSG", "7.MSG"}, {"8.MSG"}, 0, "9.MSG", 9},
-        {"8.msg made after the scan", {"1.MSG", "7.MSG"}, {"8.msg"}, 0, "9.MSG", 9},
-        {"8.MSG and 9.MSG made after the scan", {"7.MSG"}, {"8.MSG", "9.MSG"}, 0, "10.MSG", 10},
-        {"creation finds the name taken", {}, {}, 1, "2.MSG", 2},
-        {"creation finds two names taken", {}, {}, 2, "3.MSG", 3},
+        {"8.MSG made after the scan", {"1.MSG", "7.MSG"}, {"8.MSG"}, 0, 0, "9.MSG", 9},
+        {"8.msg made after the scan", {"1.MSG", "7.MSG"}, {"8.msg"}, 0, 0, "9.MSG", 9},
+        {"8.MSG and 9.MSG made after the scan", {"7.MSG"}, {"8.MSG", "9.MSG"}, 0, 0, "10.MSG", 10},
+        {"creation finds the name taken", {}, {}, 1, 0, "2.MSG", 2},
+        {"creation finds two names taken", {}, {}, 2, 0, "3.MSG", 3},
+        {"naming finds the name taken", {}, {}, 0, 1, "2.MSG", 2},
+        {"naming finds two names taken", {"4.MSG"}, {}, 0, 2, "7.MSG", 7},
+        {"creation and naming find names taken", {}, {}, 1, 1, "3.MSG", 3},
     };
-    for (const Case& c : cases) {
-        clearNetmail();
-        for (const std::string& name : c.before)
-            writeHostFile("WG/NETMAIL/" + name, "other");
-        startOptions();
-        fake.clearConsole();
-        preparePoll({{2, 270, 5, 0}});
-        for (const std::string& name : c.afterScan)
-            writeHostFile("WG/NETMAIL/" + name, "other");
-        for (int n = 1; n <= c.failedCreations; ++n)
-            fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+    // In each way of making a new file, as file systems allow them.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        for (const Case& c : cases) {
+            // A file made under its own name has that name when it is named.
+            if (method == NewFileMethod::Exclusive && c.failedNamings > 0)
+                continue;
+            SCOPED_TRACE(newFileMethodName(method));
+            fake.real().limitNewFileMethod(method);
+            clearNetmail();
+            for (const std::string& name : c.before)
+                writeHostFile("WG/NETMAIL/" + name, "other");
+            startOptions();
+            fake.clearConsole();
+            preparePoll({{2, 270, 5, 0}});
+            for (const std::string& name : c.afterScan)
+                writeHostFile("WG/NETMAIL/" + name, "other");
+            for (int n = 1; n <= c.failedCreations; ++n)
+                fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+            for (int n = 1; n <= c.failedNamings; ++n)
+                fake.failCall(FakeCall::PUBLISH_NEW, n, EEXIST);
 
-        runCommand(cmdPoll);
-        EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
-                  fake.consoleText())
-            << c.what;
-        EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
-                  readHostFile(std::string("WG/NETMAIL/") + c.written))
-            << c.what;
-        for (const std::string& name : c.before)
-            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
-        for (const std::string& name : c.afterScan)
-            EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
-        EXPECT_EQ(c.number, msgNumber) << c.what;
-        EXPECT_EQ(1u, run.counters.messagesCreated) << c.what;
+            runCommand(cmdPoll);
+            EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
+                      fake.consoleText())
+                << c.what;
+            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+                      readHostFile(std::string("WG/NETMAIL/") + c.written))
+                << c.what;
+            for (const std::string& name : c.before)
+                EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+            for (const std::string& name : c.afterScan)
+                EXPECT_EQ("other", readHostFile("WG/NETMAIL/" + name)) << c.what;
+            EXPECT_EQ(c.number, msgNumber) << c.what;
+            EXPECT_EQ(1u, run.counters.messagesCreated) << c.what;
+        }
     }
 }
 
@@ -1210,8 +1242,10 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
          created + second + " --> Write incomplete\n"},
         {"closing NUL not written", [](FakePlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
-        {"close of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::CLOSE, 2, EIO); }, false, {"1.MSG"},
+        // Naming the whole file includes its close, which may report that
+        // bytes were lost.
+        {"naming and closing of the second message",
+         [](FakePlatform& f) { f.failCall(FakeCall::PUBLISH_NEW, 2, EIO); }, false, {"1.MSG"},
          created + second + " --> Input/output error\n"},
         {"creation of the second message",
          [](FakePlatform& f) { f.failCall(FakeCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},
@@ -1232,28 +1266,34 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
          created + "C:\\BODY.TXT --> Permission denied\n"},
     };
     writeHostFile("BODY.TXT", "Hi\n");
-    for (const PollFailure& c : cases) {
-        clearNetmail();
-        startOptions();
-        fake.clearFailures();
-        fake.clearConsole();
-        if (c.withText)
-            options.textArg = "C:\\BODY.TXT";
-        preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
-        int descriptors = openDescriptors();
-        c.inject(fake);
+    // In each way of making a new file: a failed one leaves no name behind,
+    // not even a temporary one.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        for (const PollFailure& c : cases) {
+            SCOPED_TRACE(newFileMethodName(method));
+            fake.real().limitNewFileMethod(method);
+            clearNetmail();
+            startOptions();
+            fake.clearFailures();
+            fake.clearConsole();
+            if (c.withText)
+                options.textArg = "C:\\BODY.TXT";
+            preparePoll({{2, 270, 5, 0}, {2, 270, 6, 0}, {2, 270, 7, 0}});
+            int descriptors = openDescriptors();
+            c.inject(fake);
 
-        runCommand(cmdPoll);
-        EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
-        EXPECT_EQ(c.left, netmail()) << c.what;
-        EXPECT_EQ(c.left.size(), run.counters.messagesCreated) << c.what;
-        EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
-        if (!c.left.empty()) {
-            // The earlier message is whole.
-            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
-                              c.withText ? "Hi\r" : ""),
-                      readHostFile("WG/NETMAIL/1.MSG"))
-                << c.what;
+            runCommand(cmdPoll);
+            EXPECT_EQ("POLL\n\n" + c.lastLine, fake.consoleText()) << c.what;
+            EXPECT_EQ(c.left, netmail()) << c.what;
+            EXPECT_EQ(c.left.size(), run.counters.messagesCreated) << c.what;
+            EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
+            if (!c.left.empty()) {
+                // The earlier message is whole.
+                EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
+                                  c.withText ? "Hi\r" : ""),
+                          readHostFile("WG/NETMAIL/1.MSG"))
+                    << c.what;
+            }
         }
     }
 }

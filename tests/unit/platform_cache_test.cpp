@@ -254,6 +254,19 @@ void makeChange(const std::string& root, Change change, const char* host, const 
     }
 }
 
+// Makes an empty new file under `path` as messages are made: begun, then
+// named; the first code that is not 0 (EEXIST when the name is taken).
+int createNamed(Platform& platform, const std::string& path)
+{
+    FileHandle file;
+    if (int rc = platform.createNew(path, file); rc != 0)
+        return rc;
+    int rc = platform.publishNew(file, path);
+    if (rc == EEXIST)
+        platform.discardNew(file);
+    return rc;
+}
+
 // One change by another program, then one Ferrox path given to the platform:
 // createNew must give `created` (unless NOT_TRIED), and the path must lead
 // afterwards to `resolved` (relative to the root). A file that createNew
@@ -290,15 +303,7 @@ protected:
         return !host.empty() && host.front() == '/' ? host : root / host;
     }
 
-    int create(const std::string& path)
-    {
-        FileHandle file;
-        int rc = platform.createNew(path, file);
-        if (rc == 0) {
-            EXPECT_EQ(platform.close(file), 0) << path;
-        }
-        return rc;
-    }
+    int create(const std::string& path) { return createNamed(platform, path); }
 
     // Plays the steps in order; a change that fails ends the play.
     void play(std::span<const Step> steps)
@@ -718,10 +723,7 @@ void changeAtRandomAndCompare(const std::string& root, PosixPlatform& platform, 
             struct stat st;
             const bool taken = lstat(expected.c_str(), &st) == 0;
             const bool folderThere = isFolder(fs::path(expected).parent_path().string());
-            FileHandle file;
-            int rc = platform.createNew(q.path, file);
-            if (rc == 0)
-                platform.close(file);
+            int rc = createNamed(platform, q.path);
             if (taken) {
                 ASSERT_EQ(rc, EEXIST);
             } else if (folderThere) {

@@ -16,13 +16,22 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/fake_platform.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
+#include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 #include "support/host_fixtures.h"
 
@@ -186,8 +195,8 @@ TEST(HostPath, EveryPathFormFindsItsHostFolder)
         {"/OUT/A.ZIP", "/srv/c/OUT/A.ZIP"},
         {"out/a.zip", "out/a.zip"},
         {"out\\a.zip", "out/a.zip"},
-        {"..\\x.txt", "../x.txt"},
-        {"C:\\..\\etc", "/srv/c/../etc"},          // dots are left to the host
+        {"..\\x.txt", "../x.txt"},                // the current directory's parent
+
         {"C:\\WG\\", "/srv/c/WG/"},
         {"C:\\", "/srv/c"},
         {"a\\\\b//c", "a/b/c"},
@@ -200,6 +209,58 @@ TEST(HostPath, EveryPathFormFindsItsHostFolder)
         EXPECT_EQ(toHostPath(drives, cwd, c.path, host), 0) << c.path;
         EXPECT_EQ(host, c.host) << c.path;
     }
+}
+
+TEST(HostPath, DotsAreResolvedWithinTheDrive)
+{
+    // ".." at a drive's root stays at the root, as on the mailer's own
+    // system, whatever form the path has.
+    DriveMap drives = makeDriveMap(driveValues({{'C', "/srv/c"}, {'D', "/srv/d"}, {'R', "/"}}), "/");
+    struct Case {
+        const char* cwd;
+        const char* path;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"/srv/c/work", "C:\\..\\etc", "/srv/c/etc"},
+        {"/srv/c/work", "C:\\..\\..\\etc\\hostname", "/srv/c/etc/hostname"},
+        {"/srv/c/work", "c:/../../../etc/passwd", "/srv/c/etc/passwd"},
+        {"/srv/c/work", "\\..\\OUT\\A.ZIP", "/srv/c/OUT/A.ZIP"},
+        {"/srv/c/work", "C:\\WG\\NETMAIL\\..\\..\\..\\WG\\SETUP.WG", "/srv/c/WG/SETUP.WG"},
+        {"/srv/c/work", "C:\\WG\\.\\NETMAIL\\..\\SETUP.WG", "/srv/c/WG/SETUP.WG"},
+        {"/srv/c/work", "C:\\WG\\..", "/srv/c"},
+        {"/srv/c/work", "C:\\WG\\..\\", "/srv/c"},
+        {"/srv/c/work", "C:\\.\\.", "/srv/c"},
+        {"/srv/c/work", "D:..\\x", "/srv/d/x"},             // another drive: from its root
+        {"/srv/c/work", "D:\\SUB\\..\\..\\x", "/srv/d/x"},
+        {"/srv/c/work", "R:\\..\\etc", "/etc"},
+        // Relative to the current directory, one folder below the root of C:
+        {"/srv/c/work", "..\\x.txt", "../x.txt"},
+        {"/srv/c/work", "..\\..\\x.txt", "../x.txt"},
+        {"/srv/c/work", "C:..\\..\\..\\x", "../x"},
+        {"/srv/c/work", "a\\..\\..\\..\\b", "../b"},
+        {"/srv/c/work", "work\\..\\..", ".."},
+        {"/srv/c/work", "sub\\..\\x", "x"},
+        {"/srv/c/work", ".", "."},
+        {"/srv/c/work/a/b", "..\\..\\..\\..\\x", "../../../x"},
+        {"/srv/c", "..\\x", "x"},                      // at the root already
+        {"/srv/c", "C:..", "."},
+        // R: is "/", so it holds /home/sysop, two folders below its root.
+        {"/home/sysop", "..\\..\\..\\x", "../../x"},
+        {"/home/sysop", "C:\\..\\x", "/srv/c/x"},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        EXPECT_EQ(toHostPath(drives, c.cwd, c.path, host), 0) << c.path;
+        EXPECT_EQ(host, c.host) << c.path << " from " << c.cwd;
+    }
+    // A current directory that no drive holds has no drive to stay in.
+    DriveMap noRoot = makeDriveMap(driveValues({{'C', "/srv/c"}}), "/");
+    std::string host;
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "..\\..\\..\\x", host), 0);
+    EXPECT_EQ(host, "../../../x");
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "C:\\..\\x", host), 0);
+    EXPECT_EQ(host, "/srv/c/x");
 }
 
 TEST(HostPath, PathsThatNameNothingGiveEnoent)
@@ -417,25 +478,201 @@ TEST_F(PosixPlatformTest, NamesAreFoundInAnyCaseAndTheSmallestWins)
     EXPECT_EQ(host, root / "WG/NEW/Name.Msg");
 }
 
-TEST_F(PosixPlatformTest, CreateNewRefusesANameTakenInAnyCase)
+// The three ways of making a new file, each forced in turn.
+const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
+                                          NewFileMethod::Exclusive};
+
+const char* methodName(NewFileMethod method)
+{
+    switch (method) {
+    case NewFileMethod::Unnamed:
+        return "unnamed file";
+    case NewFileMethod::HiddenName:
+        return "hidden temporary name";
+    case NewFileMethod::Exclusive:
+        return "exclusive create";
+    }
+    return "?";
+}
+
+// True when the host makes unnamed files in `folder`.
+bool hostMakesUnnamedFiles(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// Makes a whole new file through the platform: the first code that is not 0.
+int createWhole(Platform& platform, const std::string& path, const std::string& bytes)
+{
+    FileHandle file;
+    if (int rc = platform.createNew(path, file); rc != 0)
+        return rc;
+    size_t written;
+    if (int rc = platform.write(file, bytes.data(), bytes.size(), written); rc != 0) {
+        platform.discardNew(file);
+        return rc;
+    }
+    return platform.publishNew(file, path);
+}
+
+TEST_F(PosixPlatformTest, NewFileGetsItsNameOnlyWhenPublished)
 {
     fs::create_directories(root / "wg/netmail");
-    FileHandle file;
-    ASSERT_EQ(platform.createNew("C:\\WG\\NETMAIL\\New.Msg", file), 0);
-    size_t written;
-    EXPECT_EQ(platform.write(file, "hello", 5, written), 0);
-    EXPECT_EQ(written, 5u);
-    EXPECT_EQ(platform.close(file), 0);
-    EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
-    EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
-
-    for (const char* taken : {"C:\\WG\\NETMAIL\\New.Msg", "C:\\wg\\netmail\\NEW.MSG", "wg/netmail/new.msg"}) {
-        EXPECT_EQ(platform.createNew(taken, file), EEXIST) << taken;
-        EXPECT_EQ(file, NO_FILE);
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "wg/netmail");
+        fs::create_directories(root / "wg/netmail");
+        platform.limitNewFileMethod(method);
+        FileHandle file;
+        ASSERT_EQ(platform.createNew("C:\\WG\\NETMAIL\\New.Msg", file), 0);
+        NewFileMethod used;
+        ASSERT_TRUE(platform.newFileMethod(file, used));
+        EXPECT_EQ(used, method);
+        size_t written;
+        EXPECT_EQ(platform.write(file, "hello", 5, written), 0);
+        EXPECT_EQ(written, 5u);
+        // Until it is published, the file has no name that a mailer takes.
+        std::set<std::string> during = namesIn(root / "wg/netmail");
+        switch (method) {
+        case NewFileMethod::Unnamed:
+            EXPECT_TRUE(during.empty());
+            break;
+        case NewFileMethod::HiddenName:
+            ASSERT_EQ(during.size(), 1u);
+            EXPECT_EQ(during.begin()->front(), '.');
+            EXPECT_FALSE(wildcardMatch("*.MSG", *during.begin())) << *during.begin();
+            break;
+        case NewFileMethod::Exclusive:
+            EXPECT_EQ(during, std::set<std::string>{"New.Msg"});
+            break;
+        }
+        EXPECT_EQ(platform.publishNew(file, "C:\\WG\\NETMAIL\\New.Msg"), 0);
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
+        EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
     }
-    EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
-    EXPECT_EQ(platform.createNew("C:\\NOFOLDER\\1.MSG", file), ENOENT);
-    EXPECT_EQ(platform.createNew("Q:\\1.MSG", file), ENOENT);
+}
+
+TEST_F(PosixPlatformTest, NewFileRefusesANameTakenInAnyCase)
+{
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "wg/netmail");
+        fs::create_directories(root / "wg/netmail");
+        platform.limitNewFileMethod(method);
+        ASSERT_EQ(createWhole(platform, "C:\\WG\\NETMAIL\\New.Msg", "hello"), 0);
+        for (const char* taken :
+             {"C:\\WG\\NETMAIL\\New.Msg", "C:\\wg\\netmail\\NEW.MSG", "wg/netmail/new.msg"}) {
+            SCOPED_TRACE(taken);
+            FileHandle file;
+            int rc = platform.createNew(taken, file);
+            if (method == NewFileMethod::Exclusive) {
+                // Made under its name, the file meets the taken name at once.
+                EXPECT_EQ(rc, EEXIST);
+                EXPECT_EQ(file, NO_FILE);
+                continue;
+            }
+            ASSERT_EQ(rc, 0);
+            size_t written;
+            EXPECT_EQ(platform.write(file, "other", 5, written), 0);
+            // A taken name leaves the file pending, for another name.
+            EXPECT_EQ(platform.publishNew(file, taken), EEXIST);
+            NewFileMethod used;
+            EXPECT_TRUE(platform.newFileMethod(file, used));
+            EXPECT_EQ(platform.publishNew(file, "C:\\WG\\NETMAIL\\Next.Msg"), 0);
+            EXPECT_EQ(readHost(root / "wg/netmail/Next.Msg"), "other");
+            fs::remove(root / "wg/netmail/Next.Msg");
+        }
+        EXPECT_EQ(namesIn(root / "wg/netmail"), std::set<std::string>{"New.Msg"});
+        EXPECT_EQ(readHost(root / "wg/netmail/New.Msg"), "hello");
+        FileHandle file;
+        EXPECT_EQ(platform.createNew("C:\\NOFOLDER\\1.MSG", file), ENOENT);
+        EXPECT_EQ(platform.createNew("Q:\\1.MSG", file), ENOENT);
+        EXPECT_TRUE(namesIn(root.path).count("NOFOLDER") == 0);
+    }
+}
+
+TEST_F(PosixPlatformTest, DroppedOrFailedNewFileLeavesNothingAndTouchesNoOtherFile)
+{
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(methodName(method));
+        fs::remove_all(root / "N");
+        fs::remove_all(root / "MOVED");
+        fs::create_directories(root / "N");
+        fs::create_directories(root / "MOVED");
+        platform.limitNewFileMethod(method);
+
+        // Dropped after another program moved away what the file was made
+        // under and put a file of its own there: that file stays.
+        FileHandle file;
+        ASSERT_EQ(platform.createNew("C:\\N\\5.MSG", file), 0);
+        size_t written;
+        EXPECT_EQ(platform.write(file, "half", 4, written), 0);
+        std::set<std::string> made = namesIn(root / "N");
+        for (const std::string& name : made) {
+            fs::rename(root / ("N/" + name), root / ("MOVED/" + name));
+            writeHost(root / ("N/" + name), "another program's");
+        }
+        EXPECT_EQ(platform.discardNew(file), 0);
+        NewFileMethod used;
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_EQ(namesIn(root / "N"), made);
+        for (const std::string& name : made)
+            EXPECT_EQ(readHost(root / ("N/" + name)), "another program's");
+        for (const std::string& name : made)
+            fs::remove(root / ("N/" + name));
+        EXPECT_EQ(namesIn(root / "MOVED"), made);
+        fs::remove_all(root / "MOVED");
+
+        // Dropped in place, and closed instead of published: nothing is left.
+        for (bool byClose : {false, true}) {
+            ASSERT_EQ(platform.createNew("C:\\N\\6.MSG", file), 0);
+            EXPECT_EQ(platform.write(file, "half", 4, written), 0);
+            EXPECT_EQ(byClose ? platform.close(file) : platform.discardNew(file), 0);
+            EXPECT_TRUE(namesIn(root / "N").empty()) << byClose;
+        }
+
+        // A name that cannot be made: the file is gone and no longer pending.
+        ASSERT_EQ(platform.createNew("C:\\N\\7.MSG", file), 0);
+        EXPECT_EQ(platform.write(file, "whole", 5, written), 0);
+        EXPECT_NE(platform.publishNew(file, "C:\\NOPE\\7.MSG"), 0);
+        EXPECT_FALSE(platform.newFileMethod(file, used));
+        EXPECT_TRUE(namesIn(root / "N").empty());
+        EXPECT_EQ(platform.discardNew(file), EBADF);
+    }
+}
+
+TEST_F(PosixPlatformTest, NewFileTakesTheBestWayTheFolderAllows)
+{
+    fs::create_directories(root / "N");
+    FileHandle file;
+    ASSERT_EQ(platform.createNew("C:\\N\\1.MSG", file), 0);
+    NewFileMethod used;
+    ASSERT_TRUE(platform.newFileMethod(file, used));
+    // Where the host makes unnamed files, the new file is one; else it has a
+    // hidden name first (the folder takes links) or its own (it does not).
+    if (hostMakesUnnamedFiles(root / "N"))
+        EXPECT_EQ(used, NewFileMethod::Unnamed);
+    else
+        EXPECT_NE(used, NewFileMethod::Unnamed);
+    EXPECT_EQ(platform.discardNew(file), 0);
+    EXPECT_TRUE(namesIn(root / "N").empty());
+    // A limit to the hidden name finds out that the folder takes links.
+    platform.limitNewFileMethod(NewFileMethod::HiddenName);
+    ASSERT_EQ(platform.createNew("C:\\N\\1.MSG", file), 0);
+    ASSERT_TRUE(platform.newFileMethod(file, used));
+    EXPECT_EQ(used, NewFileMethod::HiddenName);
+    EXPECT_EQ(platform.publishNew(file, "C:\\N\\1.MSG"), 0);
+    EXPECT_EQ(namesIn(root / "N"), std::set<std::string>{"1.MSG"});
+    // A file made under its own name is published under that name only.
+    platform.limitNewFileMethod(NewFileMethod::Exclusive);
+    ASSERT_EQ(platform.createNew("C:\\N\\2.MSG", file), 0);
+    EXPECT_EQ(platform.publishNew(file, "C:\\N\\3.MSG"), EINVAL);
+    EXPECT_EQ(namesIn(root / "N"), std::set<std::string>{"1.MSG"});
 }
 
 TEST_F(PosixPlatformTest, AppendTruncateDeleteAndRenameUseTheExistingCase)
@@ -492,6 +729,9 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
         int flags = fcntl(file, F_GETFL);
         EXPECT_EQ(flags & O_ACCMODE, c.accessMode) << c.path;
         EXPECT_EQ(flags & (O_APPEND | O_DSYNC), c.flags) << c.path;
+        // Opened without waiting, but a regular file is then read and
+        // written as usual.
+        EXPECT_EQ(flags & O_NONBLOCK, 0) << c.path;
         platform.close(file);
     }
 }
@@ -609,11 +849,34 @@ TEST_F(PosixPlatformTest, SearchOfAMissingFolderFindsNothing)
 {
     writeHost(root / "FILE", "x");
     fs::create_directories(root / "EMPTY");
-    for (const char* pattern : {"C:\\NOPE\\*", "FILE\\*", "EMPTY\\*", "Q:\\*", "\\\\srv\\x\\*", "C:"}) {
+    for (const char* pattern : {"C:\\NOPE\\*", "EMPTY\\*", "Q:\\*", "\\\\srv\\x\\*", "C:"}) {
         DirSearch search;
         DirEntry entry;
         EXPECT_EQ(platform.findFirst(pattern, PF_ATTR_DIRECTORY, search, entry), ENOENT) << pattern;
         EXPECT_EQ(platform.findNext(search, entry), ENOENT) << pattern;
+        platform.findClose(search);
+    }
+}
+
+TEST_F(PosixPlatformTest, SearchThatCannotReadItsFolderGivesTheReason)
+{
+    // Not "no files": the caller is told why the folder holds none.
+    writeHost(root / "FILE", "x");
+    DirSearch search;
+    DirEntry entry;
+    EXPECT_EQ(platform.findFirst("FILE\\*", PF_ATTR_DIRECTORY, search, entry), ENOTDIR);
+    EXPECT_EQ(platform.findFirst("C:\\FILE\\*.ZIP", 0, search, entry), ENOTDIR);
+    platform.findClose(search);
+    // Permission bits do not stop root.
+    if (geteuid() != 0) {
+        fs::create_directories(root / "LOCKED");
+        writeHost(root / "LOCKED/A.ZIP", "a");
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0), 0);
+        EXPECT_EQ(platform.findFirst("C:\\LOCKED\\*.ZIP", 0, search, entry), EACCES);
+        // Names can be read, but not one entry examined.
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0444), 0);
+        EXPECT_EQ(platform.findFirst("C:\\LOCKED\\*.ZIP", 0, search, entry), EACCES);
+        ASSERT_EQ(chmod((root / "LOCKED").c_str(), 0755), 0);
         platform.findClose(search);
     }
 }
@@ -689,6 +952,284 @@ TEST_F(PosixPlatformTest, EnvironmentClockLocaleAndErrorTexts)
         EXPECT_EQ(now.second, local.tm_sec);
         break;
     }
+}
+
+TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
+{
+    fs::create_directories(root / "DIR");
+    ASSERT_EQ(mkfifo((root / "FIFO").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root / "HELD").c_str(), 0600), 0);
+    // A writer (and reader) that keeps the FIFO open and writes nothing.
+    int held = open((root / "HELD").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    drive('R').set("/dev");
+    using Open = int (PosixPlatform::*)(const std::string&, FileHandle&);
+    struct Case {
+        const char* what;
+        Open open;
+        const char* path;
+        int error;
+    };
+    const Case cases[] = {
+        {"read a folder", &PosixPlatform::openRead, "DIR", EISDIR},
+        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", PF_NOT_REGULAR_FILE},
+        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", PF_NOT_REGULAR_FILE},
+        {"read a device", &PosixPlatform::openRead, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"log to a folder", &PosixPlatform::openAppend, "DIR", EISDIR},
+        {"log to a FIFO without a reader", &PosixPlatform::openAppend, "FIFO", ENXIO},
+        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", PF_NOT_REGULAR_FILE},
+        {"log to a device", &PosixPlatform::openAppend, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"touch a folder", &PosixPlatform::openTruncate, "DIR", EISDIR},
+        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", PF_NOT_REGULAR_FILE},
+        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", PF_NOT_REGULAR_FILE},
+    };
+    for (const Case& c : cases) {
+        FileHandle file = 99;
+        EXPECT_EQ((platform.*c.open)(c.path, file), c.error) << c.what;
+        EXPECT_EQ(file, NO_FILE) << c.what;
+    }
+    close(held);
+    EXPECT_EQ(platform.errorText(PF_NOT_REGULAR_FILE), "Not a regular file");
+    EXPECT_EQ(platform.errorText(EISDIR), std::strerror(EISDIR));
+}
+
+TEST_F(PosixPlatformTest, SemaphoreIsNeverTouchedThroughALinkAndGetsANewTime)
+{
+    writeHost(root / "PRECIOUS.DAT", "keep");
+    ASSERT_EQ(symlink("PRECIOUS.DAT", (root / "LINKED.NOW").c_str()), 0);
+    ASSERT_EQ(symlink("NOTHERE.DAT", (root / "DANGLING.NOW").c_str()), 0);
+    FileHandle file;
+    for (const char* link : {"LINKED.NOW", "linked.now", "DANGLING.NOW"}) {
+        EXPECT_EQ(platform.openTruncate(link, file), ELOOP) << link;
+        EXPECT_EQ(file, NO_FILE) << link;
+    }
+    EXPECT_EQ(readHost(root / "PRECIOUS.DAT"), "keep");
+    EXPECT_FALSE(fs::exists(root / "NOTHERE.DAT"));
+
+    // An existing file, empty or not, is emptied and gets the time of now.
+    for (const char* contents : {"", "old"}) {
+        writeHost(root / "SEMA.NOW", contents);
+        struct timespec old[2] = {{978307200, 0}, {978307200, 0}};  // 1 January 2001
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / "SEMA.NOW").c_str(), old, 0), 0);
+        const time_t before = time(nullptr);
+        ASSERT_EQ(platform.openTruncate("SEMA.NOW", file), 0);
+        platform.close(file);
+        struct stat st;
+        ASSERT_EQ(stat((root / "SEMA.NOW").c_str(), &st), 0);
+        EXPECT_GE(st.st_mtime, before - 1) << '"' << contents << '"';
+        EXPECT_EQ(st.st_size, 0) << '"' << contents << '"';
+    }
+}
+
+// Signal dispositions of the process, put back at the end of a test that
+// installs fx's handlers.
+class ScopedSignals {
+public:
+    ScopedSignals()
+    {
+        for (size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], nullptr, &saved[i]);
+    }
+    ~ScopedSignals()
+    {
+        for (size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], &saved[i], nullptr);
+        noteInterrupt(0);
+    }
+
+private:
+    static constexpr std::array<int, 7> SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGXCPU,
+                                                   SIGPIPE, SIGXFSZ, SIGUSR1};
+    std::array<struct sigaction, 7> saved{};
+};
+
+extern "C" void ignoreSignal(int) {}
+
+// Sends `signal` to `thread` every few milliseconds until `stop`; after two
+// seconds it runs `release` once, so that a call that wrongly goes on
+// waiting still ends and fails its test instead of hanging it.
+class Pester {
+public:
+    Pester(pthread_t thread, int signal, std::function<void()> release)
+        : worker([this, thread, signal, release] {
+              auto start = std::chrono::steady_clock::now();
+              bool released = false;
+              while (!stop) {
+                  pthread_kill(thread, signal);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  if (!released && std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+                      release();
+                      released = true;
+                  }
+              }
+          })
+    {
+    }
+    ~Pester()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+TEST(PosixPlatformInterrupts, AWaitEndsOnANotedInterruptAndGoesOnAfterAnyOtherSignal)
+{
+    ScopedSignals signals;
+    catchInterrupts();
+    // A signal that fx does not catch, also without restarting calls.
+    struct sigaction other = {};
+    other.sa_handler = ignoreSignal;
+    sigemptyset(&other.sa_mask);
+    sigaction(SIGUSR1, &other, nullptr);
+    noteInterrupt(0);
+    PosixPlatform platform;
+    char byte = 0;
+    size_t done = 0;
+
+    int data[2];
+    ASSERT_EQ(pipe2(data, O_CLOEXEC), 0);
+    {
+        // Interrupted again and again by another signal, the read waits on,
+        // and gets the byte that comes in the end.
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            written = true;
+            EXPECT_EQ(write(data[1], "x", 1), 1);
+        });
+        Pester pester(pthread_self(), SIGUSR1, [] {});
+        EXPECT_EQ(platform.read(data[0], &byte, 1, done), 0);
+        EXPECT_EQ(done, 1u);
+        EXPECT_TRUE(written);
+        writer.join();
+    }
+    {
+        // An interrupt ends the read with EINTR.
+        Pester pester(pthread_self(), SIGHUP, [&] { EXPECT_EQ(write(data[1], "y", 1), 1); });
+        EXPECT_EQ(platform.read(data[0], &byte, 1, done), EINTR);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(pendingInterrupt(), SIGHUP);
+    }
+    noteInterrupt(0);
+    {
+        // So does it end a write that waits for a full pipe to take more.
+        int flags = fcntl(data[1], F_GETFL);
+        ASSERT_EQ(fcntl(data[1], F_SETFL, flags | O_NONBLOCK), 0);
+        char block[4096] = {};
+        while (write(data[1], block, sizeof block) > 0) {
+        }
+        ASSERT_EQ(fcntl(data[1], F_SETFL, flags), 0);
+        Pester pester(pthread_self(), SIGTERM,
+                      [&] { EXPECT_GT(read(data[0], block, sizeof block), 0); });
+        EXPECT_EQ(platform.write(data[1], "z", 1, done), EINTR);
+        EXPECT_EQ(pendingInterrupt(), SIGTERM);
+    }
+    close(data[0]);
+    close(data[1]);
+    // A file-size limit comes back from write instead of ending the process.
+    struct sigaction xfsz;
+    sigaction(SIGXFSZ, nullptr, &xfsz);
+    EXPECT_EQ(xfsz.sa_handler, SIG_IGN);
+    struct sigaction xcpu;
+    sigaction(SIGXCPU, nullptr, &xcpu);
+    EXPECT_EQ(xcpu.sa_flags & SA_RESTART, 0);
+    EXPECT_NE(xcpu.sa_handler, SIG_DFL);
+}
+
+// Runs `body` in a child process whose standard output is `out`: what it
+// returns becomes the child's exit code. -1 when the child had to be killed
+// after 30 seconds (it hung), -2 when it died otherwise.
+int inChildWithConsole(int out, const std::function<int()>& body)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(out, 1) < 0)
+            _exit(100);
+        _exit(body());
+    }
+    for (int waited = 0; waited < 30000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(PosixPlatformConsole, OutputThatCannotBeWrittenIsDroppedAndTellsWhy)
+{
+    // Each child writes more than one buffer of console text and exits with
+    // the code consoleError gives.
+    auto writeLots = [] {
+        signal(SIGPIPE, SIG_IGN);
+        PosixPlatform platform;
+        const std::string line(99, 'x');
+        for (int i = 0; i < 300; ++i) {
+            platform.console(line.data(), line.size());
+            platform.console("\n", 1);
+        }
+        platform.flushConsole();
+        return platform.consoleError();
+    };
+    TempFolder folder;
+    int file = open((folder / "console.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(inChildWithConsole(file, writeLots), 0);
+    close(file);
+    EXPECT_EQ(readHost(folder / "console.txt"),
+              [] {
+                  std::string all;
+                  for (int i = 0; i < 300; ++i)
+                      all += std::string(99, 'x') + "\n";
+                  return all;
+              }());
+
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        EXPECT_EQ(inChildWithConsole(full, writeLots), ENOSPC);
+        close(full);
+    }
+
+    int gone[2];
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    close(gone[0]);
+    EXPECT_EQ(inChildWithConsole(gone[1], writeLots), EPIPE);
+    close(gone[1]);
+}
+
+TEST(PosixPlatformConsole, AfterAnInterruptTheConsoleNeverWaits)
+{
+    // Nobody reads the pipe: the console takes what fits and gives up the
+    // rest instead of waiting for a reader that may never come.
+    int stuck[2];
+    ASSERT_EQ(pipe2(stuck, O_CLOEXEC), 0);
+    fcntl(stuck[1], F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(stuck[1], F_GETPIPE_SZ);
+    int rc = inChildWithConsole(stuck[1], [] {
+        noteInterrupt(SIGTERM);
+        PosixPlatform platform;
+        const std::string text(40000, 'x');
+        platform.console(text.data(), text.size());
+        platform.flushConsole();
+        // Later text is dropped at once as well.
+        platform.console(text.data(), text.size());
+        platform.flushConsole();
+        return platform.consoleError();
+    });
+    EXPECT_EQ(rc, EINTR);
+    int queued = 0;
+    ASSERT_EQ(ioctl(stuck[0], FIONREAD, &queued), 0);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, capacity);
+    close(stuck[0]);
+    close(stuck[1]);
 }
 
 // ---------------------------------------------------------- host file helpers
@@ -881,7 +1422,7 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
     EXPECT_EQ(file, NO_FILE);
     EXPECT_FALSE(fs::exists(root / "NEW.MSG"));
     EXPECT_EQ(fake.createNew("NEW.MSG", file), 0);
-    fake.close(file);
+    EXPECT_EQ(fake.publishNew(file, "NEW.MSG"), 0);
 
     std::string value;
     ScopedEnv set("FERROX_TEST_VALUE", "v");
@@ -895,6 +1436,36 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
     EXPECT_EQ(fake.rename("NEW.MSG", "OLD.MSG"), EXDEV);
     EXPECT_EQ(fake.forceDelete("NEW.MSG"), EBUSY);
     EXPECT_EQ(fake.forceDelete("NEW.MSG"), 0);
+}
+
+TEST_F(FakePlatformTest, NamingANewFileFailsAsTheContractSays)
+{
+    FileHandle file;
+    size_t written;
+    // A taken name: the file stays pending and takes another name.
+    ASSERT_EQ(fake.createNew("1.MSG", file), 0);
+    EXPECT_EQ(fake.write(file, "one", 3, written), 0);
+    fake.failCall(FakeCall::PUBLISH_NEW, 1, EEXIST);
+    EXPECT_EQ(fake.publishNew(file, "1.MSG"), EEXIST);
+    NewFileMethod method;
+    EXPECT_TRUE(fake.real().newFileMethod(file, method));
+    EXPECT_EQ(fake.publishNew(file, "2.MSG"), 0);
+    EXPECT_EQ(readHost(root / "2.MSG"), "one");
+    // Any other failure drops the file.
+    ASSERT_EQ(fake.createNew("3.MSG", file), 0);
+    EXPECT_EQ(fake.write(file, "three", 5, written), 0);
+    fake.failCall(FakeCall::PUBLISH_NEW, 1, EIO);
+    EXPECT_EQ(fake.publishNew(file, "3.MSG"), EIO);
+    EXPECT_FALSE(fake.real().newFileMethod(file, method));
+    // A failed drop still drops.
+    ASSERT_EQ(fake.createNew("4.MSG", file), 0);
+    fake.failCall(FakeCall::DISCARD_NEW, 1, EIO);
+    EXPECT_EQ(fake.discardNew(file), EIO);
+    EXPECT_FALSE(fake.real().newFileMethod(file, method));
+    EXPECT_EQ(namesIn(root.path), std::set<std::string>{"2.MSG"});
+    EXPECT_EQ(fake.calls(FakeCall::CREATE_NEW), 3);
+    EXPECT_EQ(fake.calls(FakeCall::PUBLISH_NEW), 3);
+    EXPECT_EQ(fake.calls(FakeCall::DISCARD_NEW), 1);
 }
 
 TEST_F(FakePlatformTest, WritesFailOrComeShort)
@@ -986,6 +1557,15 @@ TEST_F(FakePlatformTest, FixesClockSeparatorAndKeepsTheConsole)
     EXPECT_EQ(fake.consoleText(), std::string("one\r\ntw\0o", 9));
     fake.clearConsole();
     EXPECT_EQ(fake.consoleText(), "");
+    EXPECT_EQ(fake.consoleError(), 0);
+    fake.failConsole(EPIPE);
+    fake.console("lost", 4);
+    EXPECT_EQ(fake.consoleText(), "");
+    EXPECT_EQ(fake.consoleError(), EPIPE);
+    fake.clearFailures();
+    fake.console("back", 4);
+    EXPECT_EQ(fake.consoleText(), "back");
+    EXPECT_EQ(fake.consoleError(), 0);
 
     try {
         fake.exitProcess(3);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +261,36 @@ TEST_F(TextReaderTest, OpenNeedsAnExistingNamedFile)
     EXPECT_EQ(0, reader.open());
 }
 
+TEST_F(TextReaderTest, FailedOpenKeepsItsReason)
+{
+    // Only a regular file is read; anything else is refused at once, without
+    // waiting for a writer.
+    std::filesystem::create_directory(folder + "/folder");
+    ASSERT_EQ(0, mkfifo((folder + "/fifo").c_str(), 0600));
+    struct Case {
+        std::string name;
+        int error;
+    };
+    const Case cases[] = {
+        {folder + "/missing.txt", ENOENT},
+        {folder + "/folder", EISDIR},
+        {folder + "/fifo", PF_NOT_REGULAR_FILE},
+        {writeFile("present.txt", "x"), 0},
+    };
+    for (const Case& c : cases) {
+        TextReader reader(os);
+        reader.setFileName(c.name);
+        EXPECT_EQ(c.error == 0 ? 1 : 0, reader.open()) << c.name;
+        EXPECT_EQ(c.error, reader.openError()) << c.name;
+    }
+    TextReader reader(os);
+    reader.setFileName(folder + "/fifo");
+    EXPECT_EQ(0, reader.open());
+    reader.setFileName(folder + "/present.txt");
+    EXPECT_EQ(1, reader.open());
+    EXPECT_EQ(0, reader.openError());
+}
+
 TEST_F(TextReaderTest, ClosedReaderFindsTheEndAtOnce)
 {
     TextReader reader(os);
@@ -299,12 +331,28 @@ TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
         openOn(reader, "first line\r\nsecond line\r\nthird\r\n");
         fake.failCall(FakeCall::READ, 2, EIO);
         EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
+        // The caller can tell the failure from the end of the file.
+        EXPECT_EQ(EIO, reader.readError());
 
         // Once at the end the reader asks the file for nothing more.
         char out[255] = "x";
         reader.readLine(254, out);
         EXPECT_STREQ("", out);
         EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(EIO, reader.readError());
+        // Closed and opened again, it starts without the failure.
+        reader.close();
+        EXPECT_EQ(0, reader.readError());
+        ASSERT_EQ(1, reader.open());
+        EXPECT_EQ(3u, readAll(reader).size());
+        EXPECT_EQ(0, reader.readError());
+    }
+    {
+        // Read to its end: no failure.
+        TextReader reader(fake, 16);
+        openOn(reader, "one\r\ntwo");
+        EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
+        EXPECT_EQ(0, reader.readError());
     }
 }
 
