@@ -16,5 +16,5 @@ int readFileSpecList(RunContext& run, RunOptions& options, const std::string& ar
             return 0;
         }
     }
-    return 1;
+    return readToItsEnd(run, list.reader) ? 1 : 0;
 }

@@ -9,3 +9,12 @@ bool openReportedSection(RunContext& run, ListSection& list)
     run.out.report('?', 1, "%s", list.failureText(failure).c_str());
     return false;
 }
+
+bool readToItsEnd(RunContext& run, const TextReader& reader)
+{
+    if (reader.readError() == 0)
+        return true;
+    run.out.report('?', 1, "%s",
+                   osErrorText(run.os, reader.fileName, reader.readError()).c_str());
+    return false;
+}

@@ -8,3 +8,6 @@
 // Opens `list` and reports a failure to open it at level '?'; true when the
 // section is ready to be read.
 bool openReportedSection(RunContext& run, ListSection& list);
+// After a list was read: reports a read that failed on the way, with its
+// error text, at level '?'; true when the list was read to its end.
+bool readToItsEnd(RunContext& run, const TextReader& reader);

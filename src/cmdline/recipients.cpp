@@ -61,8 +61,10 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
                 return r;
             return std::nullopt;
         }
-        if (end)
+        if (end) {
+            readToItsEnd(run, reader);
             return std::nullopt;
+        }
     }
 }
 
@@ -96,6 +98,8 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
             }
         }
     }
+    if (!failed && !readToItsEnd(run, list.reader))
+        failed = true;
     return failed ? 0 : 1;
 }
 

@@ -1,6 +1,8 @@
 // The loops over recipients, specifications and found files.
 #include "commands/found_files.h"
 
+#include <cerrno>
+
 #include "address/address.h"
 #include "base/dates.h"
 #include "base/path.h"
@@ -18,6 +20,29 @@ bool allowedInAttach(const std::string& path)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
             return false;
     return true;
+}
+
+// What the search of a specification found, and how it ended: ENOENT when
+// it found every entry there is (or none), any other code when the folder
+// could not be searched or read.
+struct FoundEntries {
+    std::vector<DirEntry> entries;
+    int endCode = ENOENT;
+};
+
+// Every entry the search finds, read before any message is written: a
+// search of the netmail folder itself must not find the messages it brings.
+FoundEntries searchAll(Platform& os, const std::string& spec, unsigned attributes)
+{
+    FoundEntries found;
+    DirSearch search;
+    DirEntry entry;
+    int rc = os.findFirst(spec, attributes, search, entry);
+    for (; rc == 0; rc = os.findNext(search, entry))
+        found.entries.push_back(entry);
+    os.findClose(search);
+    found.endCode = rc;
+    return found;
 }
 
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
@@ -98,10 +123,8 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                spec.c_str());
                 continue;
             }
-            DirSearch search;
-            DirEntry entry;
-            for (int rc = run.os.findFirst(spec, attributes, search, entry); rc == 0;
-                 rc = run.os.findNext(search, entry)) {
+            FoundEntries found = searchAll(run.os, spec, attributes);
+            for (const DirEntry& entry : found.entries) {
                 std::string fullPath = joinPath(dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
                     run.out.report('?', 1, "    %s: Path too long", fullPath.c_str());
@@ -133,16 +156,20 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 else
                     textFile = fullPath;
                 std::string lines = controlLinesFor(run, options, aka, r, stampTime);
-                if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented)) {
-                    run.os.findClose(search);
+                if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented))
                     return;
-                }
                 run.out.report(' ', 1, "    %s",
                                command == FoundFileCommand::Send ? header.subject
                                                                  : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
-            run.os.findClose(search);
+            // A folder that cannot be searched is no folder without files; a
+            // name longer than any name can be matches nothing.
+            if (found.endCode != ENOENT && found.endCode != ENAMETOOLONG) {
+                run.out.report('?', 1, "    %s",
+                               osErrorText(run.os, spec, found.endCode).c_str());
+                ++run.counters.messagesFailed;
+            }
         }
     }
 }

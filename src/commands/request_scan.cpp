@@ -1,6 +1,8 @@
 // The requestable-directory search.
 #include "commands/request_scan.h"
 
+#include <cerrno>
+
 #include "base/path.h"
 #include "base/text.h"
 #include "textfile/list_file.h"
@@ -69,12 +71,18 @@ bool RequestScan::directoryPass(TextReader& reader)
             DirSearch search;
             DirEntry entry;
             bool ok = true;
-            for (int rc = run.os.findFirst(joinPath(dir, name), attributes, search, entry);
-                 rc == 0 && ok; rc = run.os.findNext(search, entry))
+            std::string pattern = joinPath(dir, name);
+            int rc = run.os.findFirst(pattern, attributes, search, entry);
+            for (; rc == 0 && ok; rc = run.os.findNext(search, entry))
                 ok = addFound(joinPath(dir, entry.name));
             run.os.findClose(search);
             if (!ok)
                 return false;
+            // A folder that cannot be searched is no folder without the file.
+            if (rc != ENOENT && rc != ENAMETOOLONG) {
+                run.out.report('?', 1, "%s", osErrorText(run.os, pattern, rc).c_str());
+                ++run.counters.messagesFailed;
+            }
         }
     }
     return true;
@@ -109,6 +117,10 @@ int RequestScan::scanRequestables()
             run.out.report('?', 1, "%s: Unable to process file", aliasFile.c_str());
             return 0;
         }
+        if (reader.readError() != 0) {
+            run.out.report('?', 1, "%s", osErrorText(run.os, aliasFile, reader.readError()).c_str());
+            return 0;
+        }
         reader.close();
     }
     for (const std::string& name : requestNames)
@@ -128,5 +140,7 @@ int RequestScan::scanRequestables()
     bool ok = directoryPass(reader);
     if (!ok)
         run.out.report('?', 1, "%s: Unable to process file", listFile.c_str());
-    return ok ? 1 : 0;
+    else if (reader.readError() != 0)
+        run.out.report('?', 1, "%s", osErrorText(run.os, listFile, reader.readError()).c_str());
+    return ok && reader.readError() == 0 ? 1 : 0;
 }

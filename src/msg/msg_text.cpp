@@ -81,6 +81,13 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
         out.report('?', 1, "%s", osErrorText(os, textFile, rc).c_str());
         return 0;
     }
+    // Where a new message is made under its name, a text file that names it
+    // would be copied into itself until the disk is full.
+    if (os.sameFile(text, msg)) {
+        os.close(text);
+        out.report('?', 1, "%s: Unable to process file", textFile.c_str());
+        return 0;
+    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
     if (!buffer) {
         os.close(text);

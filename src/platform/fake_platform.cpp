@@ -183,6 +183,11 @@ int FakePlatform::write(FileHandle file, const void* data, size_t size, size_t& 
     return host.write(file, data, size, written);
 }
 
+bool FakePlatform::sameFile(FileHandle a, FileHandle b)
+{
+    return host.sameFile(a, b);
+}
+
 int FakePlatform::close(FileHandle file)
 {
     int rc;

@@ -62,6 +62,7 @@ public:
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
     // An injected failure of close still closes the descriptor, as Linux does.
+    bool sameFile(FileHandle a, FileHandle b) override;
     int close(FileHandle file) override;
     int forceDelete(const std::string& path) override;
     int rename(const std::string& from, const std::string& to) override;

@@ -123,6 +123,8 @@ public:
     // Writes `size` bytes; a short write returns 0 with `written` < `size`.
     // A file-size limit gives EFBIG; EINTR as for read.
     virtual int write(FileHandle file, const void* data, size_t size, size_t& written) = 0;
+    // True when both handles lead to the same file of the host.
+    virtual bool sameFile(FileHandle a, FileHandle b) = 0;
     // Closes a file; a pending new file is dropped as by discardNew.
     virtual int close(FileHandle file) = 0;
     // Removes a file at once, without keeping a copy for undeletion.

@@ -1163,6 +1163,14 @@ int PosixPlatform::write(FileHandle file, const void* data, size_t size, size_t&
     }
 }
 
+bool PosixPlatform::sameFile(FileHandle a, FileHandle b)
+{
+    struct stat first;
+    struct stat second;
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int PosixPlatform::close(FileHandle file)
 {
     // A pending new file that is closed instead of published is dropped.

@@ -55,6 +55,7 @@ public:
     int seekTo(FileHandle file, uint64_t offset) override;
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
+    bool sameFile(FileHandle a, FileHandle b) override;
     int close(FileHandle file) override;
     int forceDelete(const std::string& path) override;
     int rename(const std::string& from, const std::string& to) override;

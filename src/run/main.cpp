@@ -1,10 +1,16 @@
 // The entry point of fx: the real platform, handed down to the run.
 #include "platform/posix_platform.h"
+#include "run/exit_codes.h"
 #include "run/run.h"
 
 int main(int argc, char** argv)
 {
     PosixPlatform os;
     int code = fxMain(os, argc, argv);
+    // A console that could not be written (a full disk, a reader that went
+    // away) is a failure a caller must be able to see.
+    os.flushConsole();
+    if (code == EXIT_OK && os.consoleError() != 0)
+        code = EXIT_CONSOLE_FAILED;
     os.exitProcess(code);
 }

@@ -52,5 +52,8 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         }
         run.out.closeLog();
     }
+    // A script that could not be read to its end did not run whole.
+    if (pendingInterrupt() == 0 && !readToItsEnd(run, list.reader))
+        result.code = EXIT_CMDLINE_REJECTED;
     return result;
 }

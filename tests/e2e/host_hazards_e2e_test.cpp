@@ -900,4 +900,97 @@ TEST_F(HazardTest, TwoHundredFoldersWithinADescriptorLimitOf128)
     EXPECT_EQ(static_cast<size_t>(FOLDERS), wholeMessages().size());
 }
 
+// ---------------------------------------------------------------------------
+// The netmail folder as a source, search errors, names shown safely, and a
+// console that cannot be written
+// ---------------------------------------------------------------------------
+
+TEST_F(HazardTest, SendOverTheNetmailFolderAttachesOnlyWhatWasThere)
+{
+    fakeTime = "2024-03-05 14:03:27";
+    // Enough names that a search reads the folder in several parts, so that
+    // names made meanwhile could come up in a later part.
+    constexpr size_t FILES = 3000;
+    for (size_t i = 0; i < FILES; ++i)
+        writeFile("WG/NETMAIL/F" + std::to_string(i) + ".TXT", "x");
+    RunResult r = runFx({"SEND", "/R2:270/5", "/FC:\\WG\\NETMAIL\\*", "/NL"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    // The files that were there when the search began, one message each,
+    // none of which is attached again.
+    EXPECT_EQ(2 * FILES, listDir("WG/NETMAIL").size());
+    EXPECT_EQ(std::string::npos, r.out.find(".MSG\n")) << "a message was attached";
+}
+
+TEST_F(HazardTest, TextThatIsTheNewMessageIsRefused)
+{
+    RunResult r = runFx({"POLL", "/R2:270/5", "/TC:\\WG\\NETMAIL\\1.MSG"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find("C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n"))
+        << r.out;
+    EXPECT_TRUE(listDir("WG/NETMAIL").empty());
+}
+
+TEST_F(HazardTest, FolderThatCannotBeSearchedIsReportedNotEmpty)
+{
+    writeFile("PLAIN.TXT", "a file, not a folder");
+    makeDir("OUT");
+    writeFile("OUT/A.ZIP", "a");
+    RunResult r = runFx({"SEND", "/R2:270/5", "/FC:\\PLAIN.TXT\\*.ZIP", "/FC:\\OUT\\*.ZIP"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find("  File: C:\\PLAIN.TXT\\*.ZIP\n"
+                         "    C:\\PLAIN.TXT\\*.ZIP --> Not a directory\n"
+                         "  File: C:\\OUT\\*.ZIP\n    C:\\OUT\\A.ZIP\n"))
+        << r.out;
+    EXPECT_EQ(1u, listDir("WG/NETMAIL").size());
+    // Where the system lets permissions bind, a folder without them too.
+    makeDir("LOCKED");
+    writeFile("LOCKED/B.ZIP", "b");
+    ::chmod(hostPath("LOCKED").c_str(), 0);
+    if (::access(hostPath("LOCKED").c_str(), R_OK) != 0) {
+        r = runFx({"SEND", "/R2:270/5", "/FC:\\LOCKED\\*.ZIP"});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos,
+                  r.out.find("    C:\\LOCKED\\*.ZIP --> Permission denied\n"))
+            << r.out;
+    }
+    ::chmod(hostPath("LOCKED").c_str(), 0755);
+}
+
+TEST_F(HazardTest, ControlCharactersInNamesAreShownEscaped)
+{
+    makeDir("IN");
+    writeFile("IN/A\r\n+ 11:25:12  FORGED.TXT", "text one\r\n");
+    writeFile("IN/B\x1b[31mRED.TXT", "text two\r\n");
+    RunResult r = runFx({"TEXT", "/R2:270/5", "/FC:\\IN\\*.TXT", "/TNote"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("    C:\\IN\\A\\r\\n+ 11:25:12  FORGED.TXT\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("    C:\\IN\\B\\x1b[31mRED.TXT\n")) << r.out;
+    // No log line begins with the forged text.
+    const std::string log = readFile("WG/WG.LOG");
+    EXPECT_EQ(std::string::npos, log.find("\r\n+ 11:25:12  FORGED")) << log;
+    EXPECT_EQ(std::string::npos, log.find('\x1b')) << log;
+    // The messages themselves carry the texts unchanged.
+    std::vector<std::string> names = wholeMessages();
+    ASSERT_EQ(2u, names.size());
+    std::string bodies;
+    for (const std::string& name : names)
+        bodies += readFile("WG/NETMAIL/" + name);
+    EXPECT_NE(std::string::npos, bodies.find("text one\r")) << bodies;
+    EXPECT_NE(std::string::npos, bodies.find("text two\r")) << bodies;
+}
+
+TEST_F(HazardTest, ConsoleThatCannotBeWrittenEndsTheRunWithOne)
+{
+    RunResult r = runTool("/bin/sh", {"-c", "exec \"$0\" POLL /R2:270/5 > /dev/full", FX_BINARY});
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    // The message itself was written.
+    EXPECT_EQ(1u, listDir("WG/NETMAIL").size());
+    r = runTool("/bin/sh", {"-c", "exec \"$0\" POLL /R2:270/6 > /dev/null", FX_BINARY});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+}
+
 }  // namespace host_hazards_test

@@ -694,6 +694,16 @@ TEST_F(FaultTest, InterruptedRunLogsTheSignalAndClosesTheLog)
     }
 }
 
+TEST_F(FaultTest, ScriptThatCannotBeReadIsReportedWithTheErrorText)
+{
+    writeHost("JOBS.TXT", "POLL /R2:270/5\r\n");
+    // The first read is the configuration's, the second the script's.
+    fake.failCall(FakeCall::READ, 2, EIO);
+    EXPECT_EQ(254, runMain({"@C:\\JOBS.TXT"}));
+    EXPECT_EQ("C:\\JOBS.TXT --> Input/output error\n", afterBanner(fake.consoleText()));
+    EXPECT_TRUE(netmailNames().empty());
+}
+
 TEST_F(FaultTest, InterruptedScriptRunsNoFurtherLine)
 {
     writeHost("JOBS.TXT", "POLL /R2:270/5\r\nPOLL /R2:270/6\r\nPOLL /R2:270/7\r\n");

@@ -1193,6 +1193,28 @@ TEST_F(MsgWriterTest, TakenNumbersAreSkipped)
     }
 }
 
+TEST_F(MsgWriterTest, TextFileThatIsTheMessageItselfIsRefused)
+{
+    // /T names the very file the message is written to: where the file is
+    // made under its name, the copy would never end.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(newFileMethodName(method));
+        fake.real().limitNewFileMethod(method);
+        clearNetmail();
+        startOptions();
+        fake.clearConsole();
+        options.textArg = "C:\\WG\\NETMAIL\\1.MSG";
+        preparePoll({{2, 270, 5, 0}});
+        runCommand(cmdPoll);
+        const std::string report = method == NewFileMethod::Exclusive
+                                       ? "C:\\WG\\NETMAIL\\1.MSG: Unable to process file\n"
+                                       : "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n";
+        EXPECT_EQ("POLL\n\n" + report, fake.consoleText());
+        EXPECT_TRUE(netmail().empty());
+        EXPECT_EQ(0u, run.counters.messagesCreated);
+    }
+}
+
 TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");

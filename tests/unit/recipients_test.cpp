@@ -554,6 +554,31 @@ TEST_F(CmdlineUnitTest, FileListFailures)
     }
 }
 
+TEST_F(CmdlineUnitTest, ListsThatCannotBeReadToTheirEndAreReportedWithTheErrorText)
+{
+    writeFile("FILES.LST", FILE_LIST);
+    writeFile("LIST.TXT", "2:280/5 2:280/6\r\n");
+    writeNames("JOE,Joe,2:280/100\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    };
+    const Case cases[] = {
+        {{"GET", "/R2:280/5", "/F@C:\\FILES.LST"}, "C:\\FILES.LST --> Input/output error\n"},
+        {{"POLL", "/R@C:\\LIST.TXT"}, "C:\\LIST.TXT --> Input/output error\n"},
+        {{"POLL", "/R*ANN"},
+         "C:\\WG\\NAMES.WG --> Input/output error\nInvalid format for \"/R*ANN\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        last.options = RunOptions{};
+        fake.clearFailures();
+        fake.failCall(FakeCall::READ, 1, EIO);
+        EXPECT_EQ(REJECTED, parse(c.args));
+        EXPECT_EQ(c.report, messages());
+    }
+}
+
 TEST_F(CmdlineUnitTest, FileListDirectCalls)
 {
     writeFile("FILES.LST", FILE_LIST);
