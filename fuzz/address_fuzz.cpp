@@ -6,9 +6,10 @@
 // aka as 16-bit numbers); the rest is the address text.
 //
 // Checked: a completed text is empty or at most 23 characters, and an empty
-// text stays empty; readAddress is completeAddress then parseAddress;
-// parseAddress gives 0 with every field 0 for a text over 23 characters and
-// otherwise reports validity as zone and net not 0; a formatted address is at
+// text stays empty; readAddress is addressPart, completeAddress then
+// parseAddress; parseAddress gives 0 with every field 0 for an address part
+// over 23 characters, and a valid address has zone and net not 0 and is made
+// of digits and separators only; a formatted address is at
 // most 23 characters, reads back as itself and is left alone by completion;
 // the short forms ".P", "F", "F.P" and "N/F" complete against the main
 // address; matchAka names one of the ten addresses.
@@ -29,23 +30,36 @@ void checkParse(const std::string& text, const NetAddress& main)
 {
     NetAddress a{1, 2, 3, 4};
     int valid = parseAddress(text, a);
-    if (text.size() > ADDRESS_TEXT_MAX) {
-        fuzzCheck(valid == 0 && sameAddress(a, NetAddress{}), "an over-long text is no address");
+    fuzzCheck(valid ? a.zone != 0 && a.net != 0 : sameAddress(a, NetAddress{}),
+              "parseAddress gives zone and net, or every field 0");
+    std::string bare;
+    if (addressPart(text, bare) && bare.size() > ADDRESS_TEXT_MAX) {
+        fuzzCheck(valid == 0, "an over-long address is no address");
         return;
     }
-    fuzzCheck(valid == (a.zone != 0 && a.net != 0), "parseAddress reports zone and net");
+    if (valid) {
+        // Only digits and the separators of the full form are left.
+        fuzzCheck(bare.find_first_not_of("0123456789:/.") == std::string::npos,
+                  "a valid address is digits and separators");
+    }
 
     std::string completed = text;
     completeAddress(completed, main);
     fuzzCheck(completed.size() <= ADDRESS_TEXT_MAX, "a completed text fits an address");
     if (text.empty())
         fuzzCheck(completed.empty(), "an empty text stays empty");
-    NetAddress viaComplete;
-    int validComplete = parseAddress(completed, viaComplete);
     NetAddress viaRead;
     int validRead = readAddress(text, main, viaRead);
+    std::string part;
+    if (!addressPart(text, part)) {
+        fuzzCheck(validRead == 0, "a text with a malformed domain is no address");
+        return;
+    }
+    completeAddress(part, main);
+    NetAddress viaComplete;
+    int validComplete = parseAddress(part, viaComplete);
     fuzzCheck(validRead == validComplete && sameAddress(viaRead, viaComplete),
-              "readAddress is completeAddress and parseAddress");
+              "readAddress is addressPart, completeAddress and parseAddress");
 }
 
 // A valid address formats into a text that reads back as itself, and that

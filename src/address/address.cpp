@@ -83,9 +83,8 @@ bool isDomainChar(char c)
            c == '-' || c == '_';
 }
 
-// The address part of a text: blanks and tabs around it taken off, and a
-// trailing "@domain" (as 5D addresses are written) split off and checked.
-// False when a domain is there but not made of domain characters.
+}  // namespace
+
 bool addressPart(const std::string& text, std::string& part)
 {
     size_t first = 0;
@@ -106,8 +105,6 @@ bool addressPart(const std::string& text, std::string& part)
     part.erase(at);
     return true;
 }
-
-}  // namespace
 
 int parseAddress(const std::string& text, NetAddress& a)
 {

@@ -24,6 +24,10 @@ void completeAddress(std::string& text, const NetAddress& main);
 // '-', '_'), which is ignored. The node may be empty ("2:270/" is node 0).
 // 1 when the text is such an address; else 0 with every field 0.
 int parseAddress(const std::string& text, NetAddress& address);
+// The address part of a text: blanks and tabs around it taken off, and a
+// trailing "@domain" (as 5D addresses are written) split off and checked.
+// False when a domain is there but not made of domain characters.
+bool addressPart(const std::string& text, std::string& part);
 // The address a user or a file gives: blanks and the domain taken off,
 // completeAddress on the rest, then parseAddress.
 int readAddress(const std::string& text, const NetAddress& main, NetAddress& address);
