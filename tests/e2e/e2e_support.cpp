@@ -275,6 +275,18 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
     return result;
 }
 
+bool processHasOpen(int pid, const std::string& hostFile)
+{
+    std::error_code ec;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError).string() == hostFile)
+            return true;
+    }
+    return false;
+}
+
 std::string FxTest::hostPath(const std::string& relative) const
 {
     return relative.empty() ? root : root + "/" + relative;

@@ -61,6 +61,8 @@ struct ChildEnd {
     int signal = 0;
 };
 ChildEnd waitForChild(int pid);
+// True when the process `pid` has the host file `hostFile` open.
+bool processHasOpen(int pid, const std::string& hostFile);
 
 class FxTest : public ::testing::Test {
 protected:

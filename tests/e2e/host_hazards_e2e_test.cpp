@@ -159,34 +159,12 @@ protected:
     // runFx); with `how.limits`, through the shell that sets them.
     pid_t launch(const std::vector<std::string>& args, const Launch& how = Launch())
     {
-        std::map<std::string, std::string> env;
-        const char* path = std::getenv("PATH");
-        env["PATH"] = path ? path : "/usr/bin:/bin";
-        env["TZ"] = "UTC";
-        env["LC_ALL"] = "C";
-        env["FERROX_DRIVE_C"] = root;
-        env["WHARFGATE"] = "C:\\WG";
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env[name] = value;
-        for (const auto& [name, value] : how.env)
-            env[name] = value;
-        std::vector<std::string> envStrings;
-        for (const auto& [name, value] : env)
-            envStrings.push_back(name + "=" + value);
         std::vector<std::string> argv;
         if (!how.limits.empty())
             argv = {"/bin/sh", "-c", how.limits + "; exec \"$0\" \"$@\""};
         argv.push_back(FX_BINARY);
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argvPtrs;
-        for (std::string& a : argv)
-            argvPtrs.push_back(a.data());
-        argvPtrs.push_back(nullptr);
-        std::vector<char*> envPtrs;
-        for (std::string& e : envStrings)
-            envPtrs.push_back(e.data());
-        envPtrs.push_back(nullptr);
+        ExecVectors exec(std::move(argv), testEnvironment(root, how.env));
         const std::string out = hostPath(how.outFile);
         const std::string err = out + ".err";
         const std::string dir = hostPath("");
@@ -214,7 +192,7 @@ protected:
             if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
                 ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
                 ::_exit(127);
-            ::execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            ::execve(exec.path(), exec.argv(), exec.envp());
             ::_exit(127);
         }
         children.push_back(pid);
@@ -279,25 +257,12 @@ protected:
         return ending;
     }
 
-    // True when the child has `hostFile` open.
-    static bool hasOpenFile(pid_t pid, const std::string& hostFile)
-    {
-        std::error_code ec;
-        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
-            std::error_code linkError;
-            if (std::filesystem::read_symlink(fd.path(), linkError).string() == hostFile)
-                return true;
-        }
-        return false;
-    }
-
     // Waits up to `limit` seconds until the child has `hostFile` open; false
     // when it ended first or the time ran out.
     bool waitForOpenFile(pid_t pid, const std::string& hostFile, Ending& ending, double limit = 60)
     {
         const auto start = Clock::now();
-        while (!hasOpenFile(pid, hostFile)) {
+        while (!processHasOpen(pid, hostFile)) {
             if (ended(pid, ending) ||
                 std::chrono::duration<double>(Clock::now() - start).count() > limit)
                 return false;
@@ -763,7 +728,7 @@ TEST_F(HazardTest, MessageUnderWayIsNeverAnotherProgramsFile)
     ASSERT_TRUE(waitForOpenFile(pid, big, ending)) << "fx " << describe(ending)
                                                    << " before it read the long text";
     ASSERT_EQ(0, ::kill(pid, SIGSTOP));
-    if (!hasOpenFile(pid, big)) {
+    if (!processHasOpen(pid, big)) {
         ::kill(pid, SIGCONT);
         GTEST_SKIP() << "the copy ended before fx could be stopped";
     }

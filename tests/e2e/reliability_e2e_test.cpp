@@ -229,24 +229,11 @@ protected:
         return true;
     }
 
-    // True when the child has `hostFile` open.
-    static bool hasOpenFile(pid_t pid, const std::string& hostFile)
-    {
-        std::error_code ec;
-        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
-            std::error_code linkError;
-            if (std::filesystem::read_symlink(fd.path(), linkError).string() == hostFile)
-                return true;
-        }
-        return false;
-    }
-
     // Waits until the child has `hostFile` open; false when it ended first
     // (its ending is then in `ending`).
     bool waitForOpenFile(pid_t pid, const std::string& hostFile, Ending& ending)
     {
-        while (!hasOpenFile(pid, hostFile)) {
+        while (!processHasOpen(pid, hostFile)) {
             if (ended(pid, ending))
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -680,7 +667,7 @@ TEST_P(InterruptTest, TextIsDroppedWhenInterruptedWhileCopying)
     if (!waitForOpenFile(pid, big, ending))
         FAIL() << "fx ended before reading the long text:\n" << readFile("out.txt");
     ASSERT_EQ(0, ::kill(pid, SIGSTOP));
-    if (!hasOpenFile(pid, big)) {
+    if (!processHasOpen(pid, big)) {
         ::kill(pid, SIGCONT);
         GTEST_SKIP() << "the copy ended before fx could be stopped";
     }

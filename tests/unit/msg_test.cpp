@@ -485,6 +485,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "msg/msg_text.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
+#include "support/new_file_methods.h"
 #include "support/host_fixtures.h"
 
 namespace msg_writer_test {
@@ -540,24 +541,6 @@ ConfigSpec baseSpec()
     spec.logLevels = 0x0027;
     spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}};
     return spec;
-}
-
-// The ways in which the platform can make a new message file, each of which
-// the writer is run with.
-const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
-                                          NewFileMethod::Exclusive};
-
-const char* newFileMethodName(NewFileMethod method)
-{
-    switch (method) {
-    case NewFileMethod::Unnamed:
-        return "unnamed file";
-    case NewFileMethod::HiddenName:
-        return "hidden temporary name";
-    case NewFileMethod::Exclusive:
-        return "exclusive create";
-    }
-    return "?";
 }
 
 // The run of one message writer test: drive C: is a fresh temporary folder

@@ -34,6 +34,7 @@
 #include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 #include "support/host_fixtures.h"
+#include "support/new_file_methods.h"
 
 namespace {
 
@@ -478,23 +479,6 @@ TEST_F(PosixPlatformTest, NamesAreFoundInAnyCaseAndTheSmallestWins)
     EXPECT_EQ(host, root / "WG/NEW/Name.Msg");
 }
 
-// The three ways of making a new file, each forced in turn.
-const NewFileMethod NEW_FILE_METHODS[] = {NewFileMethod::Unnamed, NewFileMethod::HiddenName,
-                                          NewFileMethod::Exclusive};
-
-const char* methodName(NewFileMethod method)
-{
-    switch (method) {
-    case NewFileMethod::Unnamed:
-        return "unnamed file";
-    case NewFileMethod::HiddenName:
-        return "hidden temporary name";
-    case NewFileMethod::Exclusive:
-        return "exclusive create";
-    }
-    return "?";
-}
-
 // True when the host makes unnamed files in `folder`.
 bool hostMakesUnnamedFiles(const std::string& folder)
 {
@@ -523,7 +507,7 @@ TEST_F(PosixPlatformTest, NewFileGetsItsNameOnlyWhenPublished)
 {
     fs::create_directories(root / "wg/netmail");
     for (NewFileMethod method : NEW_FILE_METHODS) {
-        SCOPED_TRACE(methodName(method));
+        SCOPED_TRACE(newFileMethodName(method));
         fs::remove_all(root / "wg/netmail");
         fs::create_directories(root / "wg/netmail");
         platform.limitNewFileMethod(method);
@@ -560,7 +544,7 @@ TEST_F(PosixPlatformTest, NewFileGetsItsNameOnlyWhenPublished)
 TEST_F(PosixPlatformTest, NewFileRefusesANameTakenInAnyCase)
 {
     for (NewFileMethod method : NEW_FILE_METHODS) {
-        SCOPED_TRACE(methodName(method));
+        SCOPED_TRACE(newFileMethodName(method));
         fs::remove_all(root / "wg/netmail");
         fs::create_directories(root / "wg/netmail");
         platform.limitNewFileMethod(method);
@@ -599,7 +583,7 @@ TEST_F(PosixPlatformTest, NewFileRefusesANameTakenInAnyCase)
 TEST_F(PosixPlatformTest, DroppedOrFailedNewFileLeavesNothingAndTouchesNoOtherFile)
 {
     for (NewFileMethod method : NEW_FILE_METHODS) {
-        SCOPED_TRACE(methodName(method));
+        SCOPED_TRACE(newFileMethodName(method));
         fs::remove_all(root / "N");
         fs::remove_all(root / "MOVED");
         fs::create_directories(root / "N");
