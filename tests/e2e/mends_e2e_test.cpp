@@ -338,6 +338,23 @@ TEST_F(MendsTest, StateFileThatCannotBeWrittenIsReportedOnceAndTheMailStillGoes)
     EXPECT_EQ(log.find(note), log.rfind(note));
 }
 
+TEST_F(MendsTest, ReadOnlySystemFolderFallsBackToTheTimeOfDay)
+{
+    keepMsgidState = true;
+    makeDir("WG/NETMAIL");
+    ::chmod(hostPath("WG").c_str(), 0555);
+    bool binds = ::access(hostPath("WG").c_str(), W_OK) != 0;
+    RunResult r = runFx(pollArgs(1));
+    ::chmod(hostPath("WG").c_str(), 0755);
+    if (!binds)
+        GTEST_SKIP() << "this user writes into read-only folders";
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find("C:\\WG\\FXMSGID.DAT --> Permission denied; MSGID serials may repeat"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>{"208e0dd7"}, serials());
+}
+
 // ---------------------------------------------------------------------------
 // Message numbers
 // ---------------------------------------------------------------------------
