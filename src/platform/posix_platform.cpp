@@ -2,6 +2,7 @@
 // of each call in platform.h.
 #include "platform/posix_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/msg_names.h"
+#include "base/path.h"
 #include "platform/interrupts.h"
 
 // The state of one search: the open folder and what its entries must match.
@@ -29,7 +32,7 @@
 // names, which saves reading the folder again for the first look-up.
 struct PosixDirSearch : DirSearchState {
     DIR* dir = nullptr;
-    std::string pattern;
+    WildcardPattern pattern;
     unsigned attributes = 0;
     std::unique_ptr<FoldedNameSet> capture;
     int captureWatch = -1;
@@ -309,7 +312,7 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
             continue;
         if (search.capture)
             search.capture->insert(name);
-        if (!wildcardMatch(search.pattern, name))
+        if (!search.pattern.matches(name))
             continue;
         if ((search.attributes & PF_SEARCH_NAMES_ONLY) &&
             (e->d_type == DT_REG || e->d_type == DT_DIR)) {
@@ -424,6 +427,26 @@ bool PosixPlatform::notifyReady()
     return !notifyUnavailable;
 }
 
+void PosixPlatform::forgetNames(WatchedFolder& folder)
+{
+    folder.names.clear();
+    folder.namesValid = false;
+    folder.numbering.reset();
+}
+
+void PosixPlatform::withoutChangeReports()
+{
+    forgetPlacedFolders();
+    for (auto& [watch, folder] : watched)
+        inotify_rm_watch(notifyFd, watch);
+    watched.clear();
+    watchOf.clear();
+    if (notifyFd >= 0)
+        ::close(notifyFd);
+    notifyFd = -1;
+    notifyUnavailable = true;
+}
+
 void PosixPlatform::forgetPlacedFolders()
 {
     placed.clear();
@@ -445,8 +468,7 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
         // Reports were lost: nothing kept can be trusted; names are read again.
         forgetPlacedFolders();
         for (auto& [w, folder] : watched) {
-            folder.names.clear();
-            folder.namesValid = false;
+            forgetNames(folder);
             ++folder.changes;
         }
         return;
@@ -469,6 +491,7 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
     if (folder.namesValid) {
         if (mask & (IN_CREATE | IN_MOVED_TO)) {
             folder.names.insert(name);
+            folder.numbering.nameAdded(name);
         } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
             // The name may be there again already (a rename that exchanged
             // two names reports both as gone): the folder itself decides,
@@ -476,19 +499,18 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
             switch (entryInFolder(folder.path, folder.id.device, folder.id.inode, name)) {
             case EntryState::Absent:
                 folder.names.erase(name);
+                folder.numbering.nameRemoved(name, true);
                 break;
             case EntryState::Present:
+                folder.numbering.nameRemoved(name, false);
                 break;
             case EntryState::Unknown:
-                folder.names.clear();
-                folder.namesValid = false;
+                forgetNames(folder);
                 break;
             }
         }
-        if (folder.names.overflowed()) {
-            folder.names.clear();
-            folder.namesValid = false;
-        }
+        if (folder.names.overflowed())
+            forgetNames(folder);
     }
     if (!folder.keys.empty() && folder.keys.count(foldedKey(name)) != 0)
         forgetPlacedFolders();
@@ -598,7 +620,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
         return nullptr;
     }
     entry.path = folder;
-    entry.names.clear();
+    forgetNames(entry);
     bool complete = true;
     for (;;) {
         errno = 0;
@@ -613,7 +635,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
     }
     closedir(dir);
     if (!complete || entry.names.overflowed()) {
-        entry.names.clear();
+        forgetNames(entry);
         return nullptr;
     }
     entry.namesValid = true;
@@ -1208,28 +1230,27 @@ int PosixPlatform::rename(const std::string& from, const std::string& to)
     return ::rename(sourcePath.c_str(), targetPath.c_str()) == 0 ? 0 : errno;
 }
 
-int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
-                             DirEntry& entry)
+int PosixPlatform::openSearch(const std::string& pattern, unsigned attributes,
+                              PosixDirSearch& state)
 {
-    findClose(search);
     HostLocation location;
     if (int rc = locate(pattern, location); rc != 0)
         return rc;
     FerroxPath& parsed = location.parsed;
     if (parsed.components.empty() || parsed.trailingSeparator)
         return ENOENT;
-    auto state = std::make_unique<PosixDirSearch>();
-    state->pattern = parsed.components.back();
-    state->attributes = attributes;
+    state.owner = this;
+    state.pattern = WildcardPattern(parsed.components.back());
+    state.attributes = attributes;
     parsed.components.pop_back();
     std::string folder = joinComponents(location.base, parsed, parsed.components.size());
-    state->dir = openFolder(folder);
-    int rc = state->dir == nullptr ? errno : 0;
+    state.dir = openFolder(folder);
+    int rc = state.dir == nullptr ? errno : 0;
     if (rc == ENOENT && hasAsciiLetter(parsed)) {
         std::string folded = resolve(location).path;
         if (folded != folder) {
-            state->dir = openFolder(folded);
-            rc = state->dir == nullptr ? errno : 0;
+            state.dir = openFolder(folded);
+            rc = state.dir == nullptr ? errno : 0;
             folder = folded;
         }
     } else {
@@ -1240,8 +1261,18 @@ int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, Di
     // report.
     if (rc != 0)
         return rc;
-    beginCapture(*state, folder);
-    rc = nextMatch(*state, entry);
+    beginCapture(state, folder);
+    return 0;
+}
+
+int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
+                             DirEntry& entry)
+{
+    findClose(search);
+    auto state = std::make_unique<PosixDirSearch>();
+    if (int rc = openSearch(pattern, attributes, *state); rc != 0)
+        return rc;
+    int rc = nextMatch(*state, entry);
     endCapture(*state);
     if (rc == 0)
         search.state = std::move(state);
@@ -1275,15 +1306,17 @@ void PosixPlatform::endCapture(PosixDirSearch& search)
         it->second.changes == search.captureChanges && !search.capture->overflowed()) {
         it->second.names = std::move(*search.capture);
         it->second.namesValid = true;
+        it->second.numbering.reset();
     }
     search.capture.reset();
 }
 
 int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
 {
-    auto* state = dynamic_cast<PosixDirSearch*>(search.state.get());
-    if (state == nullptr)
+    // Only a search this platform began holds its state.
+    if (search.state == nullptr || search.state->owner != this)
         return ENOENT;
+    auto* state = static_cast<PosixDirSearch*>(search.state.get());
     int rc = nextMatch(*state, entry);
     endCapture(*state);
     return rc;
@@ -1292,6 +1325,88 @@ int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
 void PosixPlatform::findClose(DirSearch& search)
 {
     search.state.reset();
+}
+
+namespace {
+
+// The attributes of the numbering's search: everything but folders.
+constexpr unsigned NUMBERING_ATTRIBUTES = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM |
+                                          PF_ATTR_ARCHIVED | PF_SEARCH_NAMES_ONLY;
+
+// What the entry `name` of the folder `folderFd` is to the numbering: what a
+// search would make of it.
+NumberedEntry examineNumbered(int folderFd, const std::string& name)
+{
+    struct stat st;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NumberedEntry::ELSEWHERE : NumberedEntry::UNKNOWN;
+    if (S_ISDIR(st.st_mode))
+        return NumberedEntry::FOLDER;
+    if (!S_ISLNK(st.st_mode))
+        return NumberedEntry::COUNTS;
+    // A link counts as what it leads to; one that leads nowhere, or loops,
+    // does not, and one that cannot be followed leaves only the search.
+    if (fstatat(folderFd, name.c_str(), &st, 0) != 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? NumberedEntry::ELSEWHERE
+                                                                      : NumberedEntry::UNKNOWN;
+    return S_ISDIR(st.st_mode) ? NumberedEntry::ELSEWHERE : NumberedEntry::COUNTS;
+}
+
+}  // namespace
+
+int PosixPlatform::searchHighest(const std::string& pattern, uint32_t& highest)
+{
+    highest = 0;
+    PosixDirSearch state;
+    if (int rc = openSearch(pattern, NUMBERING_ATTRIBUTES, state); rc != 0)
+        return rc;
+    DirEntry entry;
+    int rc;
+    while ((rc = nextMatch(state, entry)) == 0)
+        highest = std::max(highest, msgNameNumber(entry.name));
+    endCapture(state);
+    return rc == ENOENT ? 0 : rc;
+}
+
+int PosixPlatform::highestMsgNumber(const std::string& folder, uint32_t& highest)
+{
+    highest = 0;
+    std::string pattern = folder;
+    if (!pattern.empty() && !endsWithSeparator(pattern))
+        pattern += '\\';
+    pattern += "*.MSG";
+    HostLocation location;
+    if (locate(pattern, location) != 0 || location.parsed.components.empty())
+        return searchHighest(pattern, highest);
+    // The kept names answer for the folder that the path leads to now, once
+    // every reported change is applied, and only while they are complete.
+    syncWatches();
+    FolderPlace place = placeFolder(location, location.parsed.components.size() - 1);
+    auto watch = place.identified ? watchOf.find(place.id) : watchOf.end();
+    if (watch == watchOf.end())
+        return searchHighest(pattern, highest);
+    WatchedFolder& kept = watched.find(watch->second)->second;
+    if (!kept.namesValid)
+        return searchHighest(pattern, highest);
+    // The names it rests on are examined in that very folder.
+    int fd;
+    do {
+        fd = ::open(place.path.empty() ? "." : place.path.c_str(),
+                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && retryAfterInterrupt());
+    struct stat st;
+    bool same = fd >= 0 && fstat(fd, &st) == 0 &&
+                FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} ==
+                    kept.id;
+    bool answered =
+        same && kept.numbering.highest(kept.names,
+                                       [fd](const std::string& name) {
+                                           return examineNumbered(fd, name);
+                                       },
+                                       highest);
+    if (fd >= 0)
+        ::close(fd);
+    return answered ? 0 : searchHighest(pattern, highest);
 }
 
 bool PosixPlatform::getEnv(const std::string& name, std::string& value)

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/host_path.h"
+#include "platform/kept_numbering.h"
 #include "platform/platform.h"
 
 struct PosixDirSearch;
@@ -63,6 +64,10 @@ public:
                   DirEntry& entry) override;
     int findNext(DirSearch& search, DirEntry& entry) override;
     void findClose(DirSearch& search) override;
+    // From the kept names of a watched folder, where they can tell; else,
+    // and for the first question about a folder, by a search (which keeps
+    // the folder's names for the next one).
+    int highestMsgNumber(const std::string& folder, uint32_t& highest) override;
 
     bool getEnv(const std::string& name, std::string& value) override;
     std::string startDirectory() override;
@@ -81,6 +86,10 @@ public:
     // The way the pending new file `file` was made; false when it is not
     // pending.
     bool newFileMethod(FileHandle file, NewFileMethod& method) const;
+    // From now on the platform acts as on a host that reports no changes of
+    // folders (no inotify): nothing is kept, every look-up reads the folder.
+    // For tests of that way.
+    void withoutChangeReports();
 
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
@@ -124,6 +133,7 @@ private:
         std::string path;
         FoldedNameSet names;
         bool namesValid = false;
+        KeptNumbering numbering;  // follows `names` while they are valid
         uint64_t changes = 0;  // reports of changed names applied so far
         std::set<std::string> keys;
     };
@@ -159,6 +169,14 @@ private:
                       int& trackedWatch);
 
     bool notifyReady();
+    // Drops the kept names of `folder`: they are read again when needed.
+    static void forgetNames(WatchedFolder& folder);
+    // The numbering of the folder of the search `pattern` by a search, as
+    // highestMsgNumber describes it.
+    int searchHighest(const std::string& pattern, uint32_t& highest);
+    // Opens the search of `pattern` into `state`; ENOENT for a missing
+    // folder, any other code when it cannot be read.
+    int openSearch(const std::string& pattern, unsigned attributes, PosixDirSearch& state);
     // Applies the changes the host has reported since the last call.
     void syncWatches();
     void applyEvent(int watch, uint32_t mask, const char* name);

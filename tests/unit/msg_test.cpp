@@ -1197,8 +1197,9 @@ TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
     EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
-    fake.failCall(FakeCall::FIND_FIRST, 1, EACCES);
+    fake.failCall(FakeCall::HIGHEST_MSG_NUMBER, 1, EACCES);
     EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
+    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
     std::filesystem::remove_all(host("WG/NETMAIL"));
     EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
 }
