@@ -47,6 +47,7 @@ void KeptNumbering::nameRemoved(std::string_view name, bool gone)
     uint32_t number = msgFileNumber(name);
     if (!known || number == 0)
         return;
+    // The name the answer rests on is examined at each question anyway.
     if (auto it = findCandidate(name); it != above.end()) {
         // A name that is there again may be another entry now.
         if (gone)
@@ -54,8 +55,6 @@ void KeptNumbering::nameRemoved(std::string_view name, bool gone)
         else
             it->folder = false;
     }
-    if (gone && name == topName)
-        known = false;
 }
 
 void KeptNumbering::rebuild(const FoldedNameSet& names, bool keepFolders)

@@ -610,6 +610,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
         return &entry;
     // Names are read after the watch is set, so a change made meanwhile is
     // both seen here and reported; applying a report twice does no harm.
+    ++foldersRead;
     DIR* dir = openFolder(folder);
     if (dir == nullptr)
         return nullptr;
@@ -653,6 +654,7 @@ bool PosixPlatform::lookupFolded(const std::string& folder, const std::string& n
             return entry->names.findFolded(name, found);
         }
     }
+    ++foldersRead;
     return findFolded(folder, name, found);
 }
 
@@ -764,6 +766,7 @@ PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location)
             match = last;
             result.found = true;
         } else {
+            ++foldersRead;
             result.found = findFolded(place.path, last, match);
         }
         if (result.found)
@@ -1261,6 +1264,7 @@ int PosixPlatform::openSearch(const std::string& pattern, unsigned attributes,
     // report.
     if (rc != 0)
         return rc;
+    ++foldersRead;
     beginCapture(state, folder);
     return 0;
 }

@@ -90,6 +90,9 @@ public:
     // folders (no inotify): nothing is kept, every look-up reads the folder.
     // For tests of that way.
     void withoutChangeReports();
+    // How many times the platform has begun to read the entries of a folder
+    // (a search, or names looked up in it), for tests of what it keeps.
+    uint64_t folderReads() const { return foldersRead; }
 
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
@@ -231,6 +234,7 @@ private:
     std::map<FolderId, NewFileMethod> newFileMethods;  // learned for each folder
     bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
     unsigned temporaryCounter = 0;
+    uint64_t foldersRead = 0;
 
     std::string consoleBuffer;
     int consoleFailure = 0;
