@@ -231,10 +231,10 @@ std::string hostCwd()
     return buffer;
 }
 
-int openHost(const std::string& path, int flags, FileHandle& file)
+int openHost(const std::string& path, int flags, FileHandle& file, int dirFd = AT_FDCWD)
 {
     for (;;) {
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        int fd = ::openat(dirFd, path.c_str(), flags | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file = fd;
             return 0;
@@ -414,6 +414,8 @@ PosixPlatform::~PosixPlatform()
     }
     if (notifyFd >= 0)
         ::close(notifyFd);
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
 }
 
 bool PosixPlatform::notifyReady()
@@ -755,6 +757,8 @@ PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location)
     FolderPlace place = placeFolder(location, count - 1);
     const std::string& last = parsed.components.back();
     result.folder = place.path;
+    result.folderIdentified = place.identified;
+    result.folderId = place.id;
     result.path = joinHostPath(place.path, last);
     result.found = place.found;
     if (place.found && !isDotComponent(last)) {
@@ -815,10 +819,10 @@ bool linksRefused(int rc)
     return rc == EPERM || rc == EOPNOTSUPP || rc == ENOSYS || rc == EMLINK || rc == EXDEV;
 }
 
-int linkHost(const char* from, const char* to, int dirFd, int flags)
+int linkHost(const char* from, const char* to, int dirFd, int flags, int toDirFd = AT_FDCWD)
 {
     for (;;) {
-        if (::linkat(dirFd, from, AT_FDCWD, to, flags) == 0)
+        if (::linkat(dirFd, from, toDirFd, to, flags) == 0)
             return 0;
         if (!retryAfterInterrupt())
             return errno;
@@ -873,13 +877,51 @@ bool PosixPlatform::newFileMethod(FileHandle file, NewFileMethod& method) const
     return false;
 }
 
-int PosixPlatform::beginNew(const HostLocation& location, const std::string& folder,
+void PosixPlatform::forgetNewFileFolder()
+{
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
+    newFolderFd = -1;
+}
+
+int PosixPlatform::newFileFolderFd(const std::string& folder, const FolderId& id)
+{
+    if (newFolderFd >= 0 && newFolderId == id)
+        return newFolderFd;
+    forgetNewFileFolder();
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && retryAfterInterrupt());
+    struct stat st;
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 ||
+        !(FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == id)) {
+        ::close(fd);
+        return -1;
+    }
+    newFolderFd = fd;
+    newFolderId = id;
+    return fd;
+}
+
+int PosixPlatform::beginNew(const HostLocation& location, const FolderPlace& place,
                             NewFileMethod method, PendingFile& made)
 {
+    const std::string& folder = place.path;
     const char* folderPath = folder.empty() ? "." : folder.c_str();
     made.method = method;
     if (method == NewFileMethod::Unnamed) {
-        int rc = openHost(folderPath, O_TMPFILE | O_RDWR, made.file);
+        int dirFd = place.identified ? newFileFolderFd(folder, place.id) : -1;
+        int rc = dirFd >= 0 ? openHost(".", O_TMPFILE | O_RDWR, made.file, dirFd) : ENOENT;
+        if (rc != 0) {
+            // A kept folder that was removed refuses new files (EPERM); the
+            // path tells what is there now.
+            if (dirFd >= 0)
+                forgetNewFileFolder();
+            rc = openHost(folderPath, O_TMPFILE | O_RDWR, made.file);
+        }
         return rc != 0 && unnamedFilesRefused(rc) ? EOPNOTSUPP : rc;
     }
     if (method == NewFileMethod::HiddenName) {
@@ -936,15 +978,15 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
             method = it->second;
     }
     PendingFile made;
-    int rc = beginNew(location, place.path, method, made);
+    int rc = beginNew(location, place, method, made);
     if (rc == ENOENT || rc == ENOTDIR) {
         syncWatches();
         place = placeFolder(location, folderCount);
-        rc = beginNew(location, place.path, method, made);
+        rc = beginNew(location, place, method, made);
     }
     if (rc == EOPNOTSUPP && method == NewFileMethod::Unnamed) {
         method = NewFileMethod::HiddenName;
-        rc = beginNew(location, place.path, method, made);
+        rc = beginNew(location, place, method, made);
     }
     if (rc == 0 && method == NewFileMethod::HiddenName &&
         !(place.identified && newFileMethods.count(place.id) != 0)) {
@@ -966,7 +1008,7 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
             if (!linksRefused(probeRc))
                 return probeRc;
             method = NewFileMethod::Exclusive;
-            rc = beginNew(location, place.path, method, made);
+            rc = beginNew(location, place, method, made);
         }
     }
     if (rc != 0)
@@ -1012,7 +1054,8 @@ int PosixPlatform::publishNew(FileHandle file, const std::string& path)
         if (other.parsed.components.empty())
             return EEXIST;
     }
-    Resolution target = resolve(path != made.path ? other : made.location);
+    const HostLocation& where = path != made.path ? other : made.location;
+    Resolution target = resolve(where);
     if (target.found)
         return EEXIST;
     if (made.method == NewFileMethod::HiddenName) {
@@ -1033,15 +1076,23 @@ int PosixPlatform::publishNew(FileHandle file, const std::string& path)
         pending.erase(it);
         return 0;
     }
+    // The name goes into the very folder whose names were just looked at:
+    // through the kept descriptor of that folder where it is the one.
+    const std::string& last = where.parsed.components.back();
+    bool throughFolder = newFolderFd >= 0 && target.folderIdentified &&
+                         target.folderId == newFolderId && !where.parsed.trailingSeparator &&
+                         !isDotComponent(last);
+    const char* name = throughFolder ? last.c_str() : target.path.c_str();
+    const int toDirFd = throughFolder ? newFolderFd : AT_FDCWD;
     // An unnamed file gets its name from its descriptor: directly where the
     // process may do that, else through its /proc entry.
     // (AT_EMPTY_PATH needs a capability that most processes lack).
     int rc = ENOENT;
     if (!linkThroughProc)
-        rc = linkHost("", target.path.c_str(), made.file, AT_EMPTY_PATH);
+        rc = linkHost("", name, made.file, AT_EMPTY_PATH, toDirFd);
     if (rc == ENOENT || rc == EPERM) {
         std::string self = "/proc/self/fd/" + std::to_string(made.file);
-        rc = linkHost(self.c_str(), target.path.c_str(), AT_FDCWD, AT_SYMLINK_FOLLOW);
+        rc = linkHost(self.c_str(), name, AT_FDCWD, AT_SYMLINK_FOLLOW, toDirFd);
         linkThroughProc = linkThroughProc || rc == 0;
     }
     if (rc == EEXIST)
@@ -1387,29 +1438,23 @@ int PosixPlatform::highestMsgNumber(const std::string& folder, uint32_t& highest
     syncWatches();
     FolderPlace place = placeFolder(location, location.parsed.components.size() - 1);
     auto watch = place.identified ? watchOf.find(place.id) : watchOf.end();
-    if (watch == watchOf.end())
-        return searchHighest(pattern, highest);
+    if (watch == watchOf.end() || !watched.find(watch->second)->second.namesValid) {
+        int rc = searchHighest(pattern, highest);
+        // The messages numbered from here are made through the folder's
+        // descriptor.
+        if (place.identified)
+            newFileFolderFd(place.path, place.id);
+        return rc;
+    }
     WatchedFolder& kept = watched.find(watch->second)->second;
-    if (!kept.namesValid)
-        return searchHighest(pattern, highest);
-    // The names it rests on are examined in that very folder.
-    int fd;
-    do {
-        fd = ::open(place.path.empty() ? "." : place.path.c_str(),
-                    O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && retryAfterInterrupt());
-    struct stat st;
-    bool same = fd >= 0 && fstat(fd, &st) == 0 &&
-                FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} ==
-                    kept.id;
-    bool answered =
-        same && kept.numbering.highest(kept.names,
-                                       [fd](const std::string& name) {
-                                           return examineNumbered(fd, name);
-                                       },
-                                       highest);
-    if (fd >= 0)
-        ::close(fd);
+    // The names it rests on are examined in that very folder, through the
+    // descriptor that its new messages will be made through too.
+    int fd = newFileFolderFd(place.path, kept.id);
+    bool answered = fd >= 0 && kept.numbering.highest(kept.names,
+                                                      [fd](const std::string& name) {
+                                                          return examineNumbered(fd, name);
+                                                      },
+                                                      highest);
     return answered ? 0 : searchHighest(pattern, highest);
 }
 

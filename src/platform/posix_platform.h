@@ -106,13 +106,6 @@ private:
         std::string base;
         FerroxPath parsed;
     };
-    // Where a path leads after case folding. `found` is false when some
-    // component exists in no case; the rest then stays as written.
-    struct Resolution {
-        std::string folder;  // the resolved folder of the last component
-        std::string path;
-        bool found = false;
-    };
 
     // A folder as the host knows it, whatever path leads there.
     struct FolderId {
@@ -123,6 +116,15 @@ private:
         {
             return device != other.device ? device < other.device : inode < other.inode;
         }
+    };
+    // Where a path leads after case folding. `found` is false when some
+    // component exists in no case; the rest then stays as written.
+    struct Resolution {
+        std::string folder;  // the resolved folder of the last component
+        std::string path;
+        bool found = false;
+        bool folderIdentified = false;  // `folderId` is that folder's
+        FolderId folderId;
     };
     // A folder whose changes the host reports (inotify): its names, once
     // read, are kept current from the reports, so that looking a name up in
@@ -209,8 +211,14 @@ private:
     std::vector<PendingFile>::iterator findPending(FileHandle file);
     // Makes the pending file for `location` the way `method` says; EOPNOTSUPP
     // when the folder's file system cannot do it that way.
-    int beginNew(const HostLocation& location, const std::string& folder, NewFileMethod method,
+    int beginNew(const HostLocation& location, const FolderPlace& folder, NewFileMethod method,
                  PendingFile& made);
+    // A descriptor (O_PATH) of the folder `id` that `folder` leads to, kept
+    // for the folder that was numbered or got a new file last; -1 when it
+    // cannot be had. New files are made and named through it, so that no
+    // path is followed for them but the one that checks where it leads.
+    int newFileFolderFd(const std::string& folder, const FolderId& id);
+    void forgetNewFileFolder();
     // Removes `hostPath` only while it still names the file `identity`; 0
     // also when it names another file or nothing.
     static int removeIfSame(const std::string& hostPath, const FolderId& identity);
@@ -230,6 +238,8 @@ private:
     std::unordered_map<std::string, PlacedFolder> placed;  // by base and components
 
     std::vector<PendingFile> pending;
+    int newFolderFd = -1;
+    FolderId newFolderId;
     NewFileMethod bestNewFileMethod = NewFileMethod::Unnamed;
     std::map<FolderId, NewFileMethod> newFileMethods;  // learned for each folder
     bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
