@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -245,6 +246,15 @@ private:
     bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
     unsigned temporaryCounter = 0;
     uint64_t foldersRead = 0;
+
+    // The last reading of the clock, for its second.
+    std::optional<time_t> clockSecond;
+    LocalDateTime clockReading;
+    // The time separator, for the values of LC_ALL, LC_TIME, LANG and
+    // LOCPATH.
+    bool separatorKnown = false;
+    std::array<std::optional<std::string>, 4> separatorLocale;
+    char separatorValue = ':';
 
     std::string consoleBuffer;
     int consoleFailure = 0;

@@ -837,6 +837,17 @@ TEST_F(MsgWriterTest, MsgDateText)
         EXPECT_EQ(std::string(c.text), std::string(buffer)) << c.text;
         EXPECT_EQ('Z', buffer[20]) << "the text takes 20 bytes";
     }
+    // Every field of every date the clock can give, against the format.
+    for (uint32_t t = localTimeValue(1980, 1, 1, 0, 0, 0); t < localTimeValue(2099, 12, 31, 23, 0, 0);
+         t += 7919) {
+        LocalTimeFields f;
+        splitLocalTime(t, f);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02u %3s %02u  %02u:%02u:%02u", f.day,
+                      MONTH_NAMES[f.month % 12], f.year % 100u, f.hour, f.minute, f.second);
+        char buffer[20];
+        ASSERT_STREQ(expected, msgDateText(t, buffer)) << t;
+    }
 }
 
 // ---------------------------------------------------------------------------
