@@ -150,12 +150,12 @@ public:
     // hidden, system and archived attributes, returns there. Folders never
     // count; a symbolic link counts as what it leads to, and one that leads
     // nowhere does not. `highest` is 0 when no entry counts. Returns 0 when
-    // every entry was taken into account (a missing folder holds none and
-    // gives ENOENT); any other code when the folder could not be read or an
-    // entry could not be examined, with `highest` the highest of the entries
-    // examined before, as such a search would have found. The answer may
-    // come from names the platform keeps; it is always that of a search made
-    // now.
+    // every entry was taken into account; ENOENT when the folder does not
+    // exist; any other code when the folder could not be read or an entry
+    // could not be examined, with `highest` the highest of the entries
+    // examined before, as such a search finds it. The answer may come from
+    // names the platform keeps; it is always the one a search made now
+    // would give.
     virtual int highestMsgNumber(const std::string& folder, uint32_t& highest) = 0;
 
     // Reads an environment variable; false when it is not set.

@@ -4,7 +4,8 @@
 // per message, the platform keeps for the run the names of the folders it
 // searched for a case-folded name and the folders it resolved; the host
 // reports every change of those folders (inotify), so files that other
-// programs make or remove are seen at once. Where the host cannot report
+// programs make or remove are seen at once. The same names answer the
+// highest message number of a folder after its first search. Where the host cannot report
 // every change (a network share, no watches left), each look-up reads the
 // folder. A kept folder holds a watch but no descriptor, so that any number
 // of folders can be kept within the process's descriptor limit.
