@@ -1,7 +1,20 @@
-// Baseline of the message scenarios: creates the files of a plan, each with
-// O_EXCL, and writes each one's bytes in the plan's writes; nothing else.
+// Baseline of the message scenarios: makes the files of a plan and writes
+// each one's bytes in the plan's writes; nothing else.
 //
-//   create_files PLAN
+//   create_files [--exclusive] [--notify] [--stat-folder] [--fstat] PLAN
+//
+// By default each file is made the way fx makes a message whole before it
+// has a name: an unnamed file in its folder (O_TMPFILE), written, then linked
+// to its name (linkat; through /proc/self/fd where AT_EMPTY_PATH is refused).
+// --exclusive makes each file under its name at once with O_EXCL instead.
+// The other options add one of the calls of fx's per-message guard, so that
+// each one's cost can be measured on its own:
+//   --notify       the folder is watched (inotify) and the queue is read
+//                  before each link, as fx applies the folder's changes
+//   --stat-folder  the folder's path is looked at (stat) before each link,
+//                  as fx checks that the path still leads to its folder
+//   --fstat        the new file is looked at (fstat) after its link, as fx
+//                  keeps what it needs to remove only its own file
 //
 // The plan (native byte order), one record per file in the order of creation:
 //   u32 length of the path, the absolute path,
@@ -14,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,33 +66,72 @@ struct Reader {
     }
 };
 
+struct Options {
+    bool exclusive = false;
+    bool notify = false;
+    bool statFolder = false;
+    bool fstatFile = false;
+    const char* plan = nullptr;
+};
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: create_files [--exclusive] [--notify] [--stat-folder] [--fstat] PLAN\n");
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: create_files PLAN\n");
-        return 2;
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--exclusive") == 0)
+            o.exclusive = true;
+        else if (std::strcmp(argv[i], "--notify") == 0)
+            o.notify = true;
+        else if (std::strcmp(argv[i], "--stat-folder") == 0)
+            o.statFolder = true;
+        else if (std::strcmp(argv[i], "--fstat") == 0)
+            o.fstatFile = true;
+        else if (argv[i][0] == '-' || o.plan != nullptr)
+            usage();
+        else
+            o.plan = argv[i];
     }
-    int plan = open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (o.plan == nullptr)
+        usage();
+    int plan = open(o.plan, O_RDONLY | O_CLOEXEC);
     if (plan < 0)
-        fail("open", argv[1]);
+        fail("open", o.plan);
     struct stat st;
     if (fstat(plan, &st) != 0)
-        fail("stat", argv[1]);
+        fail("stat", o.plan);
     size_t size = static_cast<size_t>(st.st_size);
     char* data = static_cast<char*>(std::malloc(size + 1));
     size_t got = 0;
     while (got < size) {
         ssize_t n = read(plan, data + got, size - got);
         if (n <= 0)
-            fail("read", argv[1]);
+            fail("read", o.plan);
         got += static_cast<size_t>(n);
     }
     close(plan);
 
+    int notifyFd = -1;
+    if (o.notify) {
+        notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notifyFd < 0)
+            fail("inotify_init1", "");
+    }
+    alignas(struct inotify_event) char events[16384];
+
     Reader in{data, data + size};
     std::string path;
+    std::string folder;
+    std::string watchedFolder;
+    bool linkThroughProc = false;
     uint32_t sizes[16];
     while (in.p < in.end) {
         uint32_t pathLength = in.u32();
@@ -90,7 +143,22 @@ int main(int argc, char** argv)
         }
         for (uint32_t i = 0; i < writes; ++i)
             sizes[i] = in.u32();
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The plan's paths are absolute: the folder is all before the last '/'.
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            std::fprintf(stderr, "create_files: %s is not in a folder below /\n", path.c_str());
+            return 1;
+        }
+        folder.assign(path, 0, slash);
+        if (o.notify && folder != watchedFolder) {
+            constexpr uint32_t EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+            if (inotify_add_watch(notifyFd, folder.c_str(), EVENTS) < 0)
+                fail("inotify_add_watch", folder.c_str());
+            watchedFolder = folder;
+        }
+        int fd = o.exclusive ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                             : open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
         if (fd < 0)
             fail("create", path.c_str());
         for (uint32_t i = 0; i < writes; ++i) {
@@ -98,6 +166,25 @@ int main(int argc, char** argv)
             if (write(fd, bytes, sizes[i]) != static_cast<ssize_t>(sizes[i]))
                 fail("write", path.c_str());
         }
+        if (o.notify && read(notifyFd, events, sizeof events) < 0 && errno != EAGAIN)
+            fail("read", "inotify");
+        if (o.statFolder && stat(folder.c_str(), &st) != 0)
+            fail("stat", folder.c_str());
+        if (!o.exclusive) {
+            int rc = -1;
+            if (!linkThroughProc) {
+                rc = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+                linkThroughProc = rc != 0 && (errno == ENOENT || errno == EPERM);
+            }
+            if (linkThroughProc) {
+                std::string self = "/proc/self/fd/" + std::to_string(fd);
+                rc = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+            }
+            if (rc != 0)
+                fail("link", path.c_str());
+        }
+        if (o.fstatFile && fstat(fd, &st) != 0)
+            fail("fstat", path.c_str());
         if (close(fd) != 0)
             fail("close", path.c_str());
     }

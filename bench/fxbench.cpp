@@ -58,7 +58,8 @@ struct Options {
 {
     std::fprintf(stderr,
                  "usage: fxbench --fx FX --fxsetup FXSETUP [--create CREATE_FILES] [--measure MEASURE]\n"
-                 "               [--runs N] [--tmp DIR] [--only P1,P1LOG,P2,P3,P4,P5,P6]\n"
+                 "               [--runs N] [--tmp DIR]\n"
+                 "               [--only P1,P1LOG,P1W,P1G,P2,P3,P3B,P4,P5,P6]\n"
                  "               [--p2-files N] [--p3-messages N] [--p4-mib N] [--p5-files N]"
                  " [--keep]\n");
     std::exit(2);
@@ -475,7 +476,7 @@ void printRow(const Row& r)
     std::fflush(stdout);
 }
 
-// P3 less P2 is the cost of the 999 messages beyond P2's one in the same
+// P3b less P2 is the cost of the 999 messages beyond P2's one in the same
 // folder: what each message costs once the folder has been read.
 void printGrowth(const Options& o)
 {
@@ -484,14 +485,14 @@ void printGrowth(const Options& o)
     for (const Row& r : gRows) {
         if (r.name.rfind("P2 ", 0) == 0 && r.m.ok && !r.m.a.empty())
             p2 = &r;
-        if (r.name.rfind("P3 ", 0) == 0 && r.m.ok && !r.m.a.empty())
+        if (r.name.rfind("P3b ", 0) == 0 && r.m.ok && !r.m.a.empty())
             p3 = &r;
     }
     if (p2 == nullptr || p3 == nullptr || o.p3Messages < 2)
         return;
     double fx = (medianWall(p3->m.a) - medianWall(p2->m.a)) / (o.p3Messages - 1) * 1e6;
     double base = medianWall(p3->m.b) / o.p3Messages * 1e6;
-    std::printf("\nP3 per message beyond P2 (the folder read once): fx %.1f us in the %d-file"
+    std::printf("\nP3b per message beyond P2 (the folder read once): fx %.1f us in the %d-file"
                 " folder, baseline %.1f us in an empty folder\n",
                 fx, o.p2Files, base);
 }
@@ -606,15 +607,16 @@ std::string planFor(const std::vector<fs::path>& messages, const fs::path& targe
     return plan;
 }
 
-// 100 lines of 60 recipients each. A line is read up to 254 characters, so
-// the recipients are the nine shortest forms /R1 ... /R9 (2:270/1 ... 2:270/9)
-// in turn: "POLL /NL" and 60 times " /Rn" make 248 characters.
-std::string pollScript(int lines, bool noLog)
+// Lines of 60 recipients each, `polls` in all (the last line holds the rest).
+// A line is read up to 254 characters, so the recipients are the nine
+// shortest forms /R1 ... /R9 (2:270/1 ... 2:270/9) in turn: "POLL /NL" and 60
+// times " /Rn" make 248 characters.
+std::string pollScript(int polls, bool noLog)
 {
     std::string script;
-    for (int l = 0; l < lines; ++l) {
+    for (int done = 0; done < polls;) {
         std::string line = noLog ? "POLL /NL" : "POLL";
-        for (int r = 0; r < 60; ++r)
+        for (int r = 0; r < 60 && done < polls; ++r, ++done)
             line += " /R" + std::to_string(r % 9 + 1);
         if (line.size() > 254)
             die("script line too long");
@@ -626,10 +628,15 @@ std::string pollScript(int lines, bool noLog)
 constexpr int P1_LINES = 100;
 constexpr int P1_MESSAGES = P1_LINES * 60;
 
-Command baselineCommand(const Options& o, const fs::path& plan)
+// create_files on `plan`, making each file the way fx does (an unnamed file
+// linked to its name) unless `extra` asks otherwise (see create_files.cpp).
+Command baselineCommand(const Options& o, const fs::path& plan,
+                        const std::vector<std::string>& extra = {})
 {
     Command c;
-    c.argv = {o.createFiles, plan.string()};
+    c.argv = {o.createFiles};
+    c.argv.insert(c.argv.end(), extra.begin(), extra.end());
+    c.argv.push_back(plan.string());
     return c;
 }
 
@@ -645,7 +652,7 @@ void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
 {
     fs::path root = gWork / (upperOnLower ? "p6" : withLog ? "p1log" : "p1");
     System s = makeSystem(o, root, false, withLog ? "24" : "0");
-    writeFile(root / "JOBS.TXT", pollScript(P1_LINES, !withLog));
+    writeFile(root / "JOBS.TXT", pollScript(P1_MESSAGES, !withLog));
     Side fx{[&] {
                 emptyFolder(s.netmail);
                 fs::remove(s.systemDir / "WG.LOG");
@@ -655,7 +662,7 @@ void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
     if (upperOnLower) {
         // P6 compares fx on lower-case folders with fx on P1's upper-case ones.
         System lower = makeSystem(o, gWork / "p6lower", true, "0");
-        writeFile(lower.root / "JOBS.TXT", pollScript(P1_LINES, true));
+        writeFile(lower.root / "JOBS.TXT", pollScript(P1_MESSAGES, true));
         Side fxLower{[&] { emptyFolder(lower.netmail); }, fxCommand(o, lower, {"@JOBS.TXT"})};
         fxLower.prepare();
         Sample warm;
@@ -681,9 +688,80 @@ void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
     Row row{withLog ? "P1+log 6,000 polls, log + and -" : "P1 6,000 polls, 100-line script",
             "create", alternate(fx, base, o.runs), withLog ? 0.0 : 1.3, 0,
             withLog ? "log written through to the disk (O_DSYNC), one line per message; no target"
-                    : ""};
+                    : "baseline: each file unnamed (O_TMPFILE), written, linked to its name"};
     printRow(row);
     gRows.push_back(row);
+}
+
+// What the baseline's calls cost per message: create_files with `with` against
+// create_files with `without`, on the plan of P1's 6,000 messages.
+struct CostRow {
+    std::string name;
+    Measured m;
+};
+
+std::vector<CostRow> gCosts;
+
+void printCostRow(const CostRow& c, int messages)
+{
+    if (!c.m.ok || c.m.a.empty() || c.m.b.empty()) {
+        std::printf("%-44s  failed, see the messages above\n", c.name.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    double with = medianWall(c.m.a);
+    double without = medianWall(c.m.b);
+    std::printf("%-44s %9.3f s %9.3f s %7.2f  %+6.2f us a message\n", c.name.c_str(), with,
+                without, without > 0 ? with / without : 0, (with - without) / messages * 1e6);
+    std::fflush(stdout);
+}
+
+// P1W and P1G: the baseline's own ways of writing on P1's plan. P1W is the
+// cost of the whole-or-nothing write (an unnamed file linked into place)
+// against a plain exclusive create; P1G adds, one at a time, each call that
+// fx's guard makes per message to the unnamed baseline.
+void scenarioBaselineCosts(const Options& o, bool whole, bool guard)
+{
+    fs::path root = gWork / "p1costs";
+    System s = makeSystem(o, root, false, "0");
+    writeFile(root / "JOBS.TXT", pollScript(P1_MESSAGES, true));
+    Command fx = fxCommand(o, s, {"@JOBS.TXT"});
+    emptyFolder(s.netmail);
+    Sample warm;
+    if (!runCommand(fx, warm))
+        die("P1 costs: fx failed");
+    std::vector<fs::path> messages = messagesAbove(s.netmail, 0);
+    checkCount(messages, P1_MESSAGES, "P1 costs");
+    fs::path plan = root / "plan.bin";
+    writeFile(plan, planFor(messages, s.netmail));
+    auto side = [&](std::vector<std::string> extra) {
+        return Side{[&] { emptyFolder(s.netmail); }, baselineCommand(o, plan, extra)};
+    };
+    std::printf("\n%-44s %11s %11s %7s  %s\n", "baseline calls on P1's 6,000 files", "with",
+                "without", "ratio", "difference");
+    if (whole) {
+        Side unnamed = side({});
+        Side exclusive = side({"--exclusive"});
+        CostRow c{"P1W whole-or-nothing: unnamed+link vs O_EXCL", alternate(unnamed, exclusive, o.runs)};
+        printCostRow(c, P1_MESSAGES);
+        gCosts.push_back(c);
+    }
+    if (guard) {
+        const std::pair<const char*, const char*> calls[] = {
+            {"P1G + inotify read before each link", "--notify"},
+            {"P1G + stat of the folder before each link", "--stat-folder"},
+            {"P1G + fstat of the file after its link", "--fstat"},
+        };
+        for (const auto& [name, option] : calls) {
+            Side with = side({option});
+            Side without = side({});
+            CostRow c{name, alternate(with, without, o.runs)};
+            printCostRow(c, P1_MESSAGES);
+            gCosts.push_back(c);
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 // P2 and P3 share one netmail folder of p2Files messages.
@@ -725,7 +803,36 @@ void scenarioP2(const Options& o)
     gRows.push_back(row);
 }
 
+// P3: the 17-line script of 1,000 polls into the folder of p2Files messages,
+// against the same script into an empty folder.
 void scenarioP3(const Options& o)
+{
+    System& s = bigFolder(o);
+    const uint32_t top = static_cast<uint32_t>(o.p2Files);
+    const std::string script = pollScript(o.p3Messages, true);
+    writeFile(s.root / "P3JOBS.TXT", script);
+    System empty = makeSystem(o, gWork / "p3script", false, "0");
+    writeFile(empty.root / "P3JOBS.TXT", script);
+    Side fx{[&] { removeMessagesAbove(s.netmail, top); }, fxCommand(o, s, {"@P3JOBS.TXT"})};
+    Side base{[&] { emptyFolder(empty.netmail); }, fxCommand(o, empty, {"@P3JOBS.TXT"})};
+    fx.prepare();
+    Sample warm;
+    if (!runCommand(fx.command, warm))
+        die("P3: fx failed");
+    checkCount(messagesAbove(s.netmail, top), static_cast<size_t>(o.p3Messages), "P3");
+    size_t lines = static_cast<size_t>(std::count(script.begin(), script.end(), '\n'));
+    Row row{"P3 " + std::to_string(lines) + "-line script into " + std::to_string(o.p2Files),
+            "fx empty", alternate(fx, base, o.runs), 2.0, 0,
+            "baseline: fx running the same " + std::to_string(o.p3Messages) +
+                " polls into an empty folder"};
+    removeMessagesAbove(s.netmail, top);
+    printRow(row);
+    gRows.push_back(row);
+}
+
+// P3b: one SEND command of p3Messages attaches into the same large folder,
+// against the baseline's same messages into an empty folder.
+void scenarioP3b(const Options& o)
 {
     System& s = bigFolder(o);
     const uint32_t top = static_cast<uint32_t>(o.p2Files);
@@ -741,17 +848,17 @@ void scenarioP3(const Options& o)
     fx.prepare();
     Sample warm;
     if (!runCommand(fx.command, warm))
-        die("P3: fx failed");
+        die("P3b: fx failed");
     std::vector<fs::path> messages = messagesAbove(s.netmail, top);
-    checkCount(messages, static_cast<size_t>(o.p3Messages), "P3");
+    checkCount(messages, static_cast<size_t>(o.p3Messages), "P3b");
     fs::path empty = gWork / "p3empty";
     fs::path plan = gWork / "p3plan.bin";
     writeFile(plan, planFor(messages, empty));
     Side base{[&] { emptyFolder(empty); }, baselineCommand(o, plan)};
-    Row row{"P3 " + std::to_string(o.p3Messages) + " attaches into " + std::to_string(o.p2Files) +
-                " files",
-            "create", alternate(fx, base, o.runs), 1.3, 0,
-            "one SEND command; baseline: the same messages into an empty folder"};
+    Row row{"P3b " + std::to_string(o.p3Messages) + " attaches into " +
+                std::to_string(o.p2Files) + " files",
+            "create", alternate(fx, base, o.runs), 0.0, 0,
+            "one SEND command; baseline: the same messages into an empty folder; no target"};
     removeMessagesAbove(s.netmail, top);
     printRow(row);
     gRows.push_back(row);
@@ -911,6 +1018,8 @@ int main(int argc, char** argv)
         scenarioP2(o);
     if (wanted(o, "P3"))
         scenarioP3(o);
+    if (wanted(o, "P3B"))
+        scenarioP3b(o);
     if (wanted(o, "P4"))
         scenarioP4(o);
     if (wanted(o, "P5"))
@@ -918,10 +1027,14 @@ int main(int argc, char** argv)
     if (wanted(o, "P6"))
         scenarioP1(o, false, true);
     printGrowth(o);
+    if (wanted(o, "P1W") || wanted(o, "P1G"))
+        scenarioBaselineCosts(o, wanted(o, "P1W"), wanted(o, "P1G"));
     printDetails();
     bool ok = true;
     for (const Row& r : gRows)
         ok = ok && r.m.ok;
+    for (const CostRow& c : gCosts)
+        ok = ok && c.m.ok;
     if (!o.keep)
         fs::remove_all(gWork);
     else

@@ -150,6 +150,16 @@ void checkWords(const TextReader& reader, const std::string& text)
                       "copyWord copies the word, cut at its limit");
         }
     }
+    for (uint16_t limit : WORD_LIMITS) {
+        for (uint16_t most : {uint16_t(0), uint16_t(1), uint16_t(127), count}) {
+            std::vector<std::string> split;
+            reader.splitWords(line.get(), limit, most, split);
+            bool same = split.size() == std::min<size_t>(most, words.size());
+            for (size_t i = 0; same && i < split.size(); ++i)
+                same = split[i] == words[i].second.substr(0, limit);
+            fuzzCheck(same, "splitWords gives the words, cut at the limit, up to the count");
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ the tree afterwards (messages, log, semaphores).
         KIND is cmdline or script: every file in DIR is an input of that fuzz
         harness (fuzz/cmdline_fuzz.cpp, fuzz/script_fuzz.cpp), laid out the
         way the harness lays out its scratch folder, and run as a whole fx run.
+    fx-differential.py scenarios OLD_FX NEW_FX FXSETUP [NAME...]
+        The scenarios of bench/ (P1, P1LOG, P2, P3, P3B, P5 with 5,000 files,
+        P6; all of them when none is named), laid out as fxbench lays them
+        out, each run once by each build.
     fx-differential.py wrap
         Stands in for fx: FERROX_DIFF_OLD and FERROX_DIFF_NEW name the two
         builds, FERROX_DIFF_LOG the file that collects differences. Runs both
@@ -203,6 +207,77 @@ def corpus(old_fx, new_fx, fxsetup, kind, folders):
     return 1 if differing else 0
 
 
+def poll_script(polls, no_log):
+    """Lines of 60 polls /R1 ... /R9 in turn, `polls` in all, as fxbench writes them."""
+    lines = []
+    done = 0
+    while done < polls:
+        line = "POLL /NL" if no_log else "POLL"
+        for r in range(60):
+            if done == polls:
+                break
+            line += " /R%d" % (r % 9 + 1)
+            done += 1
+        lines.append(line + "\r\n")
+    return "".join(lines).encode()
+
+
+def empty_files(folder, names):
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        open(os.path.join(folder, name), "wb").close()
+
+
+def lay_out_bench(root, fxsetup, name):
+    """Drive C of the bench scenario `name`; the arguments fx runs with."""
+    lower = name == "P6"
+    system = os.path.join(root, "wg" if lower else "WG")
+    netmail = os.path.join(system, "netmail" if lower else "NETMAIL")
+    os.makedirs(netmail)
+    make_config(fxsetup, os.path.join(system, "SETUP.WG"),
+                ["--netmail", "C:\\WG\\NETMAIL", "--system", "C:\\WG", "--log", "C:\\WG\\WG.LOG",
+                 "--log-levels", "24" if name == "P1LOG" else "0", "--address", "2:270/17"])
+    if name in ("P2", "P3", "P3B"):
+        empty_files(netmail, ("%d.MSG" % i for i in range(1, 100001)))
+    if name in ("P1", "P1LOG", "P6", "P3"):
+        script = poll_script(1000 if name == "P3" else 6000, name != "P1LOG")
+        with open(os.path.join(root, "JOBS.TXT"), "wb") as f:
+            f.write(script)
+        return ["@JOBS.TXT"]
+    if name == "P2":
+        return ["POLL", "/NL", "/R1"]
+    if name == "P3B":
+        empty_files(os.path.join(root, "P3"), ("A%05d.ZIP" % i for i in range(1, 1001)))
+        return ["SEND", "/NL", "/R1", "/FC:\\P3\\*.*"]
+    empty_files(os.path.join(root, "OUT"), ("F%06d.ZIP" % i for i in range(1, 5001)))
+    return ["SEND", "/NL", "/R1", "/R2", "/FC:\\OUT\\*.*"]
+
+
+def scenarios(old_fx, new_fx, fxsetup, names):
+    # The programs run in the scenario's folder.
+    old_fx, new_fx, fxsetup = (os.path.abspath(p) for p in (old_fx, new_fx, fxsetup))
+    names = names or ["P1", "P1LOG", "P2", "P3", "P3B", "P5", "P6"]
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LC_ALL": "C",
+           "WHARFGATE": "C:\\WG"}
+    differing = 0
+    for name in names:
+        source = tempfile.mkdtemp(prefix="fxdiff-bench-")
+        try:
+            args = lay_out_bench(source, fxsetup, name)
+            try:
+                problems = compare(old_fx, new_fx, source, "", args, env)
+            except subprocess.TimeoutExpired:
+                problems = "timed out"
+        finally:
+            shutil.rmtree(source, ignore_errors=True)
+        if problems:
+            differing += 1
+        shown = problems if len(problems) < 400 else problems[:400] + " ..."
+        print("%s: %s" % (name, shown or "same"))
+    print("%d scenarios, %d differ" % (len(names), differing))
+    return 1 if differing else 0
+
+
 def wrap():
     old_fx = os.environ["FERROX_DIFF_OLD"]
     new_fx = os.environ["FERROX_DIFF_NEW"]
@@ -222,6 +297,8 @@ def wrap():
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "wrap":
         wrap()
+    if len(sys.argv) >= 5 and sys.argv[1] == "scenarios":
+        sys.exit(scenarios(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]))
     if len(sys.argv) >= 7 and sys.argv[1] == "corpus":
         sys.exit(corpus(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]))
     sys.stderr.write(__doc__)

@@ -111,6 +111,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
         unsigned aka = chooseAka(run.config, options, r.address);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
         if (command == FoundFileCommand::Text)
             header.setSubject(options.textArg);
         run.out.report('+', 1, "Sending to %s (using %s)", formatAddress(r.address).c_str(),
@@ -155,7 +156,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                     header.setSubject(fullPath);
                 else
                     textFile = fullPath;
-                std::string lines = controlLinesFor(run, options, aka, r, stampTime);
+                std::string lines = controlLinesFor(run, recipientLines, stampTime);
                 if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented))
                     return;
                 run.out.report(' ', 1, "    %s",

@@ -12,11 +12,12 @@ void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
         unsigned aka = chooseAka(run.config, options, r.address);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
         run.out.report('+', 1, "Requesting from %s (using %s)", formatAddress(r.address).c_str(),
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : options.fileSpecs) {
             header.setSubject(spec);
-            std::string lines = controlLinesFor(run, options, aka, r, stampTime);
+            std::string lines = controlLinesFor(run, recipientLines, stampTime);
             if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
                 return;
             run.out.report('-', 1, "  %s", spec.c_str());

@@ -10,3 +10,8 @@ std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned
     return buildControlLines(run.config, options, akaIndex, recipient.address, run.start.tzutc,
                              serial);
 }
+
+std::string controlLinesFor(RunContext& run, const RecipientLines& lines, uint32_t stampTime)
+{
+    return lines.withSerial(run.counters.serials.next(run.os, run.out, stampTime));
+}

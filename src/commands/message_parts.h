@@ -7,8 +7,12 @@
 #include "address/recipient.h"
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
+#include "msg/control_lines.h"
 
 // The control lines of the next message to `recipient` from address
 // `akaIndex`, dated `stampTime`, with the run's next MSGID serial.
 std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned akaIndex,
                             const Recipient& recipient, uint32_t stampTime);
+// The same for one of many messages to a recipient, whose other lines
+// `lines` holds.
+std::string controlLinesFor(RunContext& run, const RecipientLines& lines, uint32_t stampTime);

@@ -1,6 +1,7 @@
 // Console and log output.
 #include "log/reporter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,13 @@ bool Reporter::levelLogged(char level) const
 std::string shownText(std::string_view raw, size_t limit)
 {
     static constexpr char HEX[] = "0123456789abcdef";
+    // Most texts hold no control character: they are shown as they are.
+    auto plain = [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte != 0x7F;
+    };
+    if (raw.size() <= limit && std::all_of(raw.begin(), raw.end(), plain))
+        return std::string(raw);
     std::string shown;
     for (char c : raw) {
         auto byte = static_cast<unsigned char>(c);

@@ -20,6 +20,25 @@ std::string controlLineText(const std::string& text)
     return text.substr(0, end);
 }
 
+// The MSGID line of address `akaIndex` up to its serial.
+std::string msgidStartOf(const MailerConfig& config, unsigned akaIndex)
+{
+    NetAddress a = config.address(akaIndex);
+    return "\x01MSGID: " + formatAddress(a) + domainSuffix(config, a.zone);
+}
+
+// Appends " %08lx\r" of `serial`.
+void appendSerial(std::string& line, uint32_t serial)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    char text[10];
+    text[0] = ' ';
+    for (int i = 0; i < 8; ++i)
+        text[8 - i] = HEX[(serial >> (4 * i)) & 0x0F];
+    text[9] = '\r';
+    line.append(text, sizeof text);
+}
+
 }  // namespace
 
 std::string domainSuffix(const MailerConfig& config, uint16_t zone)
@@ -36,18 +55,34 @@ std::string domainSuffix(const MailerConfig& config, uint16_t zone)
 
 std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t serial)
 {
-    NetAddress a = config.address(akaIndex);
-    char number[16];
-    std::snprintf(number, sizeof number, " %08lx\r", static_cast<unsigned long>(serial));
-    return "\x01MSGID: " + formatAddress(a) + domainSuffix(config, a.zone) + number;
+    std::string line = msgidStartOf(config, akaIndex);
+    appendSerial(line, serial);
+    return line;
 }
 
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
                               unsigned akaIndex, const NetAddress& r, const std::string& tzutc,
                               uint32_t serial)
 {
+    return RecipientLines(config, options, akaIndex, r, tzutc).withSerial(serial);
+}
+
+std::string RecipientLines::withSerial(uint32_t serial) const
+{
+    std::string lines;
+    lines.reserve(msgidStart.size() + 10 + rest.size());
+    lines += msgidStart;
+    appendSerial(lines, serial);
+    lines += rest;
+    return lines;
+}
+
+RecipientLines::RecipientLines(const MailerConfig& config, const MessageOptions& options,
+                               unsigned akaIndex, const NetAddress& r, const std::string& tzutc)
+    : msgidStart(msgidStartOf(config, akaIndex))
+{
     NetAddress a = config.address(akaIndex);
-    std::string lines = msgidLine(config, akaIndex, serial);
+    std::string& lines = rest;
     char line[64];
     if (options.addressing.has(Addressing::ForceIntl) || r.zone != a.zone || akaIndex != 0) {
         std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", r.zone, r.net, r.node,
@@ -76,5 +111,4 @@ std::string buildControlLines(const MailerConfig& config, const MessageOptions& 
     lines += '\r';
     if (!tzutc.empty())
         lines += "\x01TZUTC: " + tzutc + "\r";
-    return lines;
 }

@@ -9,6 +9,22 @@
 #include "config/config.h"
 #include "msg/msg_options.h"
 
+// The control lines of the messages from address `akaIndex` to one
+// recipient: all but the MSGID serial are the same for each of them, so
+// they are put together once.
+class RecipientLines {
+public:
+    RecipientLines(const MailerConfig& config, const MessageOptions& options, unsigned akaIndex,
+                   const NetAddress& recipient, const std::string& tzutc);
+    // The lines of one message with the MSGID serial `serial`, as
+    // buildControlLines gives them.
+    std::string withSerial(uint32_t serial) const;
+
+private:
+    std::string msgidStart;  // the MSGID line up to its serial
+    std::string rest;        // the lines after the MSGID line
+};
+
 // All control lines of one message from address `akaIndex` to `recipient`,
 // with the MSGID serial `serial` and a TZUTC line when `tzutc` is not empty.
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,

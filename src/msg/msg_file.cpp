@@ -11,26 +11,6 @@ namespace {
 
 constexpr const char* SHORT_WRITE_TEXT = "Write incomplete";
 
-// The number a message file name starts with: blanks and one '+' before the
-// digits are passed over; a name without leading digits (a '-' included)
-// counts as 0, and so does a number too large for 32 bits, which no message
-// of ours can have.
-uint32_t leadingNumber(const std::string& name)
-{
-    size_t i = 0;
-    while (i < name.size() && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r')))
-        ++i;
-    if (i < name.size() && name[i] == '+')
-        ++i;
-    uint64_t value = 0;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(name[i] - '0');
-        if (value > UINT32_MAX)
-            return 0;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 // The number after `n`: after the largest the search goes on from 1, so
 // that no 0.MSG is ever made.
 uint32_t nextNumber(uint32_t n)
@@ -51,19 +31,9 @@ int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
 
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
 {
-    std::string pattern = netmailPath + "*.MSG";
-    DirSearch search;
-    DirEntry entry;
+    // A folder that cannot be read to its end numbers on from what it gave.
     uint32_t highest = 0;
-    unsigned attributes = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_ATTR_ARCHIVED |
-                          PF_SEARCH_NAMES_ONLY;
-    for (int rc = os.findFirst(pattern, attributes, search, entry); rc == 0;
-         rc = os.findNext(search, entry)) {
-        uint32_t n = leadingNumber(entry.name);
-        if (n > highest)
-            highest = n;
-    }
-    os.findClose(search);
+    os.highestMsgNumber(netmailPath, highest);
     return highest;
 }
 

@@ -11,8 +11,9 @@
 #include "platform/platform.h"
 
 // The highest leading number among the *.MSG names in `netmailPath` (which
-// ends in a separator); 0 when there is none. Numbers beyond 32 bits do not
-// count.
+// ends in a separator), as Platform::highestMsgNumber gives it; 0 when there
+// is none. Numbers beyond 32 bits do not count; a folder that cannot be read
+// to its end gives the highest of what was read.
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
 
 // How a command reports a failed write of a message file.

@@ -1,7 +1,6 @@
 // The header of a stored message.
 #include "msg/msg_header.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "address/address.h"
@@ -24,12 +23,21 @@ void MsgHeader::setSubject(const std::string& text)
 
 char* msgDateText(uint32_t stampTime, char* buffer)
 {
+    // "05 Mar 24  14:03:27": every field has two digits (a day, an hour ...
+    // never has more), so the text is put together without a format.
     LocalTimeFields f;
     splitLocalTime(stampTime, f);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02u %3s %02u  %02u:%02u:%02u", f.day,
-                  MONTH_NAMES[f.month % 12], f.year % 100u, f.hour, f.minute, f.second);
-    std::memcpy(buffer, text, 19);
+    auto two = [](char* at, unsigned value) {
+        at[0] = static_cast<char>('0' + value / 10 % 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    };
+    std::memcpy(buffer, "00 Mmm 00  00:00:00", 19);
+    two(buffer, f.day);
+    std::memcpy(buffer + 3, MONTH_NAMES[f.month % 12], 3);
+    two(buffer + 7, f.year % 100u);
+    two(buffer + 11, f.hour);
+    two(buffer + 14, f.minute);
+    two(buffer + 17, f.second);
     buffer[19] = 0;
     return buffer;
 }

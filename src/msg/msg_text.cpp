@@ -2,6 +2,7 @@
 #include "msg/msg_text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,6 +27,22 @@ struct PlainByteTables {
 
 constexpr PlainByteTables plainBytes;
 
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// True when some byte of `word` lies below `limit` (at most 0x80).
+constexpr bool hasByteBelow(uint64_t word, uint64_t limit)
+{
+    return ((word - EVERY_BYTE * limit) & ~word & HIGH_BITS) != 0;
+}
+
+// True when none of the eight bytes of `word` needs a look of its own: no
+// control byte, and no 0x8D unless soft carriage returns are kept.
+constexpr bool allPlain(uint64_t word, bool keepSoftCr)
+{
+    return !hasByteBelow(word, 0x20) && (keepSoftCr || !hasByteBelow(word ^ (EVERY_BYTE * 0x8D), 1));
+}
+
 }  // namespace
 
 size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr)
@@ -34,19 +51,26 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     size_t kept = 0;
     size_t i = 0;
     while (i < size) {
-        // Runs of plain text move in one piece.
-        size_t start = i;
-        while (i < size && plain[static_cast<unsigned char>(block[i])])
-            ++i;
-        if (i > start) {
-            if (kept != start)
-                std::memmove(block + kept, block + start, i - start);
-            kept += i - start;
-            lastWasCr = false;
+        // Plain text moves eight bytes at a time, then byte by byte. What is
+        // kept never runs ahead of what is read, so a word is read before
+        // anything is written over it.
+        if (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, block + i, 8);
+            if (allPlain(word, keepSoftCr)) {
+                std::memcpy(block + kept, &word, 8);
+                kept += 8;
+                i += 8;
+                lastWasCr = false;
+                continue;
+            }
         }
-        if (i >= size)
-            break;
         unsigned char c = static_cast<unsigned char>(block[i++]);
+        if (plain[c]) {
+            block[kept++] = static_cast<char>(c);
+            lastWasCr = false;
+            continue;
+        }
         if (c == 0) {
             // A NUL ends the text of its block; the next block follows the
             // block's last byte in the file.

@@ -237,6 +237,16 @@ void FakePlatform::findClose(DirSearch& search)
     host.findClose(search);
 }
 
+int FakePlatform::highestMsgNumber(const std::string& folder, uint32_t& highest)
+{
+    int rc;
+    if (countCall(FakeCall::HIGHEST_MSG_NUMBER, rc)) {
+        highest = 0;
+        return rc;
+    }
+    return host.highestMsgNumber(folder, highest);
+}
+
 bool FakePlatform::getEnv(const std::string& name, std::string& value)
 {
     int rc;

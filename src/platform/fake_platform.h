@@ -29,6 +29,7 @@ enum class FakeCall {
     FIND_FIRST,
     FIND_NEXT,
     FIND_CLOSE,
+    HIGHEST_MSG_NUMBER,
     GET_ENV,
     START_DIRECTORY,
     LOCAL_DATE_TIME,
@@ -71,6 +72,8 @@ public:
                   DirEntry& entry) override;
     int findNext(DirSearch& search, DirEntry& entry) override;
     void findClose(DirSearch& search) override;
+    // An injected failure gives its code and 0 as the highest number.
+    int highestMsgNumber(const std::string& folder, uint32_t& highest) override;
 
     // An injected failure makes the variable read as not set.
     bool getEnv(const std::string& name, std::string& value) override;

@@ -566,6 +566,41 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
     return false;
 }
 
+WildcardPattern::WildcardPattern(std::string_view pattern)
+{
+    std::string_view rest = pattern.substr(pattern.empty() ? 0 : 1);
+    if (pattern == "*" || pattern == "*.*") {
+        form = Form::ANY;
+    } else if (!hasWildcards(pattern) && !pattern.ends_with(".")) {
+        // Without wildcards only the name itself matches; a trailing '.'
+        // would also take the name without a dot.
+        form = Form::EXACT;
+        text = pattern;
+    } else if (pattern.front() == '*' && !hasWildcards(rest) && !rest.ends_with(".")) {
+        form = Form::SUFFIX;
+        text = rest;
+    } else {
+        form = Form::GENERAL;
+        text = pattern;
+    }
+}
+
+bool WildcardPattern::matches(std::string_view name) const
+{
+    switch (form) {
+    case Form::ANY:
+        return true;
+    case Form::EXACT:
+        return asciiEqualFold(text, name);
+    case Form::SUFFIX:
+        return name.size() >= text.size() &&
+               asciiEqualFold(text, name.substr(name.size() - text.size()));
+    case Form::GENERAL:
+        break;
+    }
+    return wildcardMatch(text, name);
+}
+
 uint16_t packDosDate(int year, int month, int day)
 {
     if (year < 1980)

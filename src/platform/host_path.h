@@ -120,6 +120,15 @@ public:
     bool overflowed() const { return tooLarge; }
     size_t size() const { return live; }
     void clear();
+    // Calls `visit` with every name of the set, in no particular order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const
+    {
+        for (uint32_t slot : slots) {
+            if (slot >= SLOT_FIRST_NAME)
+                visit(std::string_view(nameAt(slot)));
+        }
+    }
 
 private:
     static constexpr uint32_t SLOT_EMPTY = 0;
@@ -152,6 +161,20 @@ bool hasWildcards(std::string_view text);
 // As on OS/2, a pattern ending in ".*" also matches a name without a dot
 // ("*.*" matches every name) and one ending in "." matches a name without one.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// A pattern of wildcardMatch, looked at once, so that the forms searches use
+// most ("*", "*.*", "*.MSG", a plain name) cost one comparison a name.
+class WildcardPattern {
+public:
+    explicit WildcardPattern(std::string_view pattern = "*");
+    // The same as wildcardMatch(pattern, name).
+    bool matches(std::string_view name) const;
+
+private:
+    enum class Form { ANY, SUFFIX, EXACT, GENERAL };
+    std::string text;  // the suffix for SUFFIX, else the whole pattern
+    Form form = Form::ANY;
+};
 
 // Packs a date: day in bits 0-4, month in bits 5-8, years since 1980 in bits
 // 9-15. A date before 1980 gives 1 January 1980, one after 2107 31 December 2107.

@@ -34,9 +34,11 @@ struct DirEntry {
 };
 
 // What a platform keeps for one directory search; each platform derives its
-// own state from it.
+// own state from it and marks it with itself as `owner`, so that it can take
+// the state back without asking the type system for every entry.
 struct DirSearchState {
     virtual ~DirSearchState() = default;
+    const void* owner = nullptr;
 };
 
 // State of one directory search; owned by the caller, ended by findClose.
@@ -143,6 +145,20 @@ public:
     // code when reading the folder failed.
     virtual int findNext(DirSearch& search, DirEntry& entry) = 0;
     virtual void findClose(DirSearch& search) = 0;
+
+    // The highest message number in the folder `folder` (with or without a
+    // closing separator): the largest msgFileNumber (base/msg_names.h) of an
+    // entry that a search of "*.MSG" for names only, with the read-only,
+    // hidden, system and archived attributes, returns there. Folders never
+    // count; a symbolic link counts as what it leads to, and one that leads
+    // nowhere does not. `highest` is 0 when no entry counts. Returns 0 when
+    // every entry was taken into account; ENOENT when the folder does not
+    // exist; any other code when the folder could not be read or an entry
+    // could not be examined, with `highest` the highest of the entries
+    // examined before, as such a search finds it. The answer may come from
+    // names the platform keeps; it is always the one a search made now
+    // would give.
+    virtual int highestMsgNumber(const std::string& folder, uint32_t& highest) = 0;
 
     // Reads an environment variable; false when it is not set.
     virtual bool getEnv(const std::string& name, std::string& value) = 0;

@@ -2,6 +2,7 @@
 // of each call in platform.h.
 #include "platform/posix_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/msg_names.h"
+#include "base/path.h"
 #include "platform/interrupts.h"
 
 // The state of one search: the open folder and what its entries must match.
@@ -29,7 +32,7 @@
 // names, which saves reading the folder again for the first look-up.
 struct PosixDirSearch : DirSearchState {
     DIR* dir = nullptr;
-    std::string pattern;
+    WildcardPattern pattern;
     unsigned attributes = 0;
     std::unique_ptr<FoldedNameSet> capture;
     int captureWatch = -1;
@@ -228,10 +231,10 @@ std::string hostCwd()
     return buffer;
 }
 
-int openHost(const std::string& path, int flags, FileHandle& file)
+int openHost(const std::string& path, int flags, FileHandle& file, int dirFd = AT_FDCWD)
 {
     for (;;) {
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        int fd = ::openat(dirFd, path.c_str(), flags | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file = fd;
             return 0;
@@ -309,7 +312,7 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
             continue;
         if (search.capture)
             search.capture->insert(name);
-        if (!wildcardMatch(search.pattern, name))
+        if (!search.pattern.matches(name))
             continue;
         if ((search.attributes & PF_SEARCH_NAMES_ONLY) &&
             (e->d_type == DT_REG || e->d_type == DT_DIR)) {
@@ -411,6 +414,8 @@ PosixPlatform::~PosixPlatform()
     }
     if (notifyFd >= 0)
         ::close(notifyFd);
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
 }
 
 bool PosixPlatform::notifyReady()
@@ -422,6 +427,26 @@ bool PosixPlatform::notifyReady()
     notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     notifyUnavailable = notifyFd < 0;
     return !notifyUnavailable;
+}
+
+void PosixPlatform::forgetNames(WatchedFolder& folder)
+{
+    folder.names.clear();
+    folder.namesValid = false;
+    folder.numbering.reset();
+}
+
+void PosixPlatform::withoutChangeReports()
+{
+    forgetPlacedFolders();
+    for (auto& [watch, folder] : watched)
+        inotify_rm_watch(notifyFd, watch);
+    watched.clear();
+    watchOf.clear();
+    if (notifyFd >= 0)
+        ::close(notifyFd);
+    notifyFd = -1;
+    notifyUnavailable = true;
 }
 
 void PosixPlatform::forgetPlacedFolders()
@@ -445,8 +470,7 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
         // Reports were lost: nothing kept can be trusted; names are read again.
         forgetPlacedFolders();
         for (auto& [w, folder] : watched) {
-            folder.names.clear();
-            folder.namesValid = false;
+            forgetNames(folder);
             ++folder.changes;
         }
         return;
@@ -469,6 +493,7 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
     if (folder.namesValid) {
         if (mask & (IN_CREATE | IN_MOVED_TO)) {
             folder.names.insert(name);
+            folder.numbering.nameAdded(name);
         } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
             // The name may be there again already (a rename that exchanged
             // two names reports both as gone): the folder itself decides,
@@ -476,19 +501,18 @@ void PosixPlatform::applyEvent(int watch, uint32_t mask, const char* name)
             switch (entryInFolder(folder.path, folder.id.device, folder.id.inode, name)) {
             case EntryState::Absent:
                 folder.names.erase(name);
+                folder.numbering.nameRemoved(name, true);
                 break;
             case EntryState::Present:
+                folder.numbering.nameRemoved(name, false);
                 break;
             case EntryState::Unknown:
-                folder.names.clear();
-                folder.namesValid = false;
+                forgetNames(folder);
                 break;
             }
         }
-        if (folder.names.overflowed()) {
-            folder.names.clear();
-            folder.namesValid = false;
-        }
+        if (folder.names.overflowed())
+            forgetNames(folder);
     }
     if (!folder.keys.empty() && folder.keys.count(foldedKey(name)) != 0)
         forgetPlacedFolders();
@@ -588,6 +612,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
         return &entry;
     // Names are read after the watch is set, so a change made meanwhile is
     // both seen here and reported; applying a report twice does no harm.
+    ++foldersRead;
     DIR* dir = openFolder(folder);
     if (dir == nullptr)
         return nullptr;
@@ -598,7 +623,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
         return nullptr;
     }
     entry.path = folder;
-    entry.names.clear();
+    forgetNames(entry);
     bool complete = true;
     for (;;) {
         errno = 0;
@@ -613,7 +638,7 @@ PosixPlatform::WatchedFolder* PosixPlatform::namesFor(const std::string& folder,
     }
     closedir(dir);
     if (!complete || entry.names.overflowed()) {
-        entry.names.clear();
+        forgetNames(entry);
         return nullptr;
     }
     entry.namesValid = true;
@@ -631,6 +656,7 @@ bool PosixPlatform::lookupFolded(const std::string& folder, const std::string& n
             return entry->names.findFolded(name, found);
         }
     }
+    ++foldersRead;
     return findFolded(folder, name, found);
 }
 
@@ -731,6 +757,8 @@ PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location)
     FolderPlace place = placeFolder(location, count - 1);
     const std::string& last = parsed.components.back();
     result.folder = place.path;
+    result.folderIdentified = place.identified;
+    result.folderId = place.id;
     result.path = joinHostPath(place.path, last);
     result.found = place.found;
     if (place.found && !isDotComponent(last)) {
@@ -742,6 +770,7 @@ PosixPlatform::Resolution PosixPlatform::resolve(const HostLocation& location)
             match = last;
             result.found = true;
         } else {
+            ++foldersRead;
             result.found = findFolded(place.path, last, match);
         }
         if (result.found)
@@ -790,10 +819,10 @@ bool linksRefused(int rc)
     return rc == EPERM || rc == EOPNOTSUPP || rc == ENOSYS || rc == EMLINK || rc == EXDEV;
 }
 
-int linkHost(const char* from, const char* to, int dirFd, int flags)
+int linkHost(const char* from, const char* to, int dirFd, int flags, int toDirFd = AT_FDCWD)
 {
     for (;;) {
-        if (::linkat(dirFd, from, AT_FDCWD, to, flags) == 0)
+        if (::linkat(dirFd, from, toDirFd, to, flags) == 0)
             return 0;
         if (!retryAfterInterrupt())
             return errno;
@@ -848,13 +877,51 @@ bool PosixPlatform::newFileMethod(FileHandle file, NewFileMethod& method) const
     return false;
 }
 
-int PosixPlatform::beginNew(const HostLocation& location, const std::string& folder,
+void PosixPlatform::forgetNewFileFolder()
+{
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
+    newFolderFd = -1;
+}
+
+int PosixPlatform::newFileFolderFd(const std::string& folder, const FolderId& id)
+{
+    if (newFolderFd >= 0 && newFolderId == id)
+        return newFolderFd;
+    forgetNewFileFolder();
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && retryAfterInterrupt());
+    struct stat st;
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 ||
+        !(FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == id)) {
+        ::close(fd);
+        return -1;
+    }
+    newFolderFd = fd;
+    newFolderId = id;
+    return fd;
+}
+
+int PosixPlatform::beginNew(const HostLocation& location, const FolderPlace& place,
                             NewFileMethod method, PendingFile& made)
 {
+    const std::string& folder = place.path;
     const char* folderPath = folder.empty() ? "." : folder.c_str();
     made.method = method;
     if (method == NewFileMethod::Unnamed) {
-        int rc = openHost(folderPath, O_TMPFILE | O_RDWR, made.file);
+        int dirFd = place.identified ? newFileFolderFd(folder, place.id) : -1;
+        int rc = dirFd >= 0 ? openHost(".", O_TMPFILE | O_RDWR, made.file, dirFd) : ENOENT;
+        if (rc != 0) {
+            // A kept folder that was removed refuses new files (EPERM); the
+            // path tells what is there now.
+            if (dirFd >= 0)
+                forgetNewFileFolder();
+            rc = openHost(folderPath, O_TMPFILE | O_RDWR, made.file);
+        }
         return rc != 0 && unnamedFilesRefused(rc) ? EOPNOTSUPP : rc;
     }
     if (method == NewFileMethod::HiddenName) {
@@ -911,15 +978,15 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
             method = it->second;
     }
     PendingFile made;
-    int rc = beginNew(location, place.path, method, made);
+    int rc = beginNew(location, place, method, made);
     if (rc == ENOENT || rc == ENOTDIR) {
         syncWatches();
         place = placeFolder(location, folderCount);
-        rc = beginNew(location, place.path, method, made);
+        rc = beginNew(location, place, method, made);
     }
     if (rc == EOPNOTSUPP && method == NewFileMethod::Unnamed) {
         method = NewFileMethod::HiddenName;
-        rc = beginNew(location, place.path, method, made);
+        rc = beginNew(location, place, method, made);
     }
     if (rc == 0 && method == NewFileMethod::HiddenName &&
         !(place.identified && newFileMethods.count(place.id) != 0)) {
@@ -941,7 +1008,7 @@ int PosixPlatform::createNew(const std::string& path, FileHandle& file)
             if (!linksRefused(probeRc))
                 return probeRc;
             method = NewFileMethod::Exclusive;
-            rc = beginNew(location, place.path, method, made);
+            rc = beginNew(location, place, method, made);
         }
     }
     if (rc != 0)
@@ -987,7 +1054,8 @@ int PosixPlatform::publishNew(FileHandle file, const std::string& path)
         if (other.parsed.components.empty())
             return EEXIST;
     }
-    Resolution target = resolve(path != made.path ? other : made.location);
+    const HostLocation& where = path != made.path ? other : made.location;
+    Resolution target = resolve(where);
     if (target.found)
         return EEXIST;
     if (made.method == NewFileMethod::HiddenName) {
@@ -1008,15 +1076,23 @@ int PosixPlatform::publishNew(FileHandle file, const std::string& path)
         pending.erase(it);
         return 0;
     }
+    // The name goes into the very folder whose names were just looked at:
+    // through the kept descriptor of that folder where it is the one.
+    const std::string& last = where.parsed.components.back();
+    bool throughFolder = newFolderFd >= 0 && target.folderIdentified &&
+                         target.folderId == newFolderId && !where.parsed.trailingSeparator &&
+                         !isDotComponent(last);
+    const char* name = throughFolder ? last.c_str() : target.path.c_str();
+    const int toDirFd = throughFolder ? newFolderFd : AT_FDCWD;
     // An unnamed file gets its name from its descriptor: directly where the
     // process may do that, else through its /proc entry.
     // (AT_EMPTY_PATH needs a capability that most processes lack).
     int rc = ENOENT;
     if (!linkThroughProc)
-        rc = linkHost("", target.path.c_str(), made.file, AT_EMPTY_PATH);
+        rc = linkHost("", name, made.file, AT_EMPTY_PATH, toDirFd);
     if (rc == ENOENT || rc == EPERM) {
         std::string self = "/proc/self/fd/" + std::to_string(made.file);
-        rc = linkHost(self.c_str(), target.path.c_str(), AT_FDCWD, AT_SYMLINK_FOLLOW);
+        rc = linkHost(self.c_str(), name, AT_FDCWD, AT_SYMLINK_FOLLOW, toDirFd);
         linkThroughProc = linkThroughProc || rc == 0;
     }
     if (rc == EEXIST)
@@ -1216,28 +1292,27 @@ int PosixPlatform::rename(const std::string& from, const std::string& to)
     return ::rename(sourcePath.c_str(), targetPath.c_str()) == 0 ? 0 : errno;
 }
 
-int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
-                             DirEntry& entry)
+int PosixPlatform::openSearch(const std::string& pattern, unsigned attributes,
+                              PosixDirSearch& state)
 {
-    findClose(search);
     HostLocation location;
     if (int rc = locate(pattern, location); rc != 0)
         return rc;
     FerroxPath& parsed = location.parsed;
     if (parsed.components.empty() || parsed.trailingSeparator)
         return ENOENT;
-    auto state = std::make_unique<PosixDirSearch>();
-    state->pattern = parsed.components.back();
-    state->attributes = attributes;
+    state.owner = this;
+    state.pattern = WildcardPattern(parsed.components.back());
+    state.attributes = attributes;
     parsed.components.pop_back();
     std::string folder = joinComponents(location.base, parsed, parsed.components.size());
-    state->dir = openFolder(folder);
-    int rc = state->dir == nullptr ? errno : 0;
+    state.dir = openFolder(folder);
+    int rc = state.dir == nullptr ? errno : 0;
     if (rc == ENOENT && hasAsciiLetter(parsed)) {
         std::string folded = resolve(location).path;
         if (folded != folder) {
-            state->dir = openFolder(folded);
-            rc = state->dir == nullptr ? errno : 0;
+            state.dir = openFolder(folded);
+            rc = state.dir == nullptr ? errno : 0;
             folder = folded;
         }
     } else {
@@ -1248,8 +1323,19 @@ int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, Di
     // report.
     if (rc != 0)
         return rc;
-    beginCapture(*state, folder);
-    rc = nextMatch(*state, entry);
+    ++foldersRead;
+    beginCapture(state, folder);
+    return 0;
+}
+
+int PosixPlatform::findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
+                             DirEntry& entry)
+{
+    findClose(search);
+    auto state = std::make_unique<PosixDirSearch>();
+    if (int rc = openSearch(pattern, attributes, *state); rc != 0)
+        return rc;
+    int rc = nextMatch(*state, entry);
     endCapture(*state);
     if (rc == 0)
         search.state = std::move(state);
@@ -1283,15 +1369,17 @@ void PosixPlatform::endCapture(PosixDirSearch& search)
         it->second.changes == search.captureChanges && !search.capture->overflowed()) {
         it->second.names = std::move(*search.capture);
         it->second.namesValid = true;
+        it->second.numbering.reset();
     }
     search.capture.reset();
 }
 
 int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
 {
-    auto* state = dynamic_cast<PosixDirSearch*>(search.state.get());
-    if (state == nullptr)
+    // Only a search this platform began holds its state.
+    if (search.state == nullptr || search.state->owner != this)
         return ENOENT;
+    auto* state = static_cast<PosixDirSearch*>(search.state.get());
     int rc = nextMatch(*state, entry);
     endCapture(*state);
     return rc;
@@ -1300,6 +1388,82 @@ int PosixPlatform::findNext(DirSearch& search, DirEntry& entry)
 void PosixPlatform::findClose(DirSearch& search)
 {
     search.state.reset();
+}
+
+namespace {
+
+// The attributes of the numbering's search: everything but folders.
+constexpr unsigned NUMBERING_ATTRIBUTES = PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM |
+                                          PF_ATTR_ARCHIVED | PF_SEARCH_NAMES_ONLY;
+
+// What the entry `name` of the folder `folderFd` is to the numbering: what a
+// search would make of it.
+NumberedEntry examineNumbered(int folderFd, const std::string& name)
+{
+    struct stat st;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NumberedEntry::ELSEWHERE : NumberedEntry::UNKNOWN;
+    if (S_ISDIR(st.st_mode))
+        return NumberedEntry::FOLDER;
+    if (!S_ISLNK(st.st_mode))
+        return NumberedEntry::COUNTS;
+    // A link counts as what it leads to; one that leads nowhere, or loops,
+    // does not, and one that cannot be followed leaves only the search.
+    if (fstatat(folderFd, name.c_str(), &st, 0) != 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? NumberedEntry::ELSEWHERE
+                                                                      : NumberedEntry::UNKNOWN;
+    return S_ISDIR(st.st_mode) ? NumberedEntry::ELSEWHERE : NumberedEntry::COUNTS;
+}
+
+}  // namespace
+
+int PosixPlatform::searchHighest(const std::string& pattern, uint32_t& highest)
+{
+    highest = 0;
+    PosixDirSearch state;
+    if (int rc = openSearch(pattern, NUMBERING_ATTRIBUTES, state); rc != 0)
+        return rc;
+    DirEntry entry;
+    int rc;
+    while ((rc = nextMatch(state, entry)) == 0)
+        highest = std::max(highest, msgNameNumber(entry.name));
+    endCapture(state);
+    return rc == ENOENT ? 0 : rc;
+}
+
+int PosixPlatform::highestMsgNumber(const std::string& folder, uint32_t& highest)
+{
+    highest = 0;
+    std::string pattern = folder;
+    if (!pattern.empty() && !endsWithSeparator(pattern))
+        pattern += '\\';
+    pattern += "*.MSG";
+    HostLocation location;
+    if (locate(pattern, location) != 0 || location.parsed.components.empty())
+        return searchHighest(pattern, highest);
+    // The kept names answer for the folder that the path leads to now, once
+    // every reported change is applied, and only while they are complete.
+    syncWatches();
+    FolderPlace place = placeFolder(location, location.parsed.components.size() - 1);
+    auto watch = place.identified ? watchOf.find(place.id) : watchOf.end();
+    if (watch == watchOf.end() || !watched.find(watch->second)->second.namesValid) {
+        int rc = searchHighest(pattern, highest);
+        // The messages numbered from here are made through the folder's
+        // descriptor.
+        if (place.identified)
+            newFileFolderFd(place.path, place.id);
+        return rc;
+    }
+    WatchedFolder& kept = watched.find(watch->second)->second;
+    // The names it rests on are examined in that very folder, through the
+    // descriptor that its new messages will be made through too.
+    int fd = newFileFolderFd(place.path, kept.id);
+    bool answered = fd >= 0 && kept.numbering.highest(kept.names,
+                                                      [fd](const std::string& name) {
+                                                          return examineNumbered(fd, name);
+                                                      },
+                                                      highest);
+    return answered ? 0 : searchHighest(pattern, highest);
 }
 
 bool PosixPlatform::getEnv(const std::string& name, std::string& value)
@@ -1321,7 +1485,10 @@ std::string PosixPlatform::startDirectory()
 
 LocalDateTime PosixPlatform::localDateTime()
 {
+    // The local time changes only with the second: one conversion a second.
     time_t now = std::time(nullptr);
+    if (clockSecond && *clockSecond == now)
+        return clockReading;
     struct tm local;
     LocalDateTime result;
     if (localtime_r(&now, &local) == nullptr)
@@ -1332,18 +1499,34 @@ LocalDateTime PosixPlatform::localDateTime()
     result.hour = local.tm_hour;
     result.minute = local.tm_min;
     result.second = local.tm_sec;
+    clockSecond = now;
+    clockReading = result;
     return result;
 }
 
 char PosixPlatform::timeSeparator()
 {
+    // The locale is read again only when the variables that choose it
+    // change (every command line asks).
+    std::array<std::optional<std::string>, 4> chosenBy;
+    const char* const NAMES[] = {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"};
+    for (size_t i = 0; i < chosenBy.size(); ++i) {
+        if (const char* value = std::getenv(NAMES[i]))
+            chosenBy[i] = value;
+    }
+    if (separatorKnown && chosenBy == separatorLocale)
+        return separatorValue;
     // Only LC_TIME comes from the environment; the process locale stays C.
+    char separator = ':';
     locale_t timeLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (timeLocale == static_cast<locale_t>(0))
-        return ':';
-    char separator = timeSeparatorFromFormat(nl_langinfo_l(T_FMT, timeLocale),
-                                             nl_langinfo_l(T_FMT_AMPM, timeLocale));
-    freelocale(timeLocale);
+    if (timeLocale != static_cast<locale_t>(0)) {
+        separator = timeSeparatorFromFormat(nl_langinfo_l(T_FMT, timeLocale),
+                                            nl_langinfo_l(T_FMT_AMPM, timeLocale));
+        freelocale(timeLocale);
+    }
+    separatorKnown = true;
+    separatorLocale = chosenBy;
+    separatorValue = separator;
     return separator;
 }
 

@@ -4,7 +4,8 @@
 // per message, the platform keeps for the run the names of the folders it
 // searched for a case-folded name and the folders it resolved; the host
 // reports every change of those folders (inotify), so files that other
-// programs make or remove are seen at once. Where the host cannot report
+// programs make or remove are seen at once. The same names answer the
+// highest message number of a folder after its first search. Where the host cannot report
 // every change (a network share, no watches left), each look-up reads the
 // folder. A kept folder holds a watch but no descriptor, so that any number
 // of folders can be kept within the process's descriptor limit.
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "platform/host_path.h"
+#include "platform/kept_numbering.h"
 #include "platform/platform.h"
 
 struct PosixDirSearch;
@@ -64,6 +67,10 @@ public:
                   DirEntry& entry) override;
     int findNext(DirSearch& search, DirEntry& entry) override;
     void findClose(DirSearch& search) override;
+    // From the kept names of a watched folder, where they can tell; else,
+    // and for the first question about a folder, by a search (which keeps
+    // the folder's names for the next one).
+    int highestMsgNumber(const std::string& folder, uint32_t& highest) override;
 
     bool getEnv(const std::string& name, std::string& value) override;
     std::string startDirectory() override;
@@ -82,6 +89,13 @@ public:
     // The way the pending new file `file` was made; false when it is not
     // pending.
     bool newFileMethod(FileHandle file, NewFileMethod& method) const;
+    // From now on the platform acts as on a host that reports no changes of
+    // folders (no inotify): nothing is kept, every look-up reads the folder.
+    // For tests of that way.
+    void withoutChangeReports();
+    // How many times the platform has begun to read the entries of a folder
+    // (a search, or names looked up in it), for tests of what it keeps.
+    uint64_t folderReads() const { return foldersRead; }
 
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
@@ -95,13 +109,6 @@ private:
         std::string base;
         FerroxPath parsed;
     };
-    // Where a path leads after case folding. `found` is false when some
-    // component exists in no case; the rest then stays as written.
-    struct Resolution {
-        std::string folder;  // the resolved folder of the last component
-        std::string path;
-        bool found = false;
-    };
 
     // A folder as the host knows it, whatever path leads there.
     struct FolderId {
@@ -112,6 +119,15 @@ private:
         {
             return device != other.device ? device < other.device : inode < other.inode;
         }
+    };
+    // Where a path leads after case folding. `found` is false when some
+    // component exists in no case; the rest then stays as written.
+    struct Resolution {
+        std::string folder;  // the resolved folder of the last component
+        std::string path;
+        bool found = false;
+        bool folderIdentified = false;  // `folderId` is that folder's
+        FolderId folderId;
     };
     // A folder whose changes the host reports (inotify): its names, once
     // read, are kept current from the reports, so that looking a name up in
@@ -125,6 +141,7 @@ private:
         std::string path;
         FoldedNameSet names;
         bool namesValid = false;
+        KeptNumbering numbering;  // follows `names` while they are valid
         uint64_t changes = 0;  // reports of changed names applied so far
         std::set<std::string> keys;
     };
@@ -160,6 +177,14 @@ private:
                       int& trackedWatch);
 
     bool notifyReady();
+    // Drops the kept names of `folder`: they are read again when needed.
+    static void forgetNames(WatchedFolder& folder);
+    // The numbering of the folder of the search `pattern` by a search, as
+    // highestMsgNumber describes it.
+    int searchHighest(const std::string& pattern, uint32_t& highest);
+    // Opens the search of `pattern` into `state`; ENOENT for a missing
+    // folder, any other code when it cannot be read.
+    int openSearch(const std::string& pattern, unsigned attributes, PosixDirSearch& state);
     // Applies the changes the host has reported since the last call.
     void syncWatches();
     void applyEvent(int watch, uint32_t mask, const char* name);
@@ -189,8 +214,14 @@ private:
     std::vector<PendingFile>::iterator findPending(FileHandle file);
     // Makes the pending file for `location` the way `method` says; EOPNOTSUPP
     // when the folder's file system cannot do it that way.
-    int beginNew(const HostLocation& location, const std::string& folder, NewFileMethod method,
+    int beginNew(const HostLocation& location, const FolderPlace& folder, NewFileMethod method,
                  PendingFile& made);
+    // A descriptor (O_PATH) of the folder `id` that `folder` leads to, kept
+    // for the folder that was numbered or got a new file last; -1 when it
+    // cannot be had. New files are made and named through it, so that no
+    // path is followed for them but the one that checks where it leads.
+    int newFileFolderFd(const std::string& folder, const FolderId& id);
+    void forgetNewFileFolder();
     // Removes `hostPath` only while it still names the file `identity`; 0
     // also when it names another file or nothing.
     static int removeIfSame(const std::string& hostPath, const FolderId& identity);
@@ -210,10 +241,22 @@ private:
     std::unordered_map<std::string, PlacedFolder> placed;  // by base and components
 
     std::vector<PendingFile> pending;
+    int newFolderFd = -1;
+    FolderId newFolderId;
     NewFileMethod bestNewFileMethod = NewFileMethod::Unnamed;
     std::map<FolderId, NewFileMethod> newFileMethods;  // learned for each folder
     bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
     unsigned temporaryCounter = 0;
+    uint64_t foldersRead = 0;
+
+    // The last reading of the clock, for its second.
+    std::optional<time_t> clockSecond;
+    LocalDateTime clockReading;
+    // The time separator, for the values of LC_ALL, LC_TIME, LANG and
+    // LOCPATH.
+    bool separatorKnown = false;
+    std::array<std::optional<std::string>, 4> separatorLocale;
+    char separatorValue = ':';
 
     std::string consoleBuffer;
     int consoleFailure = 0;

@@ -25,14 +25,9 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         return result;
     }
 
-    char word[LIST_LINE_MAX + 1];
     while (pendingInterrupt() == 0 && list.next()) {
         std::vector<std::string> words;
-        uint16_t count = list.reader.countWords(list.line);
-        for (uint16_t n = 1; n <= count && n <= WORDS_MAX; ++n) {
-            list.reader.copyWord(LIST_LINE_MAX, word, n, list.line);
-            words.emplace_back(word);
-        }
+        list.reader.splitWords(list.line, LIST_LINE_MAX, WORDS_MAX, words);
 
         run.out.openLog(run.config.logPath(), run.config.logLevels());
         ParsedLine line = parseCommandLine(run, words);

@@ -239,6 +239,25 @@ uint16_t TextReader::wordPosition(uint16_t n, const char* line) const
     return at < 0 ? 0 : static_cast<uint16_t>(at + 1);
 }
 
+void TextReader::splitWords(const char* line, uint16_t maxLen, uint16_t maxWords,
+                            std::vector<std::string>& words) const
+{
+    const auto comment = static_cast<unsigned char>(commentChar);
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    for (uint16_t count = 0; count < maxWords; ++count) {
+        while (*p != '\0' && *p != comment && !isWordChar(*p))
+            ++p;
+        // The first comment character ends the line, as for findWord.
+        if (*p == '\0' || *p == comment)
+            return;
+        const auto* start = p;
+        while (isWordChar(*p))
+            ++p;
+        size_t length = static_cast<size_t>(p - start);
+        words.emplace_back(reinterpret_cast<const char*>(start), length < maxLen ? length : maxLen);
+    }
+}
+
 int TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
 {
     uint16_t at = wordPosition(n, line);

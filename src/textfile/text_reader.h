@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -67,6 +68,11 @@ public:
     // has room for maxLen + 1), and returns 1; returns 0 and leaves `out`
     // untouched when there is no word `n`.
     int copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
+    // Appends the words of `line` to `words` in one pass over it, at most
+    // `maxWords` of them, each cut at `maxLen` characters: what countWords
+    // and copyWord give for words 1, 2 ...
+    void splitWords(const char* line, uint16_t maxLen, uint16_t maxWords,
+                    std::vector<std::string>& words) const;
 
     // Closes the file if it is open and discards what was buffered, and
     // forgets a read error; the reader can be opened again.

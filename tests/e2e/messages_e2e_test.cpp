@@ -2,14 +2,19 @@
 // header and control lines byte for byte, the text copied from /T, the
 // numbering of message files, and the rescan semaphores. The clock is frozen,
 // so dates and MSGID serial numbers are known in advance.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -593,6 +598,80 @@ TEST_F(StoredMessages, NextNumberFollowsTheHighest)
                 removeFile("WG/NETMAIL/" + name);
         }
     }
+}
+
+// True while some process waits for a lock on the file with inode `inode`
+// (a "->" line of /proc/locks).
+bool someoneWaitsForLock(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string key = ":" + std::to_string(inode) + " ";
+    while (std::getline(locks, line)) {
+        if (line.find("->") != std::string::npos && line.find(key) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(StoredMessages, NamesThatAnotherProgramMakesBetweenScriptLinesAreNumberedOn)
+{
+    // The test holds the lock of the MSGID state file, so fx waits for it at
+    // the first message of the first line, once that line has its number.
+    // Meanwhile another program changes the netmail folder; every later line
+    // numbers on from what the folder holds then.
+    keepMsgidState = true;
+    writeFile("WG/FXMSGID.DAT", "");
+    writeFile("WG/NETMAIL/3.MSG", "other");
+    writeFile("JOBS.TXT",
+              "POLL /R2:270/5\r\nPOLL /R2:270/6\r\nPOLL /R2:270/7\r\nPOLL /R2:270/8\r\n");
+    int state = ::open(hostPath("WG/FXMSGID.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(state, 0);
+    struct stat st;
+    ASSERT_EQ(0, ::fstat(state, &st));
+    ASSERT_EQ(0, ::flock(state, LOCK_EX));
+
+    RunResult r;
+    std::thread run([&] { r = runFx({"@JOBS.TXT"}); });
+    bool waited = false;
+    for (int i = 0; i < 2000 && !waited; ++i) {
+        waited = someoneWaitsForLock(st.st_ino);
+        if (!waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waited) {
+        auto at = [&](const char* name) { return hostPath(std::string("WG/NETMAIL/") + name); };
+        writeFile("WG/NETMAIL/20.msg", "other");                  // another case
+        EXPECT_EQ(0, ::mkdir(at("30.MSG").c_str(), 0755));      // folders never count
+        EXPECT_EQ(0, ::symlink("NOWHERE", at("40.MSG").c_str()));  // nor links to nothing
+        EXPECT_EQ(0, ::symlink("3.MSG", at("25.MSG").c_str()));
+        EXPECT_EQ(0, ::link(at("3.MSG").c_str(), at("27.MSG").c_str()));
+        // The old highest goes: the link to it leads nowhere, the other name
+        // of its file still counts.
+        EXPECT_EQ(0, ::unlink(at("3.MSG").c_str()));
+    }
+    ::close(state);
+    run.join();
+    ASSERT_TRUE(waited) << "fx never waited for the lock of the MSGID state file";
+
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ((Files{"20.msg", "25.MSG", "27.MSG", "28.MSG", "29.MSG", "30.MSG", "31.MSG",
+                     "4.MSG", "40.MSG"}),
+              netmail());
+    const std::pair<const char*, uint32_t> written[] = {
+        {"4.MSG", 5}, {"28.MSG", 6}, {"29.MSG", 7}, {"31.MSG", 8}};
+    for (uint32_t n = 0; n < 4; ++n) {
+        Header h;
+        h.destNode = static_cast<uint16_t>(written[n].second);
+        EXPECT_TRUE(sameBytes(message(h, pollLines(FIRST_SERIAL + n)), msg(written[n].first)))
+            << written[n].first;
+    }
+    std::string console;
+    for (int node = 5; node <= 8; ++node)
+        console += "Command-line: POLL /R2:270/" + std::to_string(node) +
+                   "\n\nPOLL\n\nCreated poll message to 2:270/" + std::to_string(node) +
+                   " (using 2:270/17)\n\n";
+    EXPECT_EQ(console + "\nRescan semaphores updated\n", afterBanner(r.out));
 }
 
 TEST_F(StoredMessages, MissingTextFileStopsTheCommand)

@@ -471,6 +471,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 
 #include "cmdline/run_options.h"
 #include "commands/commands.h"
@@ -820,6 +821,17 @@ TEST_F(MsgWriterTest, MsgDateText)
         EXPECT_EQ(std::string(c.text), std::string(buffer)) << c.text;
         EXPECT_EQ('Z', buffer[20]) << "the text takes 20 bytes";
     }
+    // Every field of every date the clock can give, against the format.
+    for (uint32_t t = localTimeValue(1980, 1, 1, 0, 0, 0); t < localTimeValue(2099, 12, 31, 23, 0, 0);
+         t += 7919) {
+        LocalTimeFields f;
+        splitLocalTime(t, f);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02u %3s %02u  %02u:%02u:%02u", f.day,
+                      MONTH_NAMES[f.month % 12], f.year % 100u, f.hour, f.minute, f.second);
+        char buffer[20];
+        ASSERT_STREQ(expected, msgDateText(t, buffer)) << t;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1046,6 +1058,54 @@ TEST_F(MsgWriterTest, ConvertTextBlock)
     }
 }
 
+// Blocks of long plain runs with the bytes that need a look of their own
+// anywhere among them, against the byte rules applied one byte at a time.
+TEST_F(MsgWriterTest, ConvertTextBlockFollowsTheByteRulesAnywhereInABlock)
+{
+    auto reference = [](const std::string& block, bool keepSoftCr, bool& lastWasCr) {
+        std::string out;
+        for (unsigned char c : block) {
+            if (c == 0) {
+                lastWasCr = block.back() == '\r';
+                return out;
+            }
+            bool afterCr = lastWasCr;
+            lastWasCr = c == '\r';
+            if (c == 0x8D) {
+                if (keepSoftCr)
+                    out += static_cast<char>(c);
+            } else if (c >= 0x20 || c == '\t' || c == '\r') {
+                out += static_cast<char>(c);
+            } else if (c == '\n') {
+                if (!afterCr)
+                    out += '\r';
+            } else if (c == 0x01) {
+                out += '@';
+            }
+        }
+        return out;
+    };
+    const std::string special = std::string("\r\n\t\x01\x1f\x20\x7f\x80\x8c\x8d\x8e\xff", 12) +
+                                std::string(1, '\0');
+    std::mt19937 random(8191);
+    for (int round = 0; round < 20000; ++round) {
+        std::string block(random() % 100, 'x');
+        for (char& c : block)
+            c = static_cast<char>(0x20 + random() % 0xE0);
+        for (unsigned n = random() % 6; n > 0 && !block.empty(); --n)
+            block[random() % block.size()] = special[random() % (round % 7 == 0 ? 13 : 12)];
+        const bool keepSoftCr = random() % 2 == 0;
+        bool expectedCr = random() % 2 == 0;
+        bool lastWasCr = expectedCr;
+        const std::string expected = reference(block, keepSoftCr, expectedCr);
+        std::vector<char> buffer(block.begin(), block.end());
+        buffer.push_back('\0');
+        size_t kept = convertTextBlock(buffer.data(), block.size(), keepSoftCr, lastWasCr);
+        ASSERT_EQ(expected, std::string(buffer.data(), kept)) << "round " << round;
+        ASSERT_EQ(expectedCr, lastWasCr) << "round " << round;
+    }
+}
+
 TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
 {
     // 20000 bytes: blocks of 8191, 8191 and 3618 bytes, one read and one
@@ -1202,8 +1262,9 @@ TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
     EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
-    fake.failCall(FakeCall::FIND_FIRST, 1, EACCES);
+    fake.failCall(FakeCall::HIGHEST_MSG_NUMBER, 1, EACCES);
     EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
+    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
     std::filesystem::remove_all(host("WG/NETMAIL"));
     EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -493,6 +494,59 @@ TEST_F(PlatformCacheTest, ANewTreeUnderARenamedAncestorIsUsed)
         {Change::NONE, nullptr, nullptr, "E:\\WG\\NETMAIL\\1.MSG", "x/e/wg/netmail/1.MSG", EEXIST},
     };
     play(steps);
+}
+
+// A new file is named in the folder that its path leads to when it is named,
+// whatever folder it was begun in: the folder replaced or removed while the
+// file is written, or moved away with the name taken in the new one.
+TEST_F(PlatformCacheTest, AFileBegunBeforeItsFolderIsReplacedIsNamedWhereThePathLeads)
+{
+    const std::string nm = root / "d/NM";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int named;
+        const char* lands;  // where the named file is, relative to the root
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 0, "d/NM/5.MSG"},
+        {"moved away, another folder in its place",
+         [&] {
+             ASSERT_EQ(::rename(nm.c_str(), (root / "d/OLD").c_str()), 0);
+             ASSERT_TRUE(fs::create_directories(nm));
+         },
+         0, "d/NM/5.MSG"},
+        {"moved away, the name taken in another case in the new folder",
+         [&] {
+             ASSERT_EQ(::rename(nm.c_str(), (root / "d/OLD").c_str()), 0);
+             ASSERT_TRUE(fs::create_directories(nm));
+             touch(nm + "/5.msg");
+         },
+         EEXIST, nullptr},
+        {"removed", [&] { fs::remove_all(nm); }, ENOENT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "d");
+        ASSERT_TRUE(fs::create_directories(nm));
+        // The folder's names and its descriptor are kept from a first message.
+        EXPECT_EQ(create("D:\\NM\\1.MSG"), 0);
+        FileHandle file;
+        ASSERT_EQ(platform.createNew("D:\\NM\\5.MSG", file), 0);
+        size_t written = 0;
+        ASSERT_EQ(platform.write(file, "whole", 5, written), 0);
+        c.change();
+        int rc = platform.publishNew(file, "D:\\NM\\5.MSG");
+        EXPECT_EQ(rc, c.named) << std::strerror(rc);
+        if (rc == EEXIST)
+            platform.discardNew(file);
+        if (c.lands != nullptr) {
+            std::ifstream in(root / c.lands);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "whole");
+        }
+        EXPECT_FALSE(fs::exists(root / "d/OLD/5.MSG"));
+    }
 }
 
 // A search that reads a folder to the end leaves its names kept: all of them,

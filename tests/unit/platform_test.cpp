@@ -383,8 +383,11 @@ TEST(WildcardMatch, FollowsOs2Rules)
         {"", "", true},
         {"", "a", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+        EXPECT_EQ(WildcardPattern(c.pattern).matches(c.name), c.match)
+            << c.pattern << " vs " << c.name;
+    }
 }
 
 // ------------------------------------------------------------ real platform

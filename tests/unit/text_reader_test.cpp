@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,40 @@ TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
     EXPECT_STREQ("John Smith", out);
     ASSERT_EQ(1, reader.copyWord(31, out, 2, line));
     EXPECT_STREQ(" 2:280/1", out);
+}
+
+// splitWords gives in one pass what countWords and copyWord give word by
+// word: random lines of words, separators, control and comment characters,
+// with the default separator and with others, and every cut and count.
+TEST(TextReaderWords, SplitWordsGivesEveryWordInOnePass)
+{
+    PosixPlatform os;
+    std::mt19937 random(1703);
+    const std::string alphabet = std::string("ab ,;\t\x01\x8e") + '\x7f';
+    for (int round = 0; round < 3000; ++round) {
+        TextReader reader(os);
+        if (round % 3 == 1)
+            reader.setSeparators(", ");
+        if (round % 5 == 2)
+            reader.commentChar = ',';
+        std::string text(random() % 80, ' ');
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
+        const uint16_t maxLen = static_cast<uint16_t>(random() % 6);
+        const uint16_t maxWords = static_cast<uint16_t>(random() % 30);
+        std::vector<std::string> words;
+        reader.splitWords(text.c_str(), maxLen, maxWords, words);
+
+        std::vector<std::string> expected;
+        char word[8];
+        uint16_t count = reader.countWords(text.c_str());
+        for (uint16_t n = 1; n <= count && n <= maxWords; ++n) {
+            ASSERT_EQ(1, reader.copyWord(maxLen, word, n, text.c_str()));
+            expected.emplace_back(word);
+        }
+        ASSERT_EQ(words, expected) << '"' << text << "\" cut at " << maxLen << ", " << maxWords
+                                   << " words";
+    }
 }
 
 TEST(TextReaderWords, SeparatorsKeepTheFirst19Characters)
