@@ -1,6 +1,8 @@
 // Recipients and the names file.
 #include "cmdline/recipients.h"
 
+#include <vector>
+
 #include "address/address.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -76,13 +78,14 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
     if (!openReportedSection(run, list))
         return 0;
 
-    char word[LIST_LINE_MAX + 1];
     bool failed = false;
+    std::vector<std::string> words;
     while (!failed && list.next()) {
         // Every word of the line is handled, also after one has failed.
-        uint16_t words = list.reader.countWords(list.line);
-        for (uint16_t n = 1; n <= words; ++n) {
-            list.reader.copyWord(LIST_LINE_MAX, word, n, list.line);
+        words.clear();
+        list.reader.splitWords(list.line, LIST_LINE_MAX, UINT16_MAX, words);
+        for (const std::string& text : words) {
+            const char* word = text.c_str();
             if (options.recipientCount() >= MAX_RECIPIENTS) {
                 run.out.report('?', 1, "Maximum number of destination addresses exceeded");
                 failed = true;

@@ -41,18 +41,18 @@ bool RequestScan::aliasPass(TextReader& reader)
     char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
     bool end = false;
+    std::vector<std::string> words;
     while (nextWordLine(reader, end, line, word)) {
-        uint16_t words = reader.countWords(line);
+        words.clear();
         for (std::string& name : requestNames) {
             if (name.empty() || !equalsNoCase(name, word))
                 continue;
             name.clear();
-            for (uint16_t n = 2; n <= words; ++n) {
-                char spec[LIST_LINE_MAX + 1];
-                reader.copyWord(LIST_LINE_MAX, spec, n, line);
-                if (!addFound(spec))
+            if (words.empty())
+                reader.splitWords(line, LIST_LINE_MAX, UINT16_MAX, words);
+            for (size_t n = 1; n < words.size(); ++n)
+                if (!addFound(words[n]))
                     return false;
-            }
         }
     }
     return true;
