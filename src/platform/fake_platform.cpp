@@ -196,22 +196,6 @@ int FakePlatform::close(FileHandle file)
     return fails ? rc : hostRc;
 }
 
-int FakePlatform::forceDelete(const std::string& path)
-{
-    int rc;
-    if (countCall(FakeCall::FORCE_DELETE, rc))
-        return rc;
-    return host.forceDelete(path);
-}
-
-int FakePlatform::rename(const std::string& from, const std::string& to)
-{
-    int rc;
-    if (countCall(FakeCall::RENAME, rc))
-        return rc;
-    return host.rename(from, to);
-}
-
 int FakePlatform::findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
                             DirEntry& entry)
 {

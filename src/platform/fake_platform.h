@@ -24,8 +24,6 @@ enum class FakeCall {
     READ,
     WRITE,
     CLOSE,
-    FORCE_DELETE,
-    RENAME,
     FIND_FIRST,
     FIND_NEXT,
     FIND_CLOSE,
@@ -65,8 +63,6 @@ public:
     // An injected failure of close still closes the descriptor, as Linux does.
     bool sameFile(FileHandle a, FileHandle b) override;
     int close(FileHandle file) override;
-    int forceDelete(const std::string& path) override;
-    int rename(const std::string& from, const std::string& to) override;
 
     int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
                   DirEntry& entry) override;

@@ -129,10 +129,6 @@ public:
     virtual bool sameFile(FileHandle a, FileHandle b) = 0;
     // Closes a file; a pending new file is dropped as by discardNew.
     virtual int close(FileHandle file) = 0;
-    // Removes a file at once, without keeping a copy for undeletion.
-    virtual int forceDelete(const std::string& path) = 0;
-    // Renames a file, replacing the target atomically when it exists.
-    virtual int rename(const std::string& from, const std::string& to) = 0;
 
     // Starts a search for `pattern` (wildcards in its last component) and
     // returns the first entry whose attributes all lie within `attributes`

@@ -1257,41 +1257,6 @@ int PosixPlatform::close(FileHandle file)
     return closeHost(file);
 }
 
-int PosixPlatform::forceDelete(const std::string& path)
-{
-    HostLocation location;
-    if (int rc = locate(path, location); rc != 0)
-        return rc;
-    std::string written = writtenPath(location.base, location.parsed);
-    if (::unlink(written.c_str()) == 0)
-        return 0;
-    int rc = errno;
-    if (rc != ENOENT || !hasAsciiLetter(location.parsed))
-        return rc;
-    std::string folded = resolve(location).path;
-    if (folded == written)
-        return rc;
-    return ::unlink(folded.c_str()) == 0 ? 0 : errno;
-}
-
-int PosixPlatform::rename(const std::string& from, const std::string& to)
-{
-    HostLocation source;
-    HostLocation target;
-    if (int rc = locate(from, source); rc != 0)
-        return rc;
-    if (int rc = locate(to, target); rc != 0)
-        return rc;
-    std::string sourcePath = resolve(source).path;
-    Resolution targetPlace = resolve(target);
-    std::string targetPath = targetPlace.path;
-    // A new name that differs from the old one only in case names the same
-    // file; the rename then changes the case as written.
-    if (targetPath == sourcePath && !target.parsed.components.empty())
-        targetPath = joinHostPath(targetPlace.folder, target.parsed.components.back());
-    return ::rename(sourcePath.c_str(), targetPath.c_str()) == 0 ? 0 : errno;
-}
-
 int PosixPlatform::openSearch(const std::string& pattern, unsigned attributes,
                               PosixDirSearch& state)
 {

@@ -60,8 +60,6 @@ public:
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
     bool sameFile(FileHandle a, FileHandle b) override;
     int close(FileHandle file) override;
-    int forceDelete(const std::string& path) override;
-    int rename(const std::string& from, const std::string& to) override;
 
     int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,
                   DirEntry& entry) override;

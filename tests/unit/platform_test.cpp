@@ -681,16 +681,6 @@ TEST_F(PosixPlatformTest, AppendTruncateDeleteAndRenameUseTheExistingCase)
     ASSERT_EQ(platform.openAppend("New.Log", file), 0);
     platform.close(file);
     EXPECT_EQ(namesIn(root.path), (std::set<std::string>{"LOG.TXT", "New.Log", "Sema.Flg"}));
-
-    EXPECT_EQ(platform.forceDelete("sema.flg"), 0);
-    EXPECT_EQ(platform.forceDelete("sema.flg"), ENOENT);
-
-    writeHost(root / "b.txt", "old target");
-    EXPECT_EQ(platform.rename("log.txt", "B.TXT"), 0);      // replaces b.txt
-    EXPECT_EQ(namesIn(root.path), (std::set<std::string>{"b.txt", "New.Log"}));
-    EXPECT_EQ(platform.rename("B.txt", "B.TXT"), 0);        // only the case changes
-    EXPECT_EQ(namesIn(root.path), (std::set<std::string>{"B.TXT", "New.Log"}));
-    EXPECT_EQ(platform.rename("missing", "other"), ENOENT);
 }
 
 TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
@@ -1417,12 +1407,6 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
     EXPECT_FALSE(fake.getEnv("FERROX_TEST_VALUE", value));
     EXPECT_TRUE(fake.getEnv("FERROX_TEST_VALUE", value));
     EXPECT_EQ(value, "v");
-
-    fake.failCall(FakeCall::RENAME, 1, EXDEV);
-    fake.failCall(FakeCall::FORCE_DELETE, 1, EBUSY);
-    EXPECT_EQ(fake.rename("NEW.MSG", "OLD.MSG"), EXDEV);
-    EXPECT_EQ(fake.forceDelete("NEW.MSG"), EBUSY);
-    EXPECT_EQ(fake.forceDelete("NEW.MSG"), 0);
 }
 
 TEST_F(FakePlatformTest, NamingANewFileFailsAsTheContractSays)
