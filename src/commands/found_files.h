@@ -21,7 +21,7 @@ unsigned fileSearchAttributes(const RunOptions& options);
 enum class FoundFileCommand { Send, Text };
 
 // Works out the directory to put in front of the names found for `spec`:
-// `attachPath` when given, else the specification's own folder made full
+// `attachPath` when given, else the file specification's own folder made full
 // with `startDir` (a relative folder below it, a drive without a separator
 // at that drive's current directory: `startDir` on the current drive, the
 // root on any other). False when the directory would be relative to a
