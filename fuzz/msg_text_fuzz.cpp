@@ -18,36 +18,9 @@
 
 #include "fuzz_support.h"
 #include "msg/msg_text.h"
+#include "support/text_rules.h"
 
 namespace {
-
-// The byte rules applied to one block; `lastWasCr` as convertTextBlock
-// carries it.
-std::string reference(const std::string& block, bool keepSoftCr, bool& lastWasCr)
-{
-    std::string out;
-    for (size_t i = 0; i < block.size(); ++i) {
-        auto c = static_cast<unsigned char>(block[i]);
-        if (c == 0) {
-            lastWasCr = block.back() == '\r';
-            return out;
-        }
-        bool afterCr = lastWasCr;
-        lastWasCr = c == '\r';
-        if (c == 0x8D) {
-            if (keepSoftCr)
-                out += static_cast<char>(c);
-        } else if (c >= 0x20 || c == '\t' || c == '\r') {
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            if (!afterCr)
-                out += '\r';
-        } else if (c == 0x01) {
-            out += '@';
-        }
-    }
-    return out;
-}
 
 // One block through convertTextBlock, in a buffer of the block's size and
 // the NUL that appendMsgText puts behind the bytes read.
@@ -77,7 +50,7 @@ void checkBlocks(const std::string& text, size_t blockSize, bool keepSoftCr, boo
     for (size_t start = 0; start < text.size(); start += blockSize) {
         std::string block = text.substr(start, blockSize);
         std::string got = convert(block, keepSoftCr, lastWasCr);
-        std::string expected = reference(block, keepSoftCr, expectedCr);
+        std::string expected = textByByteRules(block, keepSoftCr, expectedCr);
         fuzzCheck(got == expected, "a block follows the byte rules");
         fuzzCheck(lastWasCr == expectedCr, "the CR state carried out of a block");
         fuzzCheck(lastWasCr == (block.back() == '\r'),

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "msg/msg_decode.h"
+
 namespace {
 
 const char* const DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
@@ -273,6 +275,36 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
     if (end.signal != 0)
         result.err += "[killed by signal " + std::to_string(end.signal) + "]\n";
     return result;
+}
+
+std::string readWithoutWaiting(const std::string& path)
+{
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string messageDamage(const std::string& bytes)
+{
+    DecodedMsg msg;
+    std::string damage;
+    if (!decodeMessage(bytes, msg, damage))
+        return damage.empty() ? "not a message" : damage;
+    if (msg.trailingBytes != 0 || bytes.find('\0', 190) != bytes.size() - 1)
+        return "bytes after the closing NUL";
+    return "";
 }
 
 bool processHasOpen(int pid, const std::string& hostFile)

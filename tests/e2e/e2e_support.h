@@ -61,6 +61,12 @@ struct ChildEnd {
     int signal = 0;
 };
 ChildEnd waitForChild(int pid);
+// The bytes of the host file `path`, read without waiting on a FIFO; empty
+// when it cannot be opened.
+std::string readWithoutWaiting(const std::string& path);
+// A message file as the mailer needs it: the 190-byte header, the text and
+// exactly one NUL, the file's last byte. Empty when it is whole, else why not.
+std::string messageDamage(const std::string& bytes);
 // True when the process `pid` has the host file `hostFile` open.
 bool processHasOpen(int pid, const std::string& hostFile);
 

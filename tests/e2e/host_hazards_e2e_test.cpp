@@ -54,38 +54,6 @@ std::string describe(const Ending& e)
                     : "was killed by signal " + std::to_string(e.code);
 }
 
-// A message file as the mailer needs it: the 190-byte header, the text and
-// exactly one NUL, the file's last byte. Empty when it is whole, else why not.
-std::string messageDamage(const std::string& bytes)
-{
-    DecodedMsg msg;
-    std::string damage;
-    if (!decodeMessage(bytes, msg, damage))
-        return damage.empty() ? "not a message" : damage;
-    if (msg.trailingBytes != 0 || bytes.find('\0', 190) != bytes.size() - 1)
-        return "bytes after the closing NUL";
-    return "";
-}
-
-std::string readHostFile(const std::string& path)
-{
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 bool isMessageName(const std::string& name)
 {
     static const std::regex MSG_NAME("[0-9]+\\.MSG", std::regex::icase);
@@ -640,7 +608,7 @@ TEST_F(HazardTest, ReaderOfTheNetmailFolderNeverSeesHalfAMessage)
     auto check = [&](const std::string& name) {
         if (!isMessageName(name))
             return;
-        std::string bytes = readHostFile(netmail + "/" + name);
+        std::string bytes = readWithoutWaiting(netmail + "/" + name);
         // A name that went again between seeing it and reading it is no
         // message seen; none is removed in this test.
         std::string damage = messageDamage(bytes);

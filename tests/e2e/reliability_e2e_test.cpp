@@ -36,25 +36,6 @@ struct Ending {
     int code = -1;        // the exit code, or the number of the killing signal
 };
 
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 bool writeAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -67,19 +48,6 @@ bool writeAll(int fd, const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-// A message file as the mailer needs it: the 190-byte header, the text and
-// exactly one NUL, the file's last byte. Empty when it is whole, else why not.
-std::string messageDamage(const std::string& bytes)
-{
-    DecodedMsg msg;
-    std::string damage;
-    if (!decodeMessage(bytes, msg, damage))
-        return damage;
-    if (msg.trailingBytes != 0 || bytes.find('\0', 190) != bytes.size() - 1)
-        return "bytes after the closing NUL";
-    return "";
 }
 
 // The log's lines, without their CR LF. Every line must be a dashed header

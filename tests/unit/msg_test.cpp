@@ -487,6 +487,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
 #include "support/new_file_methods.h"
+#include "support/text_rules.h"
 #include "support/host_fixtures.h"
 
 namespace msg_writer_test {
@@ -1062,29 +1063,6 @@ TEST_F(MsgWriterTest, ConvertTextBlock)
 // anywhere among them, against the byte rules applied one byte at a time.
 TEST_F(MsgWriterTest, ConvertTextBlockFollowsTheByteRulesAnywhereInABlock)
 {
-    auto reference = [](const std::string& block, bool keepSoftCr, bool& lastWasCr) {
-        std::string out;
-        for (unsigned char c : block) {
-            if (c == 0) {
-                lastWasCr = block.back() == '\r';
-                return out;
-            }
-            bool afterCr = lastWasCr;
-            lastWasCr = c == '\r';
-            if (c == 0x8D) {
-                if (keepSoftCr)
-                    out += static_cast<char>(c);
-            } else if (c >= 0x20 || c == '\t' || c == '\r') {
-                out += static_cast<char>(c);
-            } else if (c == '\n') {
-                if (!afterCr)
-                    out += '\r';
-            } else if (c == 0x01) {
-                out += '@';
-            }
-        }
-        return out;
-    };
     const std::string special = std::string("\r\n\t\x01\x1f\x20\x7f\x80\x8c\x8d\x8e\xff", 12) +
                                 std::string(1, '\0');
     std::mt19937 random(8191);
@@ -1097,7 +1075,7 @@ TEST_F(MsgWriterTest, ConvertTextBlockFollowsTheByteRulesAnywhereInABlock)
         const bool keepSoftCr = random() % 2 == 0;
         bool expectedCr = random() % 2 == 0;
         bool lastWasCr = expectedCr;
-        const std::string expected = reference(block, keepSoftCr, expectedCr);
+        const std::string expected = textByByteRules(block, keepSoftCr, expectedCr);
         std::vector<char> buffer(block.begin(), block.end());
         buffer.push_back('\0');
         size_t kept = convertTextBlock(buffer.data(), block.size(), keepSoftCr, lastWasCr);
