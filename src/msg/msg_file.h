@@ -43,13 +43,6 @@ public:
     int writeMessage(const MsgHeader& header, const std::string& controlLines,
                      const std::string& textFile, WriteFailureForm form);
 
-private:
-    // Gives the whole message file its name: the number in `path`, or the
-    // next free one when another program took that number meanwhile. 0 once
-    // the file bears its name; any other code means that it is gone.
-    int publishMsgFile(FileHandle file, std::string& path);
-
-public:
     Platform& os;
     Reporter& out;
     std::string netmailPath;
@@ -57,4 +50,10 @@ public:
     bool keepSoftCr;
     // Messages that could not be written, each reported.
     uint32_t failures = 0;
+
+private:
+    // Gives the whole message file its name: the number in `path`, or the
+    // next free one when another program took that number meanwhile. 0 once
+    // the file bears its name; any other code means that it is gone.
+    int publishMsgFile(FileHandle file, std::string& path);
 };

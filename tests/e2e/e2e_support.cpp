@@ -387,3 +387,11 @@ void FxTest::makeDir(const std::string& relative)
     if (ec)
         ADD_FAILURE() << "cannot create " << hostPath(relative) << ": " << ec.message();
 }
+
+std::vector<std::string> FxTest::wholeMessages(const std::string& folder)
+{
+    std::vector<std::string> names = listDir(folder);
+    for (const std::string& name : names)
+        EXPECT_EQ("", messageDamage(readFile(folder + "/" + name))) << name;
+    return names;
+}

@@ -124,4 +124,6 @@ protected:
                   int minute, int second);
     // Creates a folder and any missing parents.
     void makeDir(const std::string& relative);
+    // The names in a folder of messages, each checked to be a whole message.
+    std::vector<std::string> wholeMessages(const std::string& folder = "WG/NETMAIL");
 };

@@ -239,15 +239,6 @@ protected:
         return true;
     }
 
-    // The names of the folder's message files, each checked to be whole.
-    std::vector<std::string> wholeMessages(const std::string& folder = "WG/NETMAIL")
-    {
-        std::vector<std::string> names = listDir(folder);
-        for (const std::string& name : names)
-            EXPECT_EQ("", messageDamage(readFile(folder + "/" + name))) << name;
-        return names;
-    }
-
     // A file descriptor closed at the end of the test.
     int hold(int fd)
     {

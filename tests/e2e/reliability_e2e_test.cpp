@@ -209,15 +209,6 @@ protected:
         return true;
     }
 
-    // Every N.MSG of the netmail folder must be whole; gives their names.
-    std::vector<std::string> checkWholeMessages(const std::string& folder = "WG/NETMAIL")
-    {
-        std::vector<std::string> names = listDir(folder);
-        for (const std::string& name : names)
-            EXPECT_EQ("", messageDamage(readFile(folder + "/" + name))) << name;
-        return names;
-    }
-
     std::vector<pid_t> children;
 };
 
@@ -276,7 +267,7 @@ TEST_F(SmallDiskTest, PollUntilTheDiskIsFull)
     RunResult r = runFx(args, netDrive());
     EXPECT_EQ(1, r.exitCode) << r.err;
 
-    std::vector<unsigned long> numbers = messageNumbers(checkWholeMessages("NET"));
+    std::vector<unsigned long> numbers = messageNumbers(wholeMessages("NET"));
     ASSERT_FALSE(numbers.empty());
     ASSERT_LT(numbers.size(), 60u);
     const unsigned long failed = numbers.size() + 1;
@@ -315,7 +306,7 @@ TEST_F(SmallDiskTest, LongTextsUntilTheDiskIsFull)
                          "/TC:\\WG\\BODY.TXT"},
                         netDrive());
     EXPECT_EQ(1, r.exitCode) << r.err;
-    std::vector<unsigned long> numbers = messageNumbers(checkWholeMessages("NET"));
+    std::vector<unsigned long> numbers = messageNumbers(wholeMessages("NET"));
     ASSERT_FALSE(numbers.empty());
     ASSERT_LT(numbers.size(), 4u);
     const std::string failed = "N:\\" + std::to_string(numbers.size() + 1) + ".MSG";
@@ -367,7 +358,7 @@ TEST_F(SmallDiskTest, LogOnAFullDiskLeavesTheConsoleAndTheMessages)
               "Created poll message to 2:270/6 (using 2:270/17)\n"
               "\nRescan semaphores updated\n",
               afterBanner(r.out));
-    EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), checkWholeMessages());
+    EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), wholeMessages());
     EXPECT_EQ("", exists("NET/WG.LOG") ? readFile("NET/WG.LOG") : std::string());
 }
 
@@ -440,7 +431,7 @@ TEST_F(ReliabilityTest, LogThatCannotBeWrittenLeavesTheConsoleAndTheMessages)
         EXPECT_EQ(0, r.exitCode) << r.err;
         EXPECT_EQ(console, afterBanner(r.out));
         EXPECT_EQ("", r.err);
-        EXPECT_EQ(std::vector<std::string>{"1.MSG"}, checkWholeMessages());
+        EXPECT_EQ(std::vector<std::string>{"1.MSG"}, wholeMessages());
         EXPECT_FALSE(exists("NOLOG"));
         EXPECT_TRUE(exists("WG/WGRESCAN.NOW"));
     }
@@ -460,7 +451,7 @@ TEST_F(ReliabilityTest, MissingSemaphoreFolder)
                   "\nRescan semaphores updated\n",
               afterBanner(r.out));
     EXPECT_FALSE(exists("SEM"));
-    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, checkWholeMessages());
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, wholeMessages());
 }
 
 TEST_F(ReliabilityTest, MissingFilesThatFxReads)
@@ -597,7 +588,7 @@ protected:
         EXPECT_TRUE(ending.exited) << "fx was killed by signal " << ending.code
                                    << " instead of ending by itself";
         EXPECT_EQ(128 + signal, ending.code);
-        checkWholeMessages();
+        wholeMessages();
         std::vector<std::string> lines = wholeLogLines(readFile("WG/WG.LOG"));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ("Run interrupted by signal " + std::to_string(signal), lines.back().substr(12));
