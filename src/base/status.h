@@ -1,0 +1,106 @@
+// The result of an operation that can fail: nothing when it succeeded, else
+// the system's code of what went wrong and the path or item it concerns.
+// Status is for operations that only succeed or fail; Result<T> carries a
+// value as well. Neither prints anything: the layer that decides what the
+// user sees turns a failed one into the system's own words, once.
+#pragma once
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
+
+// Codes of Ferrox's own, beyond the host's errno values (which all lie far
+// below them). The platform's errorText gives each its text.
+//
+// A file that must be a regular file is something else: a FIFO, a device or
+// a socket ("Not a regular file"). A folder in its place gives EISDIR.
+constexpr int ST_NOT_REGULAR_FILE = 0x10001;
+// A write that wrote less than it was given, without a code of the host's
+// ("Write incomplete").
+constexpr int ST_SHORT_WRITE = 0x10002;
+// Contents that are not what they must be: a damaged or foreign file, a
+// field out of range, a line that cannot be used ("Invalid data").
+constexpr int ST_INVALID_DATA = 0x10003;
+// A drive letter that no mapping gives a host folder ("No such drive").
+constexpr int ST_NO_DRIVE = 0x10004;
+
+class [[nodiscard]] Status {
+public:
+    // Success.
+    Status() = default;
+    // A failure with the host's errno value or one of the ST_ codes; `item`
+    // names what it concerns (a path, a field, a line), or is empty.
+    explicit Status(int code, std::string item = {}) : failCode(code), failItem(std::move(item))
+    {
+        assert(code != 0);
+    }
+
+    static Status success() { return Status(); }
+
+    bool ok() const { return failCode == 0; }
+    // 0 on success.
+    int code() const { return failCode; }
+    // The path or item the failure concerns; empty on success.
+    const std::string& item() const { return failItem; }
+
+    // The same failure, said of `item`; success stays success.
+    Status about(std::string item) const&
+    {
+        Status s = *this;
+        if (!s.ok())
+            s.failItem = std::move(item);
+        return s;
+    }
+    Status about(std::string item) &&
+    {
+        if (!ok())
+            failItem = std::move(item);
+        return std::move(*this);
+    }
+
+    bool is(int code) const { return failCode == code; }
+
+private:
+    int failCode = 0;
+    std::string failItem;
+};
+
+// A value, or the Status of why there is none.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : held(std::move(value)) {}
+    // `failure` must not be success: a Result without a value says why.
+    Result(Status failure) : why(std::move(failure)) { assert(!why.ok()); }
+
+    bool ok() const { return held.has_value(); }
+    const Status& status() const { return why; }
+    int code() const { return why.code(); }
+
+    T& value() &
+    {
+        assert(held);
+        return *held;
+    }
+    const T& value() const&
+    {
+        assert(held);
+        return *held;
+    }
+    T&& value() &&
+    {
+        assert(held);
+        return std::move(*held);
+    }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    // The value, or `fallback` when there is none.
+    T valueOr(T fallback) const& { return held ? *held : std::move(fallback); }
+
+private:
+    std::optional<T> held;
+    Status why;
+};
