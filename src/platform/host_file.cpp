@@ -340,6 +340,7 @@ int hostFileInfo(const std::string& hostPath, HostFileInfo& info)
 {
     info = HostFileInfo{};
     struct stat st;
+    info.link = ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (::stat(hostPath.c_str(), &st) != 0)
         return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
     info.exists = true;

@@ -51,9 +51,11 @@ int rewriteHostFileLocked(const std::string& hostPath, size_t prefixSize,
 int hostFileExists(const std::string& hostPath, bool& exists);
 
 // What the host tells of a path, links followed. A path that does not exist
-// gives 0 with `exists` false.
+// gives 0 with `exists` false. `link` tells that the path itself is a
+// symbolic link (a dangling one gives `exists` false).
 struct HostFileInfo {
     bool exists = false;
+    bool link = false;
     bool directory = false;
     bool regular = false;
     uint64_t size = 0;
