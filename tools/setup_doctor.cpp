@@ -258,6 +258,7 @@ struct PathRole {
     bool writes;          // fx writes there
     bool blocking;        // without it fx writes no message
     const char* without;  // what the user loses when it is unusable
+    bool listed = false;  // fx reads the folder's names (to number its messages)
 };
 
 class Doctor {
@@ -703,6 +704,17 @@ void Doctor::checkPath(const PathRole& role, const std::string& path, const std:
                                 "; until then " + role.without);
         return;
     }
+    if (role.listed) {
+        if (int list = hostReadAccess(host); list != 0) {
+            line(label, head + kind + ", writable, cannot be listed (" + errorText(list) + ")");
+            find(role.blocking, role.what + std::string(" ") + host + " cannot be listed by this "
+                                    "user (" + errorText(list) + "), so fx cannot tell the next "
+                                    "free message number: run fx as a user who may, or give "
+                                    "read permission on " + shellWord(host) + "; until then " +
+                                    role.without);
+            return;
+        }
+    }
     line(label, head + kind + (role.writes ? ", writable" : ", readable"));
 }
 
@@ -783,7 +795,7 @@ int Doctor::run()
     if (loaded) {
         printOut("\nPaths of the configuration\n");
         const PathRole netmail = {"netmail",         "the netmail folder", "--netmail", true, true,
-                                  true, "fx writes no message"};
+                                  true, "fx writes no message", true};
         const PathRole system = {"system",           "the system folder",  "--system",  true, false,
                                  false, "fx finds no names file there"};
         const PathRole semaphore = {"semaphore",     "the semaphore folder", "--semaphore", true,

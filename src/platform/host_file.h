@@ -63,9 +63,10 @@ struct HostFileInfo {
 int hostFileInfo(const std::string& hostPath, HostFileInfo& info);
 
 // 0 when this user may write `hostPath` (a file, or a folder to create files
-// in), else the reason: EACCES, EROFS, ENOENT ...
+// in, which takes its search permission too), else the reason: EACCES,
+// EROFS, ENOENT ...
 int hostWriteAccess(const std::string& hostPath);
-// The same for reading.
+// The same for reading (a folder: listing it and reaching its files).
 int hostReadAccess(const std::string& hostPath);
 
 // Creates the folder `hostPath` and any missing parents.

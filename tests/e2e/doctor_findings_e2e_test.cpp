@@ -343,6 +343,13 @@ TEST_F(DoctorFindingsTest, FindsWhatTheUserMayNotSearchOrWrite)
          "problem: the netmail folder " + hostPath("WG/NETMAIL") + " cannot be written by this "
          "user (" + denied + "): run fx as a user who may, or change the permissions of " +
          hostPath("WG/NETMAIL") + "; until then fx writes no message"},
+        {"a netmail folder it may write but not search",
+         [this]() { ASSERT_EQ(0, ::chmod(hostPath("WG/NETMAIL").c_str(), 0666)); }, 1,
+         "  netmail", "C:\\WG\\NETMAIL\\ = " + hostPath("WG/NETMAIL") +
+             ": folder, cannot be written (" + denied + ")",
+         "problem: the netmail folder " + hostPath("WG/NETMAIL") + " cannot be written by this "
+         "user (" + denied + "): run fx as a user who may, or change the permissions of " +
+         hostPath("WG/NETMAIL") + "; until then fx writes no message"},
         {"a netmail folder in a folder it may not search",
          [this]() {
              ConfigSpec spec = standardConfig();
@@ -394,6 +401,29 @@ TEST_F(DoctorFindingsTest, FindsWhatTheUserMayNotSearchOrWrite)
         ASSERT_EQ(0, ::chmod(hostPath("WG/NETMAIL").c_str(), 0777));
         writeConfig(standardConfig());
     }
+}
+
+TEST_F(DoctorFindingsTest, ANetmailFolderThatCannotBeListedIsAProblem)
+{
+    // fx numbers a message from the names in the folder; a folder it may
+    // write but not list leaves it nothing to number from.
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root and setpriv to run the programs as another user";
+    ASSERT_EQ(0, ::chmod(hostPath("WG/NETMAIL").c_str(), 0333));
+    const std::string denied = std::strerror(EACCES);
+    RunResult d = asUser(true, FXSETUP_BINARY, {"doctor"}, {}, {});
+    ::chmod(hostPath("WG/NETMAIL").c_str(), 0777);
+    EXPECT_EQ(1, d.exitCode) << d.out;
+    EXPECT_EQ("  netmail               C:\\WG\\NETMAIL\\ = " + hostPath("WG/NETMAIL") +
+                  ": folder, writable, cannot be listed (" + denied + ")",
+              lineStarting(d.out, "  netmail "));
+    EXPECT_EQ(std::vector<std::string>{"problem: the netmail folder " + hostPath("WG/NETMAIL") +
+                                       " cannot be listed by this user (" + denied +
+                                       "), so fx cannot tell the next free message number: run "
+                                       "fx as a user who may, or give read permission on " +
+                                       hostPath("WG/NETMAIL") + "; until then fx writes no "
+                                       "message"},
+              findingLines(d.out));
 }
 
 }  // namespace doctor_findings_test
