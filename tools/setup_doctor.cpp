@@ -660,7 +660,10 @@ void Doctor::checkPath(const PathRole& role, const std::string& path, const std:
             if (role.writes)
                 find(role.blocking, "the folder " + folder + " of " + role.what + " " + path +
                                         " does not exist: mkdir -p " + shellWord(folder) +
-                                        ", or " + setAdvice(role, "C:\\WG\\WG.LOG") +
+                                        ", or " +
+                                        setAdvice(role, equalsNoCase(path, "C:\\WG\\WG.LOG")
+                                                            ? "C:\\..."
+                                                            : "C:\\WG\\WG.LOG") +
                                         "; until then " + role.without);
             else
                 find(role.blocking, role.what + std::string(" ") + host +

@@ -271,6 +271,28 @@ TEST_F(DoctorFindingsTest, AdviceForAMissingSetupWgNeverRepeatsTheSetting)
         << found[0];
 }
 
+TEST_F(DoctorFindingsTest, AdviceForAMissingLogFolderNeverRepeatsTheSetting)
+{
+    // The set-up in C:\CFG, the log where the usual example would put it.
+    makeDir("CFG/NETMAIL");
+    ConfigSpec spec = standardConfig();
+    spec.netmail = "C:\\CFG\\NETMAIL\\";
+    spec.system = "C:\\CFG";
+    spec.log = "C:\\WG\\WG.LOG";
+    writeConfig(spec);
+    ASSERT_EQ(0, std::rename(hostPath("WG/SETUP.WG").c_str(), hostPath("CFG/SETUP.WG").c_str()));
+    std::filesystem::remove_all(hostPath("WG"));
+    writeFile("CFG/NAMES.WG", "BOSS,Nico Boss,2:280/100\r\n");
+    RunResult d = doctorAgreesWithFx({{"WHARFGATE", "C:\\CFG"}});
+    EXPECT_EQ(0, d.exitCode) << d.out;
+    EXPECT_EQ(std::vector<std::string>{"warning: the folder " + hostPath("WG") +
+                                       " of the log file C:\\WG\\WG.LOG does not exist: mkdir -p " +
+                                       hostPath("WG") + ", or fxsetup set " +
+                                       hostPath("CFG/SETUP.WG") + " --log 'C:\\...'; until then "
+                                       "fx writes no log"},
+              findingLines(d.out));
+}
+
 TEST_F(DoctorFindingsTest, TheMsgidStateFileMustBeARegularFile)
 {
     const std::string state = hostPath("WG/FXMSGID.DAT");
