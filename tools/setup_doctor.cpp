@@ -332,8 +332,21 @@ void Doctor::checkTzutc()
         return;
     }
     line("TZUTC", value.empty() ? std::string("set, empty") : value);
-    if (tzutcValue(value))
+    if (std::optional<std::string> kept = tzutcValue(value)) {
+        // fx runs, and writes what it kept: a control line of other than
+        // four digits, or none for an empty value.
+        std::string digits = !kept->empty() && (*kept)[0] == '-' ? kept->substr(1) : *kept;
+        if (kept->empty() && offset != 0)
+            note("TZUTC is empty, so messages tell no offset from UTC while the system's time "
+                 "zone is " + systemValue + ": export TZUTC=" + systemValue);
+        else if (!kept->empty() && digits.size() != 4)
+            find(false, "TZUTC=" + shellWord(value) + " does not have the four digits of hhmm, "
+                            "and fx writes it as it is (TZUTC: " + *kept + "): export TZUTC=" +
+                            (digits.size() == 3 ? kept->substr(0, kept->size() - 3) + "0" +
+                                                      digits
+                                                : systemValue + " (the system's time zone)"));
         return;
+    }
     // The value as the user probably meant it: "+01:00" is 0100.
     std::string meant;
     for (char c : value) {

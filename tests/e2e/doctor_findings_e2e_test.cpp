@@ -103,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(DoctorFindingsTest, ATzutcThatFxRefusesIsAProblem)
+TEST_F(DoctorFindingsTest, ATzutcIsCheckedByTheRuleFxRunsBy)
 {
     struct Case {
         const char* value;
@@ -122,12 +122,20 @@ TEST_F(DoctorFindingsTest, ATzutcThatFxRefusesIsAProblem)
          "TZUTC environment variable\"): export TZUTC=0000 (the system's time zone)"},
         {"+0100", 0, ""},
         {"-0530", 0, ""},
+        // fx runs with these, and its TZUTC lines lack digits or have too many.
+        {"-530", 0,
+         "warning: TZUTC=-530 does not have the four digits of hhmm, and fx writes it as it is "
+         "(TZUTC: -530): export TZUTC=-0530"},
+        {"010000", 0,
+         "warning: TZUTC=010000 does not have the four digits of hhmm, and fx writes it as it is "
+         "(TZUTC: 01000): export TZUTC=0000 (the system's time zone)"},
+        {"", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         RunResult d = doctorAgreesWithFx({{"TZUTC", c.value}});
         EXPECT_EQ(c.exitCode, d.exitCode) << d.out;
-        EXPECT_EQ("  TZUTC                 " + std::string(c.value),
+        EXPECT_EQ("  TZUTC                 " + std::string(*c.value ? c.value : "set, empty"),
                   lineStarting(d.out, "  TZUTC"));
         std::vector<std::string> expected;
         if (*c.finding)
@@ -166,8 +174,17 @@ TEST_F(DoctorFindingsTest, AnUnsetTzutcOutsideUtcGetsANoteWithTheValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
         RunResult d = doctorAgreesWithFx({{"TZ", c.tz}});
+        RunResult empty = doctorAgreesWithFx({{"TZ", c.tz}, {"TZUTC", ""}});
+        std::string emptyNote = c.note;
+        if (!emptyNote.empty())
+            emptyNote.replace(0, std::strlen("note: TZUTC is not set"), "note: TZUTC is empty");
+        EXPECT_EQ(emptyNote.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{emptyNote},
+                  findingLines(empty.out))
+            << empty.out;
         EXPECT_EQ(0, d.exitCode) << d.out;
-        EXPECT_EQ("  TZUTC                 " + std::string(c.shown), lineStarting(d.out, "  TZUTC"));
+        EXPECT_EQ("  TZUTC                 " + std::string(c.shown),
+                  lineStarting(d.out, "  TZUTC"));
         std::vector<std::string> expected;
         if (*c.note)
             expected.push_back(c.note);
@@ -226,8 +243,9 @@ TEST_F(DoctorFindingsTest, FindsSetupWgOneStepAwayAndItsAdviceWorks)
          "WHARFGATE", "C:\\WG"},
         {"WHARFGATE as the host path of the file", {{"WHARFGATE", root + "/WG/SETUP.WG"}},
          "problem: WHARFGATE=" + root + "/WG/SETUP.WG is a host path, but fx reads it as a path "
-         "on the current drive and looks for " + root + upperRoot + "/WG/SETUP.WG/SETUP.WG: write the "
-         "folder with its drive letter: export WHARFGATE='C:\\WG'",
+         "on the current drive and looks for " + root + upperRoot +
+         "/WG/SETUP.WG/SETUP.WG: write the folder with its drive letter: export "
+         "WHARFGATE='C:\\WG'",
          "WHARFGATE", "C:\\WG"},
         {"WHARFGATE naming the file", {{"WHARFGATE", "C:\\WG\\SETUP.WG"}},
          "problem: WHARFGATE='C:\\WG\\SETUP.WG' names the file itself, but WHARFGATE names the "
