@@ -73,4 +73,31 @@ TEST_F(HostFaultTest, NetmailFolderThatCannotBeListedIsAnError)
               readFile("WG/WG.LOG").find("C:\\WG\\NETMAIL\\ --> Permission denied"));
 }
 
+TEST_F(HostFaultTest, ClosedStandardOutputNeverMakesTheLogTheConsole)
+{
+    // Started with standard output closed, fx must not open the log (or any
+    // other file) where its console was: the console text, more than one
+    // block of it while the log is open, goes nowhere and fails nothing.
+    fakeTime.clear();  // the clock's library opens files of its own first
+    const int LINES = 100;
+    std::string script;
+    for (int node = 1; node <= LINES; ++node)
+        script += "POLL /R2:270/" + std::to_string(node) + "\r\n";
+    writeFile("JOBS.FX", script);
+    RunResult r = runTool("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", FX_BINARY, "@JOBS.FX"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(static_cast<size_t>(LINES), wholeMessages().size());
+    // The log holds its own lines, four for each command line, and nothing
+    // of the console's.
+    const std::string log = readFile("WG/WG.LOG");
+    size_t lines = 0;
+    for (char c : log)
+        lines += c == '\n' ? 1 : 0;
+    EXPECT_EQ(static_cast<size_t>(4 * LINES), lines) << log;
+    EXPECT_NE(std::string::npos, log.find("Created poll message to 2:270/100 (using 2:270/17)\r\n"));
+    for (const char* console : {"Made by", "POLL\n", "Rescan semaphores updated"})
+        EXPECT_EQ(std::string::npos, log.find(console)) << console;
+}
+
 }  // namespace
