@@ -2,10 +2,16 @@
 // that cannot be examined, a folder that cannot be listed, standard
 // descriptors closed at start, signals ignored at start, a memory limit.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -98,6 +104,87 @@ TEST_F(HostFaultTest, ClosedStandardOutputNeverMakesTheLogTheConsole)
     EXPECT_NE(std::string::npos, log.find("Created poll message to 2:270/100 (using 2:270/17)\r\n"));
     for (const char* console : {"Made by", "POLL\n", "Rescan semaphores updated"})
         EXPECT_EQ(std::string::npos, log.find(console)) << console;
+}
+
+// The process that waits for the lock on the file `inode` (from
+// /proc/locks), or 0 when none does.
+int lockWaiter(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string key = ":" + std::to_string(inode) + " ";
+    while (std::getline(locks, line)) {
+        if (line.find("->") == std::string::npos || line.find(key) == std::string::npos)
+            continue;
+        // "1: -> FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        std::istringstream words(line.substr(line.find("->") + 2));
+        std::string type, kind, mode;
+        int pid = 0;
+        words >> type >> kind >> mode >> pid;
+        return pid;
+    }
+    return 0;
+}
+
+// The signal mask named `field` ("SigIgn", "SigCgt") of the process `pid`.
+unsigned long long signalMask(int pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+    return 0;
+}
+
+unsigned long long bit(int signal)
+{
+    return 1ULL << (signal - 1);
+}
+
+TEST_F(HostFaultTest, SignalsIgnoredAtStartStayIgnored)
+{
+    // As under nohup, and for a job a shell starts in the background: SIGHUP
+    // and SIGINT ignored. fx waits for the lock of the MSGID state file,
+    // which the test holds, while it gets both; it goes on and writes its
+    // message once the lock is free.
+    keepMsgidState = true;
+    writeFile("WG/FXMSGID.DAT", "");
+    int state = ::open(hostPath("WG/FXMSGID.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(state, 0);
+    struct stat st;
+    ASSERT_EQ(0, ::fstat(state, &st));
+    ASSERT_EQ(0, ::flock(state, LOCK_EX));
+
+    RunResult r;
+    std::thread run([&] {
+        r = runTool("/bin/sh", {"-c", "trap '' HUP INT; exec \"$0\" \"$@\"", FX_BINARY, "POLL",
+                                "/R2:270/5"});
+    });
+    int pid = 0;
+    for (int i = 0; i < 2000 && pid == 0; ++i) {
+        pid = lockWaiter(st.st_ino);
+        if (pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    unsigned long long ignored = 0;
+    unsigned long long caught = 0;
+    if (pid != 0) {
+        ignored = signalMask(pid, "SigIgn");
+        caught = signalMask(pid, "SigCgt");
+        EXPECT_EQ(0, ::kill(pid, SIGHUP));
+        EXPECT_EQ(0, ::kill(pid, SIGINT));
+    }
+    ::close(state);
+    run.join();
+    ASSERT_NE(0, pid) << "fx never waited for the lock of the MSGID state file";
+    EXPECT_EQ(bit(SIGHUP) | bit(SIGINT), ignored & (bit(SIGHUP) | bit(SIGINT)));
+    // The signals it was started with are still caught as ever.
+    EXPECT_EQ(bit(SIGTERM) | bit(SIGXCPU), caught & (bit(SIGTERM) | bit(SIGXCPU) | bit(SIGHUP)));
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Created poll message to 2:270/5 (using 2:270/17)\n"));
+    EXPECT_EQ((std::vector<std::string>{"1.MSG"}), wholeMessages());
 }
 
 }  // namespace
