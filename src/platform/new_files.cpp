@@ -28,14 +28,20 @@ bool linksRefused(int rc)
 
 NewFiles::~NewFiles()
 {
+    discardAll();
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
+}
+
+void NewFiles::discardAll()
+{
     for (PendingFile& made : pending) {
         if (!made.closed)
             ::close(made.file);
         if (made.method != NewFileMethod::Unnamed)
             removeIfSame(made.hostName, made.identity);
     }
-    if (newFolderFd >= 0)
-        ::close(newFolderFd);
+    pending.clear();
 }
 
 bool NewFiles::isOpenPending(FileHandle file)

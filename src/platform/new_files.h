@@ -36,6 +36,8 @@ public:
     int createNew(const std::string& path, FileHandle& file);
     int publishNew(FileHandle file, const std::string& path);
     int discardNew(FileHandle file);
+    // Drops every file still pending, as discardNew does.
+    void discardAll();
     // True when `file` is a pending new file whose descriptor is still open,
     // which a close drops.
     bool isOpenPending(FileHandle file);

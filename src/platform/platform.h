@@ -178,6 +178,7 @@ public:
     // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
     // when the console was given up because it blocked after an interrupt.
     virtual int consoleError() = 0;
-    // Ends the process with `code`, after the console output is written.
+    // Ends the process with `code`, after the console output is written and
+    // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };

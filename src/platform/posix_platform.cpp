@@ -501,6 +501,9 @@ int PosixPlatform::consoleError()
 
 void PosixPlatform::exitProcess(int code)
 {
+    // The process ends without running destructors: a new file that never
+    // got its name goes now (one the run gave up on when memory ran out).
+    newFiles.discardAll();
     consoleOut.flush();
     std::exit(code);
 }

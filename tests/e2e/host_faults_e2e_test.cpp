@@ -187,4 +187,33 @@ TEST_F(HostFaultTest, SignalsIgnoredAtStartStayIgnored)
     EXPECT_EQ((std::vector<std::string>{"1.MSG"}), wholeMessages());
 }
 
+TEST_F(HostFaultTest, RunningOutOfMemoryIsReportedAndEndsTheRun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more memory than the limit leaves";
+#endif
+    if (::access("/usr/bin/prlimit", X_OK) != 0)
+        GTEST_SKIP() << "needs prlimit to limit fx's memory";
+    // fx starts in far less than 3 MiB of data; the names of the netmail
+    // folder, which it keeps to number messages, take more: names of one
+    // file, as links are the quickest to make.
+    writeFile("WG/NETMAIL/1.MSG", "theirs");
+    const std::string first = hostPath("WG/NETMAIL/1.MSG");
+    const std::string longName(240, 'N');
+    for (int i = 0; i < 14000; ++i) {
+        const std::string name = hostPath("WG/NETMAIL/" + std::to_string(i) + longName);
+        ASSERT_EQ(0, ::link(first.c_str(), name.c_str()));
+    }
+    const size_t before = listDir("WG/NETMAIL").size();
+    fakeTime.clear();  // the clock's library needs memory of its own
+    RunResult r = runTool("/usr/bin/prlimit", {"--data=3145728", FX_BINARY, "POLL", "/R2:270/5"});
+    EXPECT_EQ(252, r.exitCode) << r.out << r.err;
+    EXPECT_EQ("Command-line: POLL /R2:270/5\n\nInsufficient memory\n", afterBanner(r.out));
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(before, listDir("WG/NETMAIL").size());
+    const std::string log = readFile("WG/WG.LOG");
+    EXPECT_NE(std::string::npos, log.find("! ")) << log;
+    EXPECT_NE(std::string::npos, log.find("Insufficient memory\r\n")) << log;
+}
+
 }  // namespace
