@@ -194,23 +194,28 @@ TEST_F(HostFaultTest, RunningOutOfMemoryIsReportedAndEndsTheRun)
 #endif
     if (::access("/usr/bin/prlimit", X_OK) != 0)
         GTEST_SKIP() << "needs prlimit to limit fx's memory";
-    // fx starts in far less than 3 MiB of data; the names of the netmail
-    // folder, which it keeps to number messages, take more: names of one
-    // file, as links are the quickest to make.
-    writeFile("WG/NETMAIL/1.MSG", "theirs");
-    const std::string first = hostPath("WG/NETMAIL/1.MSG");
+    // fx starts in far less than 3 MiB of data. A search that SEND makes
+    // holds every name it finds, which here take more: names of one file,
+    // as links are the quickest to make. No message is under way yet.
+    makeDir("OUT");
+    writeFile("OUT/A.ZIP", "zip");
+    const std::string first = hostPath("OUT/A.ZIP");
     const std::string longName(240, 'N');
     for (int i = 0; i < 14000; ++i) {
-        const std::string name = hostPath("WG/NETMAIL/" + std::to_string(i) + longName);
+        const std::string name = hostPath("OUT/" + std::to_string(i) + longName);
         ASSERT_EQ(0, ::link(first.c_str(), name.c_str()));
     }
-    const size_t before = listDir("WG/NETMAIL").size();
     fakeTime.clear();  // the clock's library needs memory of its own
-    RunResult r = runTool("/usr/bin/prlimit", {"--data=3145728", FX_BINARY, "POLL", "/R2:270/5"});
+    RunResult r = runTool("/usr/bin/prlimit",
+                          {"--data=3145728", FX_BINARY, "SEND", "/R2:270/5", "/FC:\\OUT\\*"});
     EXPECT_EQ(252, r.exitCode) << r.out << r.err;
-    EXPECT_EQ("Command-line: POLL /R2:270/5\n\nInsufficient memory\n", afterBanner(r.out));
+    EXPECT_EQ("Command-line: SEND /R2:270/5 /FC:\\OUT\\*\n\n"
+              "SEND\n\nSending to 2:270/5 (using 2:270/17)\n"
+              "  File: C:\\OUT\\*\n"
+              "Insufficient memory\n",
+              afterBanner(r.out));
+    EXPECT_TRUE(listDir("WG/NETMAIL").empty());
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(before, listDir("WG/NETMAIL").size());
     const std::string log = readFile("WG/WG.LOG");
     EXPECT_NE(std::string::npos, log.find("! ")) << log;
     EXPECT_NE(std::string::npos, log.find("Insufficient memory\r\n")) << log;
