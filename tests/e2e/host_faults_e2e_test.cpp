@@ -26,11 +26,16 @@ protected:
         fakeTime = "2024-03-05 14:03:27";
     }
 
-    // Runs fx as the user nobody (65534); false when the test runs without
-    // root or without setpriv, which it needs for that.
-    bool runFxAsNobody(const std::vector<std::string>& args, RunResult& result)
+    // Runs fx where permissions bind: as the user nobody (65534) when the
+    // test runs as root, else as the test's own user. False when root has
+    // no setpriv to change users with.
+    bool runFxUnprivileged(const std::vector<std::string>& args, RunResult& result)
     {
-        if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        if (::geteuid() != 0) {
+            result = runFx(args);
+            return true;
+        }
+        if (::access("/usr/bin/setpriv", X_OK) != 0)
             return false;
         std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups",
                                             FX_BINARY};
@@ -68,8 +73,8 @@ TEST_F(HostFaultTest, NetmailFolderThatCannotBeListedIsAnError)
     ASSERT_EQ(0, ::chmod(hostPath("WG/SETUP.WG").c_str(), 0644));
     ASSERT_EQ(0, ::chmod(hostPath("WG/NETMAIL").c_str(), 0333));
     RunResult r;
-    if (!runFxAsNobody({"POLL", "/R2:270/5"}, r))
-        GTEST_SKIP() << "needs root and setpriv to run fx as another user";
+    if (!runFxUnprivileged({"POLL", "/R2:270/5"}, r))
+        GTEST_SKIP() << "needs setpriv to run fx as another user than root";
     ASSERT_EQ(0, ::chmod(hostPath("WG/NETMAIL").c_str(), 0755));
     EXPECT_EQ(1, r.exitCode) << r.out << r.err;
     EXPECT_EQ("Command-line: POLL /R2:270/5\n\nPOLL\n\nC:\\WG\\NETMAIL\\ --> Permission denied\n",
