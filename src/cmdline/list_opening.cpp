@@ -18,3 +18,20 @@ bool readToItsEnd(RunContext& run, const TextReader& reader)
                    osErrorText(run.os, reader.fileName, reader.readError()).c_str());
     return false;
 }
+
+bool refusedAsCut(RunContext& run, const ListSection& list)
+{
+    switch (list.reader.lineCut()) {
+    case LineCut::None:
+        return false;
+    case LineCut::TooLong:
+        run.out.report('?', 1, "%s: Line longer than %u characters: %s",
+                       list.ref.fileName.c_str(), static_cast<unsigned>(LIST_LINE_MAX), list.line);
+        return true;
+    case LineCut::Nul:
+        run.out.report('?', 1, "%s: Line cut by a NUL byte: %s", list.ref.fileName.c_str(),
+                       list.line);
+        return true;
+    }
+    return true;
+}

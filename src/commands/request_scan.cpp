@@ -19,6 +19,16 @@ std::string RequestScan::chooseFile(const std::string& normal, const std::string
     return normal;
 }
 
+bool RequestScan::hasAliasFile() const
+{
+    return !chooseFile(run.config.requestAliasPath(), run.config.secureRequestAliasPath()).empty();
+}
+
+bool RequestScan::hasDirectoryList() const
+{
+    return !chooseFile(run.config.requestListPath(), run.config.secureRequestListPath()).empty();
+}
+
 void RequestScan::addSearchName(const std::string& name)
 {
     if (!name.empty())

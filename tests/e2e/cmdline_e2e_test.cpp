@@ -249,9 +249,11 @@ const RejectCase REJECT_CASES[] = {
      "Command-line: POLL /R%s:%n/1\n\n/R%s:%n/1: Invalid network address\n"},
     // /R with a names-file key
     {"KeyNotFound", {"POLL", "/R*nobody"},
-     "Command-line: POLL /R*nobody\n\nInvalid format for \"/R*nobody\"\n"},
+     "Command-line: POLL /R*nobody\n\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
+     "Invalid format for \"/R*nobody\"\n"},
     {"KeyWithoutAddress", {"POLL", "/R*noaddr"},
-     "Command-line: POLL /R*noaddr\n\nInvalid format for \"/R*noaddr\"\n"},
+     "Command-line: POLL /R*noaddr\n\nC:\\WG\\NAMES.WG: Key \"noaddr\" has no valid address\n"
+     "Invalid format for \"/R*noaddr\"\n"},
     {"KeyEmpty", {"POLL", "/R*"}, "Command-line: POLL /R*\n\nInvalid format for \"/R*\"\n"},
     {"KeyWithoutNamesFile", {"POLL", "/R*joe"},
      "Command-line: POLL /R*joe\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
@@ -273,7 +275,8 @@ const RejectCase REJECT_CASES[] = {
     {"ListWholeFileStopsAtInvalidWord", {"POLL", "/R@LIST.TXT"},
      "Command-line: POLL /R@LIST.TXT\n\n2:0/5: Invalid network address\n"},
     {"ListUnknownKey", {"POLL", "/R@LIST.TXT@Unknown"},
-     "Command-line: POLL /R@LIST.TXT@Unknown\n\n*nobody: Invalid network address\n"},
+     "Command-line: POLL /R@LIST.TXT@Unknown\n\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
+     "*nobody: Invalid network address\n"},
     {"ListKeyWithoutNamesFile", {"POLL", "/R@LIST.TXT@B"},
      "Command-line: POLL /R@LIST.TXT@B\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
      "*JOE: Invalid network address\n",
@@ -481,13 +484,17 @@ TEST_F(CmdlineTest, CommandLineIsLoggedOnlyWhenPlusIsEnabled)
     EXPECT_FALSE(exists("WG/WG.LOG"));
 }
 
-// Arguments that the parser passes over without a message.
+// Arguments that the parser passes over: an unknown switch with a note.
 TEST_F(CmdlineTest, PassedOverAndHarmlessArgumentsLeaveAnAcceptedCommandLine)
 {
     RunResult r = runFx({"poll", "/", "-", "/X1", "-q%s", "/R2:280/100", "/U", "/D-5"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(
         "Command-line: poll / - /X1 -q%s /R2:280/100 /U /D-5\n\n"
+        "Unknown switch \"/\" ignored\n"
+        "Unknown switch \"-\" ignored\n"
+        "Unknown switch \"/X1\" ignored\n"
+        "Unknown switch \"-q%s\" ignored\n"
         "POLL\n\n"
         "Created poll message to 2:280/100 (using 2:270/17)\n\n"
         "Rescan semaphores updated\n",
@@ -542,7 +549,10 @@ TEST_F(LongInputTest, EchoOfLongCommandLinesIsCutAt255)
     EXPECT_EQ(0, r.exitCode);
     std::string echo = echoText(args);
     ASSERT_EQ(255u, echo.size());
-    EXPECT_EQ(echo + "\n\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
+    std::string notes;
+    for (size_t i = 2; i < args.size(); ++i)
+        notes += "Unknown switch \"" + args[i] + "\" ignored\n";
+    EXPECT_EQ(echo + "\n\n" + notes + "POLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
                      "Rescan semaphores updated\n",
               afterBanner(r.out));
     EXPECT_EQ(0u, logText().find(LOG_HEADER + logLine('+', echo)));
@@ -553,8 +563,10 @@ TEST_F(LongInputTest, LongUnknownSwitchIsPassedOver)
     std::vector<std::string> args = {"POLL", "/R2:280/100", "/X" + longText};
     RunResult r = runFx(args);
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(echoText(args) + "\n\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
-                               "Rescan semaphores updated\n",
+    std::string note = ("Unknown switch \"/X" + longText).substr(0, 383);
+    EXPECT_EQ(echoText(args) + "\n\n" + note +
+                  "\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
+                  "Rescan semaphores updated\n",
               afterBanner(r.out));
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
 }

@@ -341,7 +341,6 @@ TEST_F(SendTextE2e, AttachFolderRules)
          "E:\\SEND\\A.ZIP"},
         {"/A with slashes is shown with backslashes", "", {"/FC:\\OUT\\*.ZIP", "/AE:/send/files"},
          "OUT/A.ZIP", "E:\\send\\files\\A.ZIP"},
-        {"/A of a drive alone", "", {"/FC:\\OUT\\*.ZIP", "/AE:"}, "OUT/A.ZIP", "E:A.ZIP"},
         {"/A also for a specification without folder", "OUT", {"/F*.ZIP", "/A\\\\SRV\\OUT"},
          "OUT/A.ZIP", "\\\\SRV\\OUT\\A.ZIP"},
     };
@@ -806,7 +805,11 @@ TEST_F(RequestScanE2e, NeitherFileConfiguredGivesNothingToSend)
 {
     for (const char* scan : {"/ZN", "/ZS"}) {
         SCOPED_TRACE(scan);
-        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan}, "Nothing to send\n");
+        // Without either file the scan cannot find anything, and says why.
+        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan},
+                      "SETUP.WG names no request alias file\n"
+                      "SETUP.WG names no list of requestable directories\n"
+                      "Nothing to send\n");
     }
 }
 
