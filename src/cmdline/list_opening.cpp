@@ -7,6 +7,9 @@ bool openReportedSection(RunContext& run, ListSection& list)
     if (failure == SectionFailure::None)
         return true;
     run.out.report('?', 1, "%s", list.failureText(failure).c_str());
+    if (failure == SectionFailure::Unreadable)
+        run.out.report('?', 1, "%s",
+                       failureDetail(run.os, list.ref.fileName, list.reader.openError()).c_str());
     return false;
 }
 
@@ -16,6 +19,7 @@ bool readToItsEnd(RunContext& run, const TextReader& reader)
         return true;
     run.out.report('?', 1, "%s",
                    osErrorText(run.os, reader.fileName, reader.readError()).c_str());
+    run.out.report('?', 1, "%s", failureDetail(run.os, reader.fileName, 0).c_str());
     return false;
 }
 

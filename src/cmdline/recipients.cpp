@@ -45,7 +45,8 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");
     if (!openListFile(reader, path)) {
-        run.out.report('?', 2, "%s: Unable to process file", path.c_str());
+        run.out.report('?', 1, "%s: Unable to process file", path.c_str());
+        run.out.report('?', 2, "%s", failureDetail(run.os, path, reader.openError()).c_str());
         return std::nullopt;
     }
     char line[LIST_LINE_MAX + 1];

@@ -120,6 +120,8 @@ int RequestScan::scanRequestables()
     if (!aliasFile.empty()) {
         if (!openListFile(reader, aliasFile)) {
             run.out.report('?', 1, "%s: Unable to process file", aliasFile.c_str());
+            run.out.report('?', 1, "%s",
+                           failureDetail(run.os, aliasFile, reader.openError()).c_str());
             return 0;
         }
         run.out.report(0, 1, "Scanning '%s' for files", aliasFile.c_str());
@@ -144,6 +146,7 @@ int RequestScan::scanRequestables()
         return 1;
     if (!openListFile(reader, listFile)) {
         run.out.report('?', 1, "%s: Unable to process file", listFile.c_str());
+        run.out.report('?', 1, "%s", failureDetail(run.os, listFile, reader.openError()).c_str());
         return 0;
     }
     run.out.report(0, 1, "Scanning '%s' for files", listFile.c_str());

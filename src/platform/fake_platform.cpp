@@ -263,6 +263,16 @@ std::string FakePlatform::errorText(int code)
     return host.errorText(code);
 }
 
+int FakePlatform::hostPath(const std::string& path, std::string& host)
+{
+    return this->host.hostPath(path, host);
+}
+
+std::string FakePlatform::missingDriveVariable(char letter)
+{
+    return host.missingDriveVariable(letter);
+}
+
 void FakePlatform::console(const char* text, size_t size)
 {
     ++counter(FakeCall::CONSOLE);

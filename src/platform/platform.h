@@ -166,6 +166,15 @@ public:
     virtual char timeSeparator() = 0;
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
+    // The host path that `path` names now, for telling the user where a
+    // file was looked for: each component as found without regard to case,
+    // else as written. 0, or ENOENT when `path` has no host path (a drive
+    // without a mapping, a path from the root with no current drive).
+    virtual int hostPath(const std::string& path, std::string& host) = 0;
+    // The environment variable that maps drive `letter` (either case) to a
+    // host folder when that drive has no mapping now; empty when it has one
+    // or `letter` is no drive letter.
+    virtual std::string missingDriveVariable(char letter) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays

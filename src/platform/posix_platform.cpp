@@ -1495,6 +1495,14 @@ char PosixPlatform::timeSeparator()
     return separator;
 }
 
+std::string PosixPlatform::missingDriveVariable(char letter)
+{
+    char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper < 'A' || upper > 'Z' || driveMap().mapped(upper))
+        return "";
+    return std::string("FERROX_DRIVE_") + upper;
+}
+
 std::string PosixPlatform::errorText(int code)
 {
     if (code == PF_NOT_REGULAR_FILE)

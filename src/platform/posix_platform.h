@@ -75,6 +75,7 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    std::string missingDriveVariable(char letter) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
@@ -98,7 +99,7 @@ public:
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
     // or ENOENT (bad form, unmapped drive, no current drive).
-    int hostPath(const std::string& path, std::string& host);
+    int hostPath(const std::string& path, std::string& host) override;
 
 private:
     // A Ferrox path placed on the host: the folder it starts from ("" for

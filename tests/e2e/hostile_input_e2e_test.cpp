@@ -124,9 +124,10 @@ protected:
             RunResult r = runFx(c.args, env, unsetEnv);
             EXPECT_EQ(c.exitCode, r.exitCode);
             EXPECT_EQ("", r.err);
-            EXPECT_EQ(c.console, afterBanner(r.out));
+            EXPECT_EQ(c.console, rootAsTag(afterBanner(r.out)));
             std::vector<std::string> log =
-                exists("WG/WG.LOG") ? logLines(readFile("WG/WG.LOG")) : std::vector<std::string>{};
+                exists("WG/WG.LOG") ? logLines(rootAsTag(readFile("WG/WG.LOG")))
+                                    : std::vector<std::string>{};
             EXPECT_EQ(c.log, log);
             std::vector<DecodedMsg> messages;
             for (size_t n = 1; n <= c.messages; ++n)
@@ -242,12 +243,19 @@ TEST_F(HostileInputTest, LongArgumentsAreCutAsDocumented)
 
     const std::string sendEcho = cut("Command-line: SEND /R2:270/5 /FC:\\" + y + "\\*.ZIP", ECHO_MAX);
     const std::string sendLine = cut("  File: C:\\" + y + "\\*.ZIP", REPORT_MAX);
+    // The line that says where nothing was found is cut as every report.
+    const std::string sendDetail =
+        cut("    No file found: host path " + hostPath(y + "/*.ZIP"), REPORT_MAX);
+    std::vector<std::string> sendDetailLog = logged('-', sendDetail);
+    for (std::string& line : sendDetailLog)
+        line = rootAsTag(line);
     cases.push_back({"folder of SEND",
                      {"SEND", "/R2:270/5", "/FC:\\" + y + "\\*.ZIP"},
-                     sendEcho + "\n\nSEND\n\nSending to 2:270/5 (using 2:270/17)\n" + sendLine + "\n",
+                     sendEcho + "\n\nSEND\n\nSending to 2:270/5 (using 2:270/17)\n" + sendLine +
+                         "\n" + rootAsTag(sendDetail) + "\n",
                      0,
                      logged('+', sendEcho) + logged('+', "Sending to 2:270/5 (using 2:270/17)") +
-                         logged('-', sendLine),
+                         logged('-', sendLine) + sendDetailLog,
                      0});
 
     makeDir("IN");
@@ -502,14 +510,17 @@ TEST_F(HostileInputTest, FormatCharactersReachTheConsoleUnchanged)
         refused("recipient list word", {"POLL", "/R@R.LST"},
                 {{'?', "0:%s/%n: Invalid network address"}}),
         refused("missing recipient list", {"POLL", "/R@C:\\" + F + ".LST"},
-                {{'?', "C:\\" + F + ".LST: Unable to process file"}}),
+                {{'?', "C:\\" + F + ".LST: Unable to process file"},
+                 {'?', "    No such file or directory: host path <root>/" + F + ".LST"}}),
         refused("missing file list", {"GET", "/R2:270/5", "/F@C:\\" + F + ".LST"},
-                {{'?', "C:\\" + F + ".LST: Unable to process file"}}),
+                {{'?', "C:\\" + F + ".LST: Unable to process file"},
+                 {'?', "    No such file or directory: host path <root>/" + F + ".LST"}}),
         refused("file-list label", {"GET", "/R2:270/5", "/F@L.LST@" + F},
                 {{'?', "L.LST: Label '%S%N%X%%' not found"}}),
         {"missing script",
          {"@C:\\" + F + ".TXT"},
-         "C:\\" + F + ".TXT: Unable to process file\n",
+         "C:\\" + F + ".TXT: Unable to process file\n"
+         "    No such file or directory: host path <root>/" + F + ".TXT\n",
          254,
          {},
          0},
@@ -522,10 +533,11 @@ TEST_F(HostileInputTest, FormatCharactersReachTheConsoleUnchanged)
         {"text file of /T",
          {"POLL", "/R2:270/5", "/TC:\\" + F + ".TXT"},
          "Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT\n\nPOLL\n\nC:\\" + F +
-             ".TXT --> No such file or directory\n",
+             ".TXT --> No such file or directory\n    host path <root>/" + F + ".TXT\n",
          1,
          {"+ Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT",
-          "? C:\\" + F + ".TXT --> No such file or directory"},
+          "? C:\\" + F + ".TXT --> No such file or directory",
+          "?     host path <root>/" + F + ".TXT"},
          0},
         {"found text file",
          {"TEXT", "/R2:270/5", "/FC:\\IN\\*.TXT", "/T" + F},
@@ -607,13 +619,16 @@ TEST_F(HostileInputTest, FormatCharactersInConfiguredPaths)
         writeConfig(spec);
         RunResult r = runFx({"POLL", "/R*JOE"});
         EXPECT_EQ(254, r.exitCode);
+        const std::string detail = "    No such file or directory: host path <root>/SYS" + F +
+                                   "/NAMES.WG";
         EXPECT_EQ("Command-line: POLL /R*JOE\n\nC:\\SYS" + F +
-                      "\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*JOE\"\n",
-                  afterBanner(r.out));
+                      "\\NAMES.WG: Unable to process file\n" + detail +
+                      "\n\nInvalid format for \"/R*JOE\"\n",
+                  rootAsTag(afterBanner(r.out)));
         EXPECT_EQ((std::vector<std::string>{"+ Command-line: POLL /R*JOE",
                                             "? C:\\SYS" + F + "\\NAMES.WG: Unable to process file",
-                                            "? Invalid format for \"/R*JOE\""}),
-                  logLines(readFile("WG/" + F + ".LOG")));
+                                            "? " + detail, "? Invalid format for \"/R*JOE\""}),
+                  logLines(rootAsTag(readFile("WG/" + F + ".LOG"))));
     }
 }
 
@@ -784,18 +799,25 @@ TEST_F(HostileInputTest, ConfigTextsWithoutNulInsideTheirFields)
         RunResult r = runFx({"POLL", "/R*JOE"});
         EXPECT_EQ(254, r.exitCode) << r.err;
         EXPECT_EQ("Command-line: POLL /R*JOE\n\n" + system +
-                      "\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*JOE\"\n",
-                  afterBanner(r.out));
+                      "\\NAMES.WG: Unable to process file\n"
+                      "    No such file or directory: host path <root>/" + system +
+                      "/NAMES.WG\n\nInvalid format for \"/R*JOE\"\n",
+                  rootAsTag(afterBanner(r.out)));
     }
     {
         SCOPED_TRACE("request alias file of 2945 characters");
         RunResult r = runFx({"SEND", "/R2:270/5", "/ZN", "/FA.ZIP"});
         EXPECT_EQ(0, r.exitCode) << r.err;
         const std::string report = cut(std::string(2945, 'R') + ": Unable to process file", REPORT_MAX);
-        EXPECT_EQ("Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n" + report + "\n",
+        const std::string detail =
+            cut("    File name too long: host path " + hostPath(std::string(2945, 'R')), REPORT_MAX);
+        EXPECT_EQ("Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n" + report + "\n" + detail +
+                      "\n",
                   afterBanner(r.out));
         std::vector<std::string> lines = logLines(readFile(log));
         std::vector<std::string> expected = logged('?', report);
+        for (const std::string& line : logged('?', detail))
+            expected.push_back(line);
         ASSERT_GE(lines.size(), expected.size());
         EXPECT_EQ(expected, std::vector<std::string>(lines.end() - static_cast<long>(expected.size()),
                                                      lines.end()));

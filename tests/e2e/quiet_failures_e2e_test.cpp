@@ -20,6 +20,14 @@ protected:
 
     std::vector<std::string> netmail() { return listDir("WG/NETMAIL"); }
 
+    std::vector<std::string> rootAsTag(std::vector<std::string> lines) const
+    {
+        for (std::string& line : lines)
+            line = FxTest::rootAsTag(line);
+        return lines;
+    }
+    using FxTest::rootAsTag;
+
     // The log's lines without the header and the times, as "L text".
     std::vector<std::string> logLines()
     {
@@ -179,6 +187,119 @@ TEST_F(QuietFailuresTest, AttachFolderMustBeAFullPath)
     // Only SEND uses /A.
     RunResult r = runFx({"POLL", "/R2:280/1", "/Arelative"});
     EXPECT_EQ(0, r.exitCode);
+}
+
+// A file specification that finds nothing says where it looked. A name
+// without wildcards that is not there is a message not written (exit 1); a
+// pattern that matches nothing is a normal run (exit 0). A drive without a
+// mapping names the variable that would map it.
+TEST_F(QuietFailuresTest, SpecificationThatFindsNothingSaysWhereItLooked)
+{
+    makeDir("OUT");
+    writeFile("OUT/OLD.ARJ", "arj");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string lines;  // after the "  File:" line
+        int exitCode;
+        char level;  // of the lines in the log
+    };
+    const std::string quote =
+        "    (The shell may have removed its backslashes: quote the argument, as "
+        "'/FC:\\OUT\\*.ZIP')\n";
+    const std::string hostHint =
+        "    (This looks like a host path: fx names files by drive, as C:\\OUT\\FILE.ZIP, each "
+        "drive mapped by FERROX_DRIVE_x)\n";
+    const Case cases[] = {
+        {"a named file", {"SEND", "/R2:280/1", "/FC:\\OUT\\NOPE.ZIP"},
+         "    No file found: host path <root>/OUT/NOPE.ZIP\n", 1, '?'},
+        {"a pattern", {"SEND", "/R2:280/1", "/FC:\\OUT\\*.ZIP"},
+         "    No file found: host path <root>/OUT/*.ZIP\n", 0, '-'},
+        {"a drive without a mapping", {"SEND", "/R2:280/1", "/FD:\\OUT\\*.ZIP"},
+         "    Drive D: has no host folder: set FERROX_DRIVE_D\n", 1, '?'},
+        {"backslashes taken by the shell", {"SEND", "/R2:280/1", "/FC:OUT*.ZIP"},
+         "    No file found: host path <root>/OUT*.ZIP\n" + quote, 0, '-'},
+        {"a host path", {"SEND", "/R2:280/1", "/F/home/me/a.zip"},
+         "    No file found: host path <root>/home/me/a.zip\n" + hostHint, 1, '?'},
+        {"a text file to copy", {"TEXT", "/R2:280/1", "/FC:\\OUT\\NOTE.TXT", "/TSubject"},
+         "    No file found: host path <root>/OUT/NOTE.TXT\n", 1, '?'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::remove(hostPath("WG/WG.LOG").c_str());
+        RunResult r = runFx(c.args);
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        std::string spec = c.args[2].substr(2);
+        std::string command = c.args[0];
+        std::string echo = "Command-line:";
+        for (const std::string& a : c.args)
+            echo += " " + a;
+        EXPECT_EQ(echo + "\n\n" + command + "\n\nSending to 2:280/1 (using 2:270/17)\n  File: " +
+                      spec + "\n" + c.lines,
+                  rootAsTag(afterBanner(r.out)));
+        std::vector<std::string> log = logLines();
+        ASSERT_FALSE(log.empty());
+        std::string first = c.lines.substr(0, c.lines.find('\n'));
+        EXPECT_EQ(std::string(1, c.level) + " " + first, rootAsTag(log[3]));
+        EXPECT_TRUE(netmail().empty());
+        EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
+    }
+}
+
+// A list, a script or a text file on a drive without a mapping is refused as
+// a missing one is, with the variable that would map the drive.
+TEST_F(QuietFailuresTest, UnmappedDriveNamesItsVariable)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string console;
+        int exitCode;
+    };
+    const std::string drive = "    Drive Q: has no host folder: set FERROX_DRIVE_Q\n";
+    const Case cases[] = {
+        {{"POLL", "/R@Q:\\NODES.LST"},
+         "Command-line: POLL /R@Q:\\NODES.LST\n\nQ:\\NODES.LST: Unable to process file\n" + drive,
+         254},
+        {{"GET", "/R2:280/1", "/F@q:\\FILES.LST"},
+         "Command-line: GET /R2:280/1 /F@q:\\FILES.LST\n\nq:\\FILES.LST: Unable to process file\n"
+         "    Drive q: has no host folder: set FERROX_DRIVE_Q\n",
+         254},
+        {{"@Q:\\JOBS.FX"}, "Q:\\JOBS.FX: Unable to process file\n" + drive, 254},
+        {{"POLL", "/R2:280/1", "/TQ:\\BODY.TXT"},
+         "Command-line: POLL /R2:280/1 /TQ:\\BODY.TXT\n\nPOLL\n\n"
+         "Q:\\BODY.TXT --> No such file or directory\n" + drive,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        RunResult r = runFx(c.args);
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        EXPECT_EQ(c.console, afterBanner(r.out));
+        EXPECT_TRUE(netmail().empty());
+    }
+}
+
+// Every report of a file that could not be read says why and where.
+TEST_F(QuietFailuresTest, UnreadableFilesGiveTheReasonAndTheHostPath)
+{
+    makeDir("LISTS");
+    makeDir("LISTS/DIR.LST");
+    RunResult r = runFx({"POLL", "/R@C:\\LISTS\\DIR.LST"});
+    EXPECT_EQ(254, r.exitCode);
+    EXPECT_EQ("Command-line: POLL /R@C:\\LISTS\\DIR.LST\n\n"
+              "C:\\LISTS\\DIR.LST: Unable to process file\n"
+              "    Is a directory: host path <root>/LISTS/DIR.LST\n",
+              rootAsTag(afterBanner(r.out)));
+    EXPECT_EQ((std::vector<std::string>{"+ Command-line: POLL /R@C:\\LISTS\\DIR.LST",
+                                        "? C:\\LISTS\\DIR.LST: Unable to process file",
+                                        "?     Is a directory: host path <root>/LISTS/DIR.LST"}),
+              rootAsTag(logLines()));
+    // A relative name is shown from the start directory.
+    r = runFxIn("LISTS", {"@JOBS.FX"});
+    EXPECT_EQ(254, r.exitCode);
+    EXPECT_EQ("JOBS.FX: Unable to process file\n"
+              "    No such file or directory: host path <root>/LISTS/JOBS.FX\n",
+              rootAsTag(afterBanner(r.out)));
 }
 
 }  // namespace

@@ -179,10 +179,13 @@ TEST_F(ScriptTest, LoneAtAndMissingFile)
 {
     RunResult lone = runFx({"@"});
     EXPECT_EQ(254, lone.exitCode);
-    EXPECT_EQ(": Unable to process file\n", afterBanner(lone.out));
+    EXPECT_EQ(": Unable to process file\n    No such file or directory: no host path\n",
+              afterBanner(lone.out));
     RunResult missing = runFx({"@NOPE.TXT", "ignored"});
     EXPECT_EQ(254, missing.exitCode);
-    EXPECT_EQ("NOPE.TXT: Unable to process file\n", afterBanner(missing.out));
+    EXPECT_EQ("NOPE.TXT: Unable to process file\n"
+              "    No such file or directory: host path <root>/NOPE.TXT\n",
+              rootAsTag(afterBanner(missing.out)));
 }
 
 TEST_F(ScriptTest, SemaphoresTouchedOnceAndLastLineDecidesNoRescan)

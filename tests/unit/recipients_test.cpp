@@ -119,9 +119,14 @@ protected:
     }
 
     // The console text after the command line and its empty line.
+    // The console after the command-line echo, with the root folder written
+    // as <root> in the host paths that reports name.
     std::string messages() const
     {
         std::string text = fake.consoleText();
+        for (size_t at = text.find(root); !root.empty() && at != std::string::npos;
+             at = text.find(root, at))
+            text.replace(at, root.size(), "<root>");
         size_t echo = text.find("\n\n");
         return text.compare(0, 14, "Command-line: ") == 0 && echo != std::string::npos
                    ? text.substr(echo + 2)
@@ -309,7 +314,9 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
 TEST_F(CmdlineUnitTest, MissingNamesFileIsReportedWithItsPath)
 {
     EXPECT_FALSE(lookupName(run, "JOE").has_value());
-    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n\n", fake.consoleText());
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n"
+              "    No such file or directory: host path <root>/WG/NAMES.WG\n\n",
+              messages());
 }
 
 TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
@@ -342,7 +349,9 @@ TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
 
     std::filesystem::remove(root + "/WG/NAMES.WG");
     EXPECT_EQ(REJECTED, parse({"POLL", "/R*joe"}));
-    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*joe\"\n",
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n"
+              "    No such file or directory: host path <root>/WG/NAMES.WG\n\n"
+              "Invalid format for \"/R*joe\"\n",
               messages());
 }
 
@@ -442,10 +451,12 @@ TEST_F(CmdlineUnitTest, RecipientListFailures)
     const Case cases[] = {
         {"/R@C:\\LIST.TXT@c", "C:\\LIST.TXT: Label 'C' not found\n", 0},
         {"/R@C:\\LIST.TXT@%s", "C:\\LIST.TXT: Label '%S' not found\n", 0},
-        {"/R@C:\\NOLIST.TXT", "C:\\NOLIST.TXT: Unable to process file\n", 0},
-        {"/R@C:\\NOLIST.TXT@A", "C:\\NOLIST.TXT: Unable to process file\n", 0},
+        {"/R@C:\\NOLIST.TXT", "C:\\NOLIST.TXT: Unable to process file\n"
+                                    "    No such file or directory: host path <root>/NOLIST.TXT\n", 0},
+        {"/R@C:\\NOLIST.TXT@A", "C:\\NOLIST.TXT: Unable to process file\n"
+                                    "    No such file or directory: host path <root>/NOLIST.TXT\n", 0},
         {"/R@", "", 0},
-        {"/R@@", ": Unable to process file\n", 0},
+        {"/R@@", ": Unable to process file\n    No such file or directory: no host path\n", 0},
         // Every word of the failing line is handled; no further line is read.
         {"/R@C:\\BAD.TXT",
          "2:0/5: Invalid network address\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
@@ -581,9 +592,11 @@ TEST_F(CmdlineUnitTest, FileListFailures)
     };
     const Case cases[] = {
         {"/F@", ""},
-        {"/F@@", ": Unable to process file\n"},
-        {"/F@C:\\MISSING.LST", "C:\\MISSING.LST: Unable to process file\n"},
-        {"/F@C:\\MISSING.LST@nodes", "C:\\MISSING.LST: Unable to process file\n"},
+        {"/F@@", ": Unable to process file\n    No such file or directory: no host path\n"},
+        {"/F@C:\\MISSING.LST", "C:\\MISSING.LST: Unable to process file\n"
+                             "    No such file or directory: host path <root>/MISSING.LST\n"},
+        {"/F@C:\\MISSING.LST@nodes", "C:\\MISSING.LST: Unable to process file\n"
+                             "    No such file or directory: host path <root>/MISSING.LST\n"},
         {"/F@C:\\FILES.LST@hubs", "C:\\FILES.LST: Label 'HUBS' not found\n"},
         {"/F@C:\\FILES.LST@" + std::string(300, 'h'),
          "C:\\FILES.LST: Label '" + std::string(254, 'H') + "' not found\n"},
@@ -606,10 +619,13 @@ TEST_F(CmdlineUnitTest, ListsThatCannotBeReadToTheirEndAreReportedWithTheErrorTe
         std::string report;
     };
     const Case cases[] = {
-        {{"GET", "/R2:280/5", "/F@C:\\FILES.LST"}, "C:\\FILES.LST --> Input/output error\n"},
-        {{"POLL", "/R@C:\\LIST.TXT"}, "C:\\LIST.TXT --> Input/output error\n"},
+        {{"GET", "/R2:280/5", "/F@C:\\FILES.LST"},
+         "C:\\FILES.LST --> Input/output error\n    host path <root>/FILES.LST\n"},
+        {{"POLL", "/R@C:\\LIST.TXT"},
+         "C:\\LIST.TXT --> Input/output error\n    host path <root>/LIST.TXT\n"},
         {{"POLL", "/R*ANN"},
-         "C:\\WG\\NAMES.WG --> Input/output error\nInvalid format for \"/R*ANN\"\n"},
+         "C:\\WG\\NAMES.WG --> Input/output error\n    host path <root>/WG/NAMES.WG\n"
+         "Invalid format for \"/R*ANN\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
