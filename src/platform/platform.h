@@ -113,7 +113,8 @@ public:
     // (ELOOP), and anything but a regular file is refused as for openRead.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
     // Opens or creates a small file of state shared by all runs for reading
-    // and writing, never through a symbolic link (ELOOP), and holds an
+    // and writing, never through a symbolic link (ELOOP) and never waiting
+    // on anything but a regular file (refused as for openRead), and holds an
     // exclusive advisory lock on it until it is closed. Waiting for another
     // run's lock ends with EINTR when an interrupt is noted.
     virtual int openLocked(const std::string& path, FileHandle& file) = 0;

@@ -1182,13 +1182,14 @@ int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
         return rc;
     constexpr int FLAGS = O_RDWR | O_NOFOLLOW;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, FLAGS, file);
+    // A FIFO or a device in its place would be waited on, or written to.
+    int rc = openRegular(written, FLAGS, file);
     if (rc == ENOENT) {
         // Not there as written: an entry in another case is used, else the
         // file is made as written.
         if (hasAsciiLetter(location.parsed))
             written = resolve(location).path;
-        rc = openHost(written, FLAGS | O_CREAT, file);
+        rc = openRegular(written, FLAGS | O_CREAT, file);
     }
     if (rc != 0)
         return rc;

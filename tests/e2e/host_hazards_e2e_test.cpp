@@ -507,6 +507,9 @@ TEST_F(HazardTest, FileSizeLimitFailsTheMessageAndIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(hostPath("WG/WG.LOG"));
+        // Each case is the first run on its system: the state file that the
+        // first case could not write is no valid one.
+        std::filesystem::remove(hostPath("WG/FXMSGID.DAT"));
         // The limit holds for files only, so the console goes to a pipe.
         pid_t pid = launch(c.args, limitedBy(c.limits, {}, true));
         ASSERT_GT(pid, 0);

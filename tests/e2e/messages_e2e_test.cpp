@@ -621,7 +621,7 @@ TEST_F(StoredMessages, NamesThatAnotherProgramMakesBetweenScriptLinesAreNumbered
     // Meanwhile another program changes the netmail folder; every later line
     // numbers on from what the folder holds then.
     keepMsgidState = true;
-    writeFile("WG/FXMSGID.DAT", "");
+    writeFile("WG/FXMSGID.DAT", "00000000\n");
     writeFile("WG/NETMAIL/3.MSG", "other");
     writeFile("JOBS.TXT",
               "POLL /R2:270/5\r\nPOLL /R2:270/6\r\nPOLL /R2:270/7\r\nPOLL /R2:270/8\r\n");
