@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,7 +59,8 @@ protected:
     // and fails the test.
     RunResult runBounded(const std::vector<std::string>& args, int seconds)
     {
-        std::vector<std::string> argv = {FX_BINARY};
+        const char* other = std::getenv("FERROX_E2E_FX");
+        std::vector<std::string> argv = {other && *other ? other : FX_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         ExecVectors exec(std::move(argv), testEnvironment(root));
         const std::string out = root + "/bounded.out";
