@@ -144,7 +144,7 @@ bool SwitchParser::parse(const std::string& argument)
         if (!*value)
             return invalidFormat(argument);
         // The mailer reads a subject that is not a full path against its own
-        // folder, so only a drive, a colon and a separator name the files.
+        // folder, so only a full path names the files.
         if (o.command == CommandCode::Send && !isFullPath(value))
             return invalidFormat(argument);
         o.attachPath = value;

@@ -56,7 +56,7 @@ bool hasWildcard(const std::string& spec)
 // named one file. A pattern that matches nothing is a normal night's work.
 void reportNothingFound(RunContext& run, const std::string& spec, unsigned attributes)
 {
-    if (std::string variable = unmappedDriveOf(run.os, spec); !variable.empty()) {
+    if (!unmappedDriveOf(run.os, spec).empty()) {
         run.out.report('?', 1, "%s", failureDetail(run.os, spec, 0).c_str());
         ++run.counters.messagesFailed;
         return;
@@ -220,8 +220,8 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                                                  : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
-            // A folder that cannot be searched is no folder without files; a
-            // name longer than any name can be matches nothing.
+            // A name longer than any name can be matches nothing; a folder
+            // that cannot be searched is no folder without files.
             if (found.entries.empty() &&
                 (found.endCode == ENOENT || found.endCode == ENAMETOOLONG))
                 reportNothingFound(run, spec, attributes);
