@@ -277,6 +277,15 @@ TEST_F(QuietFailuresTest, UnmappedDriveNamesItsVariable)
         EXPECT_EQ(c.console, afterBanner(r.out));
         EXPECT_TRUE(netmail().empty());
     }
+    // The names file lies in the system folder, here on a drive not mapped.
+    ConfigSpec spec = standardConfig();
+    spec.system = "Q:\\WG";
+    writeConfig(spec);
+    RunResult r = runFx({"POLL", "/R*JOE"});
+    EXPECT_EQ(254, r.exitCode);
+    EXPECT_EQ("Command-line: POLL /R*JOE\n\nQ:\\WG\\NAMES.WG: Unable to process file\n" + drive +
+                  "\nInvalid format for \"/R*JOE\"\n",
+              afterBanner(r.out));
 }
 
 // Every report of a file that could not be read says why and where.
