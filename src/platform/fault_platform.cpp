@@ -263,6 +263,16 @@ std::string FaultPlatform::errorText(int code)
     return host.errorText(code);
 }
 
+int FaultPlatform::hostPath(const std::string& path, std::string& host)
+{
+    return this->host.hostPath(path, host);
+}
+
+std::string FaultPlatform::missingDriveVariable(char letter)
+{
+    return host.missingDriveVariable(letter);
+}
+
 void FaultPlatform::console(const char* text, size_t size)
 {
     ++counter(FaultCall::CONSOLE);

@@ -77,6 +77,8 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    int hostPath(const std::string& path, std::string& host) override;
+    std::string missingDriveVariable(char letter) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.

@@ -113,7 +113,8 @@ public:
     // (ELOOP), and anything but a regular file is refused as for openRead.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
     // Opens or creates a small file of state shared by all runs for reading
-    // and writing, never through a symbolic link (ELOOP), and holds an
+    // and writing, never through a symbolic link (ELOOP) and never waiting
+    // on anything but a regular file (refused as for openRead), and holds an
     // exclusive advisory lock on it until it is closed. Waiting for another
     // run's lock ends with EINTR when an interrupt is noted.
     virtual int openLocked(const std::string& path, FileHandle& file) = 0;
@@ -167,6 +168,15 @@ public:
     virtual char timeSeparator() = 0;
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
+    // The host path that `path` names now, for telling the user where a
+    // file was looked for: each component as found without regard to case,
+    // else as written. 0, or ENOENT when `path` has no host path (a drive
+    // without a mapping, a path from the root with no current drive).
+    virtual int hostPath(const std::string& path, std::string& host) = 0;
+    // The environment variable that maps drive `letter` (either case) to a
+    // host folder when that drive has no mapping now; empty when it has one
+    // or `letter` is no drive letter.
+    virtual std::string missingDriveVariable(char letter) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays

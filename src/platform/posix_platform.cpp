@@ -237,13 +237,14 @@ int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
         return rc;
     constexpr int FLAGS = O_RDWR | O_NOFOLLOW;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, FLAGS, file);
+    // A FIFO or a device in its place would be waited on, or written to.
+    int rc = openRegular(written, FLAGS, file);
     if (rc == ENOENT) {
         // Not there as written: an entry in another case is used, else the
         // file is made as written.
         if (hasAsciiLetter(location.parsed))
             written = paths.resolve(location).path;
-        rc = openHost(written, FLAGS | O_CREAT, file);
+        rc = openRegular(written, FLAGS | O_CREAT, file);
     }
     if (rc != 0)
         return rc;
@@ -475,6 +476,14 @@ LocalDateTime PosixPlatform::localDateTime()
 char PosixPlatform::timeSeparator()
 {
     return clock.timeSeparator();
+}
+
+std::string PosixPlatform::missingDriveVariable(char letter)
+{
+    char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper < 'A' || upper > 'Z' || paths.driveMap().mapped(upper))
+        return "";
+    return std::string("FERROX_DRIVE_") + upper;
 }
 
 std::string PosixPlatform::errorText(int code)

@@ -55,6 +55,7 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    std::string missingDriveVariable(char letter) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
@@ -81,7 +82,7 @@ public:
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
     // or ENOENT (bad form, unmapped drive, no current drive).
-    int hostPath(const std::string& path, std::string& host);
+    int hostPath(const std::string& path, std::string& host) override;
 
 private:
     // Opens the search of `pattern` into `state`; ENOENT for a missing
