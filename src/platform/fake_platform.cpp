@@ -321,3 +321,8 @@ PosixPlatform& FakePlatform::real()
 {
     return host;
 }
+
+HostFiles& FakePlatform::hostFiles()
+{
+    return hostSubstitute ? *hostSubstitute : host.hostFiles();
+}

@@ -80,6 +80,7 @@ public:
     void flushConsole() override;
     int consoleError() override;
     [[noreturn]] void exitProcess(int code) override;
+    HostFiles& hostFiles() override { return hostSide; }
 
     // New files are made with `best` at most, for tests of the ways that
     // file systems without unnamed files or without links take.
@@ -255,6 +256,8 @@ private:
     bool separatorKnown = false;
     std::array<std::optional<std::string>, 4> separatorLocale;
     char separatorValue = ':';
+
+    PosixHostFiles hostSide;
 
     std::string consoleBuffer;
     int consoleFailure = 0;

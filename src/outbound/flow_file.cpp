@@ -1,0 +1,113 @@
+// Flow and request files; see flow_file.h.
+#include "outbound/flow_file.h"
+
+#include <cerrno>
+
+namespace {
+
+// A new line file is written under this name beside its own first, which
+// binkd does not read.
+constexpr const char* LF_PENDING_SUFFIX = ".new";
+
+}  // namespace
+
+std::string flowLine(const std::string& hostPath, AfterSending after)
+{
+    switch (after) {
+    case AfterSending::Delete: return "^" + hostPath;
+    case AfterSending::Truncate: return "#" + hostPath;
+    case AfterSending::Keep: break;
+    }
+    return hostPath;
+}
+
+std::string requestLine(const std::string& name, const std::string& password,
+                        std::optional<int64_t> newerThan)
+{
+    std::string line = name;
+    if (!password.empty())
+        line += (password[0] == '!' ? " " : " !") + password;
+    if (newerThan)
+        line += " +" + std::to_string(*newerThan);
+    return line;
+}
+
+Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
+{
+    LineFile list(files, path);
+    std::string text;
+    int rc = files.readWhole(path, text);
+    if (rc == ENOENT)
+        return list;
+    if (rc != 0)
+        return Status(rc, path);
+    list.exists = true;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            list.lines.insert(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    list.endsWithNewline = text.empty() || text.back() == '\n';
+    return list;
+}
+
+Result<bool> LineFile::add(const std::string& line)
+{
+    if (holds(line))
+        return false;
+    std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";
+    if (exists) {
+        if (int rc = files->appendWhole(filePath, bytes); rc != 0)
+            return Status(rc, filePath);
+    } else {
+        const std::string pending = filePath + LF_PENDING_SUFFIX;
+        HostHandle handle = NO_HOST_FILE;
+        int rc = files->createExclusive(pending, handle);
+        if (rc == EEXIST) {
+            // Left by a run cut short while it held the node's busy flag.
+            files->remove(pending);
+            rc = files->createExclusive(pending, handle);
+        }
+        if (rc != 0)
+            return Status(rc, pending);
+        rc = files->writeAt(handle, 0, bytes.data(), bytes.size());
+        int closed = files->close(handle);
+        if (rc == 0)
+            rc = closed;
+        if (rc == 0)
+            rc = files->renameNew(pending, filePath);
+        if (rc != 0) {
+            files->remove(pending);
+            return Status(rc, rc == EEXIST ? filePath : pending);
+        }
+        exists = true;
+    }
+    endsWithNewline = true;
+    lines.insert(line);
+    return true;
+}
+
+Result<bool> LineFile::ensureExists()
+{
+    if (exists)
+        return false;
+    HostHandle handle = NO_HOST_FILE;
+    int rc = files->createExclusive(filePath, handle);
+    if (rc == EEXIST) {
+        exists = true;
+        return false;
+    }
+    if (rc != 0)
+        return Status(rc, filePath);
+    exists = true;
+    if (int closed = files->close(handle); closed != 0)
+        return Status(closed, filePath);
+    return true;
+}
