@@ -17,6 +17,7 @@
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/packet.h"
+#include "platform/fake_platform.h"
 #include "support/host_fixtures.h"
 
 namespace {
@@ -503,6 +504,97 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
         EXPECT_FALSE(packet->append(m1).ok());
         EXPECT_FALSE(std::filesystem::exists(path)) << keep;
     }
+}
+
+// The host's files, counting what is read and written.
+class CountingHostFiles : public PosixHostFiles {
+public:
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+    int wholeReads = 0;
+
+    int readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got) override
+    {
+        int rc = PosixHostFiles::readAt(file, offset, data, size, got);
+        bytesRead += got;
+        return rc;
+    }
+    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    {
+        bytesWritten += size;
+        return PosixHostFiles::writeAt(file, offset, data, size);
+    }
+    int appendWhole(const std::string& path, const std::string& bytes) override
+    {
+        bytesWritten += bytes.size();
+        return PosixHostFiles::appendWhole(path, bytes);
+    }
+    int readWhole(const std::string& path, std::string& bytes) override
+    {
+        ++wholeReads;
+        int rc = PosixHostFiles::readWhole(path, bytes);
+        bytesRead += bytes.size();
+        return rc;
+    }
+};
+
+TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
+{
+    TempFolder dir("packetcost");
+    const std::string path = dir / "139c0002.out";
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m = packedMessage(sampleHeader(), "", "A line of text.\r");
+    writeFile(path, header + m + std::string(2, '\0'));
+    CountingHostFiles files;
+    Result<PacketFile> packet = PacketFile::open(files, path, header);
+    ASSERT_TRUE(packet.ok());
+    EXPECT_EQ(header.size() + m.size() + 2, files.bytesRead);  // the packet is read once
+    const uint64_t readAtOpen = files.bytesRead;
+    constexpr int ADDED = 2000;
+    for (int i = 0; i < ADDED; ++i)
+        ASSERT_TRUE(packet->append(m).ok());
+    ASSERT_TRUE(packet->close().ok());
+    EXPECT_EQ(readAtOpen, files.bytesRead);
+    // Each message and a new end, nothing else.
+    EXPECT_EQ(ADDED * (m.size() + 2), files.bytesWritten);
+    EXPECT_EQ(packetEnd(readFile(path)), header.size() + (ADDED + 1) * m.size());
+
+    // A file of lines is read once, and each line written once.
+    CountingHostFiles lineFiles;
+    Result<LineFile> flow = LineFile::open(lineFiles, dir / "139c0002.flo");
+    ASSERT_TRUE(flow.ok());
+    size_t lineBytes = 0;
+    for (int i = 0; i < ADDED; ++i) {
+        std::string line = "^/in/file" + std::to_string(i);
+        lineBytes += line.size() + 1;
+        ASSERT_EQ(true, *flow->add(line));
+        ASSERT_EQ(false, *flow->add(line));
+    }
+    EXPECT_EQ(1, lineFiles.wholeReads);
+    EXPECT_EQ(lineBytes, lineFiles.bytesWritten);
+}
+
+TEST(PlatformHostFiles, TheFakeGivesTheHostsOrTheTestsOwn)
+{
+    FakePlatform fake;
+    EXPECT_NE(nullptr, dynamic_cast<PosixHostFiles*>(&fake.hostFiles()));
+    CountingHostFiles own;
+    fake.useHostFiles(own);
+    EXPECT_EQ(&own, &fake.hostFiles());
+    TempFolder dir("hostfiles");
+    writeFile(dir / "a", "bytes");
+    std::string bytes;
+    EXPECT_EQ(0, fake.hostFiles().readWhole(dir / "a", bytes));
+    EXPECT_EQ("bytes", bytes);
+    EXPECT_EQ(1, own.wholeReads);
+    HostHandle file = NO_HOST_FILE;
+    EXPECT_EQ(EEXIST, own.createExclusive(dir / "a", file));
+    EXPECT_EQ(0, own.renameNew(dir / "a", dir / "b"));
+    writeFile(dir / "a", "other");
+    EXPECT_EQ(EEXIST, own.renameNew(dir / "a", dir / "b"));
+    EXPECT_EQ("bytes", readFile(dir / "b"));
+    EXPECT_EQ(EISDIR, own.readWhole(dir.path, bytes));
+    EXPECT_TRUE(own.processAlive(own.processId()));
 }
 
 // ---------------------------------------------------------------- lines
