@@ -32,6 +32,17 @@ std::string requestLine(const std::string& name, const std::string& password,
     return line;
 }
 
+std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& inbound,
+                                         const std::string& name)
+{
+    if (name.empty() || name.find_first_of("*?/") != std::string::npos)
+        return std::nullopt;
+    HostEntry entry;
+    if (files.examine(inbound + "/" + name, entry) != 0 || !entry.exists || entry.directory)
+        return std::nullopt;
+    return entry.modified;
+}
+
 Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 {
     LineFile list(files, path);
@@ -60,6 +71,8 @@ Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 
 Result<bool> LineFile::add(const std::string& line)
 {
+    if (line.empty() || line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return Status(ST_INVALID_DATA, filePath);
     if (holds(line))
         return false;
     std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";

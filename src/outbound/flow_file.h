@@ -23,6 +23,12 @@ std::string flowLine(const std::string& hostPath, AfterSending after);
 std::string requestLine(const std::string& name, const std::string& password,
                         std::optional<int64_t> newerThan);
 
+// The Unix time for the update request of `name`: the modification time of
+// the file of that name in `inbound` (binkd's inbound, where an earlier copy
+// arrived). Nothing for a pattern, or when no such file is there.
+std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& inbound,
+                                         const std::string& name);
+
 // A file of lines that lines are added to, each only once. The lines there
 // are read when it is opened, so that adding costs no new read of the file.
 class LineFile {
@@ -31,7 +37,8 @@ public:
     static Result<LineFile> open(HostFiles& files, const std::string& path);
 
     // Adds `line` (without its end) unless the file holds it already; true
-    // when it was written. The line and its end are written in one piece; a
+    // when it was written. A line with a line end or a NUL in it would be
+    // read as more than one line: ST_INVALID_DATA, and nothing is written. The line and its end are written in one piece; a
     // file that is not there yet is written under another name and renamed,
     // so that it appears with its first line whole.
     Result<bool> add(const std::string& line);

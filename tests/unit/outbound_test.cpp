@@ -643,11 +643,38 @@ TEST(LineFileTest, AddsEachLineOnceAndWhole)
     EXPECT_EQ(false, *poll->ensureExists());
     EXPECT_EQ("", readFile(dir / "139c0002.clo"));
 
+    // A line that would read as two, or as none, is never written.
+    for (const std::string& bad : {std::string("A\nB"), std::string("A\rB"),
+                                   std::string("A\0B", 3), std::string()}) {
+        Result<bool> refused = flow->add(bad);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(ST_INVALID_DATA, refused.code());
+    }
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+
     Result<LineFile> noFolder = LineFile::open(files, dir / "none/139c0002.req");
     ASSERT_TRUE(noFolder.ok());
     Result<bool> failed = noFolder->add("FILES");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(ENOENT, failed.code());
+}
+
+TEST(LineFileTest, UpdateRequestTimeIsThatOfTheCopyInTheInbound)
+{
+    TempFolder dir("inbound");
+    PosixHostFiles files;
+    writeFile(dir / "NODELIST.TXT", "old copy");
+    std::filesystem::last_write_time(
+        dir / "NODELIST.TXT",
+        std::filesystem::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(1766710923))));
+    std::filesystem::create_directory(dir / "FOLDER");
+    EXPECT_EQ(std::optional<int64_t>(1766710923),
+              updateRequestTime(files, dir.path, "NODELIST.TXT"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "NODELIST.ZIP"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "NODELIST.*"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "FOLDER"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "../x/NODELIST.TXT"));
 }
 
 // ---------------------------------------------------------------- busy flags
