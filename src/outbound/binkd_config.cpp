@@ -44,17 +44,23 @@ std::string resolveDomainName(const BinkdConfig& config, const std::string& name
     return {};
 }
 
-// Reads an address of a binkd line: zone:net/node[.point][@domain], where a
-// missing zone (and net) come from the node's first address, and a missing
-// domain is the one whose default zone is the address's zone, else the first.
-bool readLineAddress(const BinkdConfig& config, const std::string& word, BinkdAddress& out,
-                     std::string& reason)
+// Reads an address of a binkd line: zone:net/node[.point][@domain]. In a
+// `node` line (not `full`) a missing zone (and net) come from the node's
+// first address. A missing domain is the one whose default zone is the
+// address's zone, else the first; a domain binkd does not know stays as
+// written, as binkd keeps it.
+bool readLineAddress(const BinkdConfig& config, const std::string& word, bool full,
+                     BinkdAddress& out, std::string& reason)
 {
     std::string text = word;
     std::string domain;
     if (size_t at = text.find('@'); at != std::string::npos) {
         domain = text.substr(at + 1);
         text.erase(at);
+    }
+    if (full && text.find(':') == std::string::npos) {
+        reason = word + ": not a full address (zone:net/node)";
+        return false;
     }
     if (text.find(':') == std::string::npos && !config.addresses.empty()) {
         const NetAddress& main = config.addresses.front().address;
@@ -73,10 +79,8 @@ bool readLineAddress(const BinkdConfig& config, const std::string& word, BinkdAd
     }
     if (!domain.empty()) {
         out.domain = resolveDomainName(config, domain);
-        if (out.domain.empty()) {
-            reason = domain + ": undefined domain";
-            return false;
-        }
+        if (out.domain.empty())
+            out.domain = domain;
     } else {
         out.domain = config.domains.front().name;
         for (const BinkdDomain& d : config.domains)
@@ -122,9 +126,14 @@ bool readDomainLine(BinkdConfig& config, const std::vector<std::string>& words,
     BinkdDomain domain;
     domain.name = words[1];
     domain.path = words[2];
-    for (char& c : domain.path)
-        if (c == '\\')
-            c = '/';
+    // binkd turns some backslashes of an outbound path into '/' and keeps
+    // others; a path with one, or with a control character that an escape
+    // made, could lead fx to a folder that binkd does not read.
+    for (char c : domain.path)
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            reason = "outbound path with a backslash or a control character: write it with '/'";
+            return false;
+        }
     while (domain.path.size() > 1 && domain.path.back() == '/')
         domain.path.pop_back();
     if (domain.path.empty()) {
@@ -168,10 +177,8 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
 
-        std::vector<std::string> words;
+        const std::vector<std::string> words = splitBinkdWords(line);
         std::string reason;
-        if (!splitBinkdWords(line, words, reason))
-            return lineFailure(name, lineNumber, reason);
         if (words.empty())
             continue;
         const std::string keyword = lowerText(words[0]);
@@ -181,7 +188,7 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
         } else if (keyword == "address") {
             for (size_t i = 1; i < words.size(); ++i) {
                 BinkdAddress address;
-                if (!readLineAddress(config, words[i], address, reason))
+                if (!readLineAddress(config, words[i], true, address, reason))
                     return lineFailure(name, lineNumber, reason);
                 config.addresses.push_back(address);
             }
@@ -191,18 +198,18 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
             config.inbound = words[1];
         } else if (keyword == "node") {
             if (words.size() < 2)
-                return lineFailure(name, lineNumber, "an address required");
+                return lineFailure(name, lineNumber, "missing node address");
             BinkdAddress address;
-            if (!readLineAddress(config, words[1], address, reason))
+            if (!readLineAddress(config, words[1], false, address, reason))
                 return lineFailure(name, lineNumber, reason);
             config.nodes.push_back(address);
         } else if (keyword == "defnode") {
             config.defnode = true;
         } else if (keyword == "kill-old-bsy") {
-            if (words.size() != 2 || !readBinkdInterval(words[1], config.killOldBsy))
-                return lineFailure(name, lineNumber,
-                                   (words.size() > 1 ? words[1] : std::string()) +
-                                       ": expecting a time interval");
+            if (words.size() != 2)
+                return lineFailure(name, lineNumber, "one argument required");
+            if (!readBinkdInterval(words[1], config.killOldBsy))
+                return lineFailure(name, lineNumber, words[1] + ": expecting a time interval");
         } else if (keyword == "include") {
             if (words.size() != 2)
                 return lineFailure(name, lineNumber, "one argument required");
@@ -246,10 +253,58 @@ bool BinkdConfig::sendsTo(const NetAddress& address, const std::string& domain) 
     return false;
 }
 
-bool splitBinkdWords(const std::string& line, std::vector<std::string>& words,
-                     std::string& reason)
+namespace {
+
+int hexValue(char c)
 {
-    words.clear();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The character of the escape at line[i] (just past the '\\'), moving `i`
+// to its last character.
+char readEscape(const std::string& line, size_t& i)
+{
+    char c = line[i];
+    switch (c) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    case 'x': {
+        int value = 0;
+        for (int digits = 0; digits < 2 && i + 1 < line.size() && hexValue(line[i + 1]) >= 0;
+             ++digits)
+            value = value * 16 + hexValue(line[++i]);
+        return static_cast<char>(value);
+    }
+    default:
+        break;
+    }
+    if (c >= '0' && c <= '7') {
+        int value = c - '0';
+        for (int digits = 1; digits < 3 && i + 1 < line.size() && line[i + 1] >= '0' &&
+                             line[i + 1] <= '7';
+             ++digits)
+            value = value * 8 + (line[++i] - '0');
+        return static_cast<char>(value & 0xFF);
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<std::string> splitBinkdWords(const std::string& line)
+{
+    std::vector<std::string> words;
     size_t i = 0;
     const size_t n = line.size();
     while (i < n) {
@@ -259,25 +314,27 @@ bool splitBinkdWords(const std::string& line, std::vector<std::string>& words,
             break;
         std::string word;
         bool quoted = false;
+        bool ended = false;  // an escaped NUL ended the word's text
         for (; i < n; ++i) {
             char c = line[i];
             if (!quoted && (c == ' ' || c == '\t'))
                 break;
             if (c == '"') {
                 quoted = !quoted;
-            } else if (c == '\\' && i + 1 < n) {
-                word += line[++i];
-            } else {
-                word += c;
+                continue;
             }
-        }
-        if (quoted) {
-            reason = "unterminated quote";
-            return false;
+            if (c == '\\' && i + 1 < n) {
+                ++i;
+                c = readEscape(line, i);
+                if (c == '\0')
+                    ended = true;
+            }
+            if (!ended)
+                word += c;
         }
         words.push_back(word);
     }
-    return true;
+    return words;
 }
 
 bool readBinkdInterval(const std::string& text, int64_t& seconds)

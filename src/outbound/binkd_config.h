@@ -20,8 +20,8 @@ struct BinkdDomain {
     uint32_t defaultZone = 0;
 };
 
-// An address with the domain it belongs to (a domain of `domains`, aliases
-// resolved).
+// An address with the domain it belongs to: a domain of `domains` (aliases
+// resolved), or a name binkd knows no domain of, as written.
 struct BinkdAddress {
     NetAddress address;
     std::string domain;
@@ -59,10 +59,11 @@ Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
 
 // The words of one configuration line as binkd splits them: blanks and tabs
 // between words, '#' at the start of a word begins a comment, '"' quotes
-// blanks and '#' within a word, and '\' takes the next character as it is.
-// False with `reason` for a quote that is not closed.
-bool splitBinkdWords(const std::string& line, std::vector<std::string>& words,
-                     std::string& reason);
+// blanks and '#' within a word (an unclosed quote runs to the end of the
+// line), and '\' begins an escape as in C: \\, \", \t, \n, \r, \a, \b,
+// \f, \v, \xHH, \NNN (octal), and any other character stands for itself.
+// An escape that gives NUL ends the word there.
+std::vector<std::string> splitBinkdWords(const std::string& line);
 
 // A time interval as binkd writes it: digits with an optional suffix w, d,
 // h, m or s (none: seconds), repeated ("1d12h"). False when it is none.

@@ -165,6 +165,14 @@ std::string BinkdBench::missingPrograms()
     return missing.empty() ? "" : "not installed: " + missing + " (tools/ensure-deps.sh)";
 }
 
+BenchRun BinkdBench::dumpConfig(const std::string& config)
+{
+    const std::string output = config + ".dump";
+    std::filesystem::remove(output);
+    pid_t pid = spawn({findProgram("binkd"), "-d", config}, output);
+    return pid < 0 ? BenchRun{} : waitBounded(pid, output);
+}
+
 BinkdBench::BinkdBench(const std::string& root) : base(root)
 {
     port1 = freePort();

@@ -25,6 +25,10 @@ public:
     // Why the bench cannot run here (binkd or crashmail missing), or empty.
     static std::string missingPrograms();
 
+    // Runs `binkd -d CONFIG`, which prints how binkd reads the configuration
+    // file `config` (exit code 0) or why it refuses it.
+    static BenchRun dumpConfig(const std::string& config);
+
     // Lays the two nodes out below `root` (which must exist): folders,
     // binkd configurations, crashmail's settings and the request processor.
     explicit BinkdBench(const std::string& root);

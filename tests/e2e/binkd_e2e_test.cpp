@@ -408,4 +408,129 @@ TEST_F(BinkdE2E, AStaleBusyFlagIsTakenOverAndTheMailStillGoes)
     EXPECT_EQ("after the stale flag", readBytes(bench->node2Inbound() + "/AFTER.TXT"));
 }
 
+// The lines of one section of `binkd -d`'s dump ("domain", "address",
+// "node"), each as it prints them, blanks around it taken off.
+std::vector<std::string> dumpSection(const std::string& dump, const std::string& section)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(dump);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != ' ') {
+            inside = line.compare(0, section.size() + 1, section + " ") == 0;
+            continue;
+        }
+        if (inside) {
+            size_t start = line.find_first_not_of(' ');
+            size_t end = line.find_last_not_of(' ');
+            if (start != std::string::npos)
+                lines.push_back(line.substr(start, end - start + 1));
+        }
+    }
+    return lines;
+}
+
+std::string addressText(const BinkdAddress& a)
+{
+    std::string text = std::to_string(a.address.zone) + ":" + std::to_string(a.address.net) +
+                       "/" + std::to_string(a.address.node);
+    if (a.address.point)
+        text += "." + std::to_string(a.address.point);
+    return text + "@" + a.domain;
+}
+
+// fx's reader takes what binkd takes, refuses what binkd refuses, and finds
+// the same domains, addresses and nodes in what both take.
+TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
+{
+    std::string missing = BinkdBench::missingPrograms();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    TempFolder dir("binkdconf");
+    fs::create_directories(dir / "in");
+    writeBytes(dir / "nodes.inc", "node 3:633/7 - -\n");
+    // What binkd needs besides the lines under test; fx passes over all of it.
+    const std::string required = "sysname \"bench\"\nsysop \"Sysop\"\nlocation here\n"
+                                 "nodeinfo 115200,TCP,BINKP\ninbound " + dir.path + "/in\n";
+    const std::string domains = "domain fidonet /o/outb 2\ndomain other /o/oth 3\n";
+    const std::string address = "address 2:5020/1\n";
+    // Outbound paths that binkd reads in ways of its own, which fx refuses.
+    const std::set<std::string> refusedByFx = {
+        "domain fidonet /o\\\\back\\\\slash 2\n" + address,
+        "domain fidonet /o\\tab 2\n" + address,
+    };
+    std::vector<std::string> cases(refusedByFx.begin(), refusedByFx.end());
+    cases.insert(cases.end(), {
+        domains + address,
+        "domain fidonet \"/o/with blank/\" 2 # a comment\n" + address,
+        "domain fidonet /o/outb 70000\n" + address,
+        "domain fidonet rel/outb 2\n" + address,
+        "domain fidonet /o/outb 2 root.example\n" + address,
+        "domain fidonet /o/outb 0\n" + address,
+        "domain fidonet /o/outb -1\n" + address,
+        "domain fidonet /o/outb 2x\n" + address,
+        "domain fidonet /o/outb\n" + address,
+        "domain fidonet /o/outb 2\ndomain fidonet /o/b 3\n" + address,
+        "domain fido alias-for fidonet\ndomain fidonet /o/outb 2\n" + address,
+        domains + "domain fido alias-for fidonet\naddress 2:5020/1@fido 3:633/1 4:1/1 "
+                  "2:5020/1.5@nodomain\n",
+        domains + "address 5020/1\n",
+        domains + "address 2:5020/x\n",
+        domains + address + "node 5020/3 - -\nnode 2:5020/4.1 -\nnode 3:1/2@fidonet -\n"
+                            "node 2:5020/9@nowhere -\ninclude " + dir.path + "/nodes.inc\n",
+        domains + address + "node\n",
+        domains + address + "kill-old-bsy 1h30m\n",
+        domains + address + "kill-old-bsy 1x\n",
+        domains + address + "include " + dir.path + "/none.inc\n",
+        domains + address + "sysop \"unclosed\n",
+        "domain fidonet \"/o/unclosed # no comment\n" + address,
+        "domain fidonet /o/a\\ b\\#c 2\n" + address,
+    });
+    PosixHostFiles files;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = dir / ("case" + std::to_string(i) + ".conf");
+        writeBytes(path, required + cases[i]);
+        BenchRun dump = BinkdBench::dumpConfig(path);
+        ASSERT_FALSE(dump.timedOut);
+        Result<BinkdConfig> ours = readBinkdConfig(files, path);
+        const bool refused = refusedByFx.count(cases[i]) != 0;
+        ASSERT_EQ(dump.exitCode == 0 && !refused, ours.ok())
+            << cases[i] << "binkd:\n" << dump.output << "fx: " << ours.status().item();
+        if (refused) {
+            EXPECT_EQ(0, dump.exitCode) << cases[i];
+        }
+        if (!ours.ok())
+            continue;
+        std::vector<std::string> domainLines;
+        for (const BinkdDomain& d : ours->domains)
+            domainLines.push_back(d.name + " " + d.path + " " + std::to_string(d.defaultZone));
+        for (const auto& [alias, target] : ours->aliases)
+            domainLines.push_back(alias + " alias-for " + target);
+        std::vector<std::string> binkdDomains = dumpSection(dump.output, "domain");
+        const std::string root = " root.example";  // not fx's concern
+        for (std::string& line : binkdDomains)
+            if (line.size() > root.size() && line.ends_with(root))
+                line.erase(line.size() - root.size());
+        std::sort(domainLines.begin(), domainLines.end());
+        std::sort(binkdDomains.begin(), binkdDomains.end());
+        EXPECT_EQ(binkdDomains, domainLines) << cases[i];
+
+        std::vector<std::string> addresses;
+        for (const BinkdAddress& a : ours->addresses)
+            addresses.push_back(addressText(a));
+        EXPECT_EQ(dumpSection(dump.output, "address"), addresses) << cases[i];
+
+        std::vector<std::string> nodes;
+        for (const BinkdAddress& n : ours->nodes)
+            nodes.push_back(addressText(n));
+        std::vector<std::string> binkdNodes;
+        for (const std::string& line : dumpSection(dump.output, "node"))
+            binkdNodes.push_back(line.substr(0, line.find(' ')));
+        std::sort(nodes.begin(), nodes.end());
+        std::sort(binkdNodes.begin(), binkdNodes.end());
+        EXPECT_EQ(binkdNodes, nodes) << cases[i];
+    }
+}
+
 }  // namespace

@@ -73,20 +73,16 @@ TEST(BinkdWords, SplitAsBinkdDoes)
         {"\tdomain\tfidonet  /x 2", {"domain", "fidonet", "/x", "2"}},
         {"sysname \"my sys\"#x", {"sysname", "my sys#x"}},
         {"domain other /o#ut 3", {"domain", "other", "/o#ut", "3"}},
+        {"p /a\"b c\"d", {"p", "/ab cd"}},
         {"path \"/a\\\\b\\\"c\"", {"path", "/a\\b\"c"}},
-        {"name a\\ b", {"name", "a b"}},
+        {"name a\\ b \\#x", {"name", "a b", "#x"}},
         {"x \"\"", {"x", ""}},
+        {"sysop \"unclosed # to the end", {"sysop", "unclosed # to the end"}},
+        {"e \\t\\x41\\101\\c", {"e", "\tAAc"}},
+        {"cut /o\\x/rest next", {"cut", "/o", "next"}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> words;
-        std::string reason;
-        ASSERT_TRUE(splitBinkdWords(c.line, words, reason)) << c.line;
-        EXPECT_EQ(c.words, words) << c.line;
-    }
-    std::vector<std::string> words;
-    std::string reason;
-    EXPECT_FALSE(splitBinkdWords("sysname \"open", words, reason));
-    EXPECT_EQ("unterminated quote", reason);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.words, splitBinkdWords(c.line)) << c.line;
 }
 
 TEST(BinkdInterval, ReadsSuffixes)
@@ -118,7 +114,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
         "# a node's set-up\r\n"
         "sysop me\n"
         "DOMAIN fidonet /var/spool/ftn/outb/ 2\n"
-        "domain other \"C:\\\\out\\\\other\" 3 root.example\n"
+        "domain other \"/o/with blank/\" 3 root.example\n"
         "domain fido alias-for fidonet\n"
         "address 2:5020/1@fidonet 2:5020/1.5 3:633/1 2:5020/9@fido\n"
         "inbound /var/spool/ftn/in   # received files\n"
@@ -127,6 +123,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
         "node 5020/3 - -\n"
         "node 3:633/7 host\n"
         "node 2:5020/4.1@fido -\n"
+        "node 2:5020/8@nowhere -\n"
         "exec \"freq *S\" *.req\n"
         "unknown-keyword with \"any words\"\n";
     Result<BinkdConfig> read = parseBinkdConfig(files, "binkd.conf", text);
@@ -137,7 +134,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_EQ("/var/spool/ftn/outb", c.domains[0].path);
     EXPECT_EQ(2u, c.domains[0].defaultZone);
     EXPECT_EQ("other", c.domains[1].name);
-    EXPECT_EQ("C:/out/other", c.domains[1].path);
+    EXPECT_EQ("/o/with blank", c.domains[1].path);
     EXPECT_EQ(3u, c.domains[1].defaultZone);
     ASSERT_NE(nullptr, c.findDomain("FIDO"));
     EXPECT_EQ("fidonet", c.findDomain("FIDO")->name);
@@ -152,7 +149,9 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_EQ(43200, c.killOldBsy);
     EXPECT_FALSE(c.defnode);
 
-    ASSERT_EQ(4u, c.nodes.size());
+    ASSERT_EQ(5u, c.nodes.size());
+    EXPECT_EQ("nowhere", c.nodes[4].domain);  // binkd keeps a domain it does not know
+    EXPECT_FALSE(c.sendsTo(addr(2, 5020, 8), "fidonet"));
     EXPECT_EQ(2u, c.nodes[1].address.zone);  // zone from the first address
     EXPECT_EQ(5020u, c.nodes[1].address.net);
     EXPECT_EQ(3u, c.nodes[1].address.node);
@@ -184,11 +183,17 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain fidonet /x 2\ndomain FidoNet /y 3\n", "b.conf: line 2: FidoNet: duplicate domain"},
         {"domain al alias-for nope\n", "b.conf: line 1: nope: undefined domain"},
         {"domain fidonet \"\" 2\n", "b.conf: line 1: empty outbound path"},
-        {"domain fidonet \"/x 2\n", "b.conf: line 1: unterminated quote"},
+        {"domain fidonet /a\\\\b 2\n",
+         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
+        {"domain fidonet /a\\tb 2\n",
+         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
         {"address 2:5020/1\n", "b.conf: line 1: at least one domain must be defined first"},
         {"domain f /x 2\naddress 2:5020/x\n", "b.conf: line 2: 2:5020/x: invalid address"},
-        {"domain f /x 2\naddress 2:5020/1@zz\n", "b.conf: line 2: zz: undefined domain"},
-        {"domain f /x 2\nnode\n", "b.conf: line 2: an address required"},
+        {"domain f /x 2\naddress 5020/1\n",
+         "b.conf: line 2: 5020/1: not a full address (zone:net/node)"},
+        {"domain f /x 2\nnode\n", "b.conf: line 2: missing node address"},
+        {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: one argument required"},
+        {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: one argument required"},
         {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
         {"domain f /x 2\ninclude\n", "b.conf: line 2: one argument required"},
     };
