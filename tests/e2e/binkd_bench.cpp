@@ -175,7 +175,6 @@ BenchRun BinkdBench::dumpConfig(const std::string& config)
 
 BinkdBench::BinkdBench(const std::string& root) : base(root)
 {
-    port1 = freePort();
     port2 = freePort();
     for (const char* dir : {"n1", "n1/outb", "n1/other", "n1/in", "n1/files", "n2", "n2/outb",
                             "n2/other", "n2/in", "n2/served", "n2/netmail", "n2/bad",
@@ -291,12 +290,20 @@ BenchRun BinkdBench::deliver()
         return {};
     }
     bool ready = false;
-    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready; waited += BENCH_STEP_MILLIS) {
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
         ready = node2Log().find(listening, logStart) != std::string::npos;
-        if (!ready)
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
     }
-    EXPECT_TRUE(ready) << "node 2's binkd does not listen:\n" << node2Log();
+    EXPECT_TRUE(ready) << "node 2's binkd does not listen:\n"
+                       << node2Log() << readText(base + "/n2/binkd.out");
+    if (ended) {
+        ::kill(-server, SIGKILL);
+        return {};
+    }
     BenchRun run;
     if (ready) {
         const std::string output = base + "/n1/binkd.out";

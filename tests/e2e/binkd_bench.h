@@ -56,7 +56,6 @@ public:
 
 private:
     std::string base;
-    int port1 = 0;
-    int port2 = 0;
+    int port2 = 0;  // node 2 listens there; node 1 only calls
     BinkdConfig node1Config;
 };
