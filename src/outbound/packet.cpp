@@ -11,19 +11,12 @@
 namespace {
 
 constexpr size_t PKT_READ_CHUNK = 65536;
-constexpr uint16_t PKT_TYPE = 2;
-constexpr uint16_t PKT_CAPABILITY_2PLUS = 0x0001;
 // The product's version, 3.00, as the packet's revision bytes.
 constexpr unsigned char PKT_REVISION_MAJOR = 3;
 constexpr unsigned char PKT_REVISION_MINOR = 0;
 // The name a new packet is written under before it gets its own: binkd reads
 // only names of eight hex digits, a dot and three characters.
 constexpr const char* PKT_PENDING_SUFFIX = ".new";
-
-void putU16(std::string& out, size_t offset, uint16_t value)
-{
-    writeU16(reinterpret_cast<unsigned char*>(&out[offset]), value);
-}
 
 // Reads a packet from its start through `chunk` (which gives the bytes at an
 // offset, empty at the end of the file, or a code) and finds its end.
@@ -109,17 +102,6 @@ private:
     uint64_t position = 0;
 };
 
-// The text without NUL bytes.
-std::string withoutNul(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\0')
-            out += c;
-    return out;
-}
-
 // The text of a fixed field up to its NUL (or its whole size).
 std::string fieldText(const char* field, size_t size)
 {
@@ -133,59 +115,49 @@ std::string fieldText(const char* field, size_t size)
 
 std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date)
 {
-    std::string out(PKT_HEADER_SIZE, '\0');
-    putU16(out, 0, from.node);
-    putU16(out, 2, to.node);
-    putU16(out, 4, static_cast<uint16_t>(date.year));
-    putU16(out, 6, static_cast<uint16_t>(date.month - 1));
-    putU16(out, 8, static_cast<uint16_t>(date.day));
-    putU16(out, 10, static_cast<uint16_t>(date.hour));
-    putU16(out, 12, static_cast<uint16_t>(date.minute));
-    putU16(out, 14, static_cast<uint16_t>(date.second));
-    putU16(out, 16, 0);
-    putU16(out, 18, PKT_TYPE);
-    putU16(out, 20, from.point ? 0xFFFF : from.net);
-    putU16(out, 22, to.net);
-    out[24] = static_cast<char>(PKT_PRODUCT_CODE & 0xFF);
-    out[25] = static_cast<char>(PKT_REVISION_MAJOR);
-    // 26 to 33: the password, empty.
-    putU16(out, 34, from.zone);
-    putU16(out, 36, to.zone);
-    putU16(out, 38, from.point ? from.net : 0);
-    putU16(out, 40, static_cast<uint16_t>(PKT_CAPABILITY_2PLUS << 8));
-    out[42] = static_cast<char>(PKT_PRODUCT_CODE >> 8);
-    out[43] = static_cast<char>(PKT_REVISION_MINOR);
-    putU16(out, 44, PKT_CAPABILITY_2PLUS);
-    putU16(out, 46, from.zone);
-    putU16(out, 48, to.zone);
-    putU16(out, 50, from.point);
-    putU16(out, 52, to.point);
-    return out;
+    PacketHeaderFields h;
+    h.origNode = from.node;
+    h.destNode = to.node;
+    h.year = static_cast<uint16_t>(date.year);
+    h.month = static_cast<uint16_t>(date.month - 1);
+    h.day = static_cast<uint16_t>(date.day);
+    h.hour = static_cast<uint16_t>(date.hour);
+    h.minute = static_cast<uint16_t>(date.minute);
+    h.second = static_cast<uint16_t>(date.second);
+    h.origNet = from.point ? 0xFFFF : from.net;
+    h.destNet = to.net;
+    h.productLow = static_cast<uint8_t>(PKT_PRODUCT_CODE & 0xFF);
+    h.productHigh = static_cast<uint8_t>(PKT_PRODUCT_CODE >> 8);
+    h.revisionMajor = PKT_REVISION_MAJOR;
+    h.revisionMinor = PKT_REVISION_MINOR;
+    h.qOrigZone = from.zone;
+    h.qDestZone = to.zone;
+    h.auxNet = from.point ? from.net : 0;
+    h.capability = PKT_CAPABILITY_2PLUS;
+    h.capabilityCopy = static_cast<uint16_t>(PKT_CAPABILITY_2PLUS << 8);
+    h.origZone = from.zone;
+    h.destZone = to.zone;
+    h.origPoint = from.point;
+    h.destPoint = to.point;
+    return encodePacketHeader(h);
 }
 
 std::string packedMessage(const MsgHeader& header, const std::string& controlLines,
                           const std::string& text)
 {
-    std::string out(PKT_MESSAGE_FIXED_SIZE, '\0');
-    putU16(out, 0, PKT_TYPE);
-    putU16(out, 2, readU16(header.origNode));
-    putU16(out, 4, readU16(header.destNode));
-    putU16(out, 6, readU16(header.origNet));
-    putU16(out, 8, readU16(header.destNet));
-    putU16(out, 10, readU16(header.attribute));
-    putU16(out, 12, readU16(header.cost));
-    std::string date = fieldText(header.dateTime, sizeof header.dateTime - 1);
-    out.replace(14, date.size(), date);
-    out += fieldText(header.toUserName, sizeof header.toUserName - 1);
-    out += '\0';
-    out += fieldText(header.fromUserName, sizeof header.fromUserName - 1);
-    out += '\0';
-    out += fieldText(header.subject, sizeof header.subject - 1);
-    out += '\0';
-    out += withoutNul(controlLines);
-    out += withoutNul(text);
-    out += '\0';
-    return out;
+    PackedMessage m;
+    m.origNode = readU16(header.origNode);
+    m.destNode = readU16(header.destNode);
+    m.origNet = readU16(header.origNet);
+    m.destNet = readU16(header.destNet);
+    m.attribute = readU16(header.attribute);
+    m.cost = readU16(header.cost);
+    m.dateTime = fieldText(header.dateTime, sizeof header.dateTime);
+    m.toName = fieldText(header.toUserName, sizeof header.toUserName);
+    m.fromName = fieldText(header.fromUserName, sizeof header.fromUserName);
+    m.subject = fieldText(header.subject, sizeof header.subject);
+    m.text = controlLines + text;
+    return encodePackedMessage(m);
 }
 
 std::optional<uint64_t> packetEnd(const std::string& bytes)

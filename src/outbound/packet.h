@@ -11,13 +11,10 @@
 #include "base/net_address.h"
 #include "base/status.h"
 #include "msg/msg_header.h"
+#include "outbound/packet_format.h"
 #include "platform/host_files.h"
 #include "platform/platform.h"
 
-constexpr size_t PKT_HEADER_SIZE = 58;
-// The fixed part of a packed message: type, nodes, nets, attribute, cost and
-// the 20-byte date text.
-constexpr size_t PKT_MESSAGE_FIXED_SIZE = 34;
 // The product code fx gives its packets: 0xFE, the code for a program that
 // has none of its own.
 constexpr uint16_t PKT_PRODUCT_CODE = 0x00FE;

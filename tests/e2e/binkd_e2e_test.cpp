@@ -19,6 +19,7 @@
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/packet.h"
+#include "outbound/packet_format.h"
 #include "support/host_fixtures.h"
 
 namespace {
@@ -204,6 +205,26 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
         received.insert(readBytes(bench->node2Inbound() + "/" + name));
     }
     EXPECT_EQ(sent, received) << bench->node1Log();
+    // Decoded, the packets hold every netmail with its header and text.
+    std::multiset<std::string> arrived;
+    for (const std::string& bytes : received) {
+        DecodedPacket packet = decodePacket(bytes);
+        EXPECT_TRUE(packet.whole) << packet.damage;
+        EXPECT_EQ("", packet.header.password);
+        for (const PackedMessage& p : packet.messages) {
+            NetAddress to = packetDestination(packet.header);
+            arrived.insert(p.subject + "|" + p.toName + "|" + p.fromName + "|" +
+                           std::to_string(to.zone) + ":" + std::to_string(p.destNet) + "/" +
+                           std::to_string(p.destNode) + "." + std::to_string(to.point) + "|" +
+                           p.text);
+        }
+    }
+    std::multiset<std::string> expectedMail;
+    for (const Netmail& m : mail)
+        expectedMail.insert(m.subject + "|" + m.toName + "|Sysop One|" + std::to_string(m.to.zone) +
+                            ":" + std::to_string(m.to.net) + "/" + std::to_string(m.to.node) +
+                            "." + std::to_string(m.to.point) + "|" + m.controlLines + m.text);
+    EXPECT_EQ(expectedMail, arrived);
 
     BenchRun toss = bench->toss();
     ASSERT_FALSE(toss.timedOut);

@@ -17,6 +17,7 @@
 #include "outbound/busy_flag.h"
 #include "outbound/flow_file.h"
 #include "outbound/packet.h"
+#include "outbound/packet_format.h"
 #include "platform/fake_platform.h"
 #include "support/host_fixtures.h"
 
@@ -397,6 +398,100 @@ TEST(PacketBytes, EndIsFoundOnlyInAWholePacket)
     std::string wrongType = whole;
     wrongType[header.size()] = 3;
     EXPECT_FALSE(packetEnd(wrongType).has_value());
+}
+
+TEST(PacketFormat, DecodesWhatIsWrittenWithItsAddresses)
+{
+    LocalDateTime date;
+    date.year = 2026;
+    date.month = 1;
+    date.day = 2;
+    date.hour = 3;
+    date.minute = 4;
+    date.second = 5;
+    std::string m1 = packedMessage(sampleHeader(), "\x01INTL 2:5021/2 2:5020/1\r", "One\r");
+    std::string m2 = packedMessage(sampleHeader(), "", "Two\r");
+    std::string bytes = packetHeader(addr(2, 5020, 1, 5), addr(3, 5021, 2, 9), date) + m1 + m2 +
+                        std::string(2, '\0') + "xyz";
+    DecodedPacket packet = decodePacket(bytes);
+    ASSERT_TRUE(packet.whole) << packet.damage;
+    EXPECT_EQ(3u, packet.trailingBytes);
+    EXPECT_TRUE(isType2Plus(packet.header));
+    NetAddress from = packetOrigin(packet.header);
+    NetAddress to = packetDestination(packet.header);
+    EXPECT_EQ((std::vector<int>{2, 5020, 1, 5}), (std::vector<int>{from.zone, from.net, from.node, from.point}));
+    EXPECT_EQ((std::vector<int>{3, 5021, 2, 9}), (std::vector<int>{to.zone, to.net, to.node, to.point}));
+    EXPECT_EQ(2026, packet.header.year);
+    EXPECT_EQ(0, packet.header.month);
+    EXPECT_EQ(5, packet.header.second);
+    EXPECT_EQ("", packet.header.password);
+    ASSERT_EQ(2u, packet.messages.size());
+    const PackedMessage& m = packet.messages[0];
+    EXPECT_EQ(1, m.origNode);
+    EXPECT_EQ(2, m.destNode);
+    EXPECT_EQ(5020, m.origNet);
+    EXPECT_EQ(5021, m.destNet);
+    EXPECT_EQ(MSG_PRIVATE | MSG_LOCAL, m.attribute);
+    EXPECT_EQ(7, m.cost);
+    EXPECT_EQ("26 Dec 26  01:02:03", m.dateTime);
+    EXPECT_EQ("Sysop Two", m.toName);
+    EXPECT_EQ("Sysop One", m.fromName);
+    EXPECT_EQ("Hello", m.subject);
+    EXPECT_EQ("\x01INTL 2:5021/2 2:5020/1\rOne\r", m.text);
+    EXPECT_EQ("Two\r", packet.messages[1].text);
+    EXPECT_EQ(m1, encodePackedMessage(m));
+
+    // An older type 2 header: zones from the first fields, no points.
+    PacketHeaderFields plain = decodePacketHeader(bytes);
+    plain.capability = 0;
+    plain.capabilityCopy = 0;
+    EXPECT_FALSE(isType2Plus(plain));
+    EXPECT_EQ(0, packetOrigin(plain).point);
+    EXPECT_EQ(0xFFFF, packetOrigin(plain).net);
+    EXPECT_EQ(3, packetDestination(plain).zone);
+    PacketHeaderFields withPassword = plain;
+    withPassword.password = "SECRET12toolong";
+    EXPECT_EQ("SECRET12", decodePacketHeader(encodePacketHeader(withPassword)).password);
+}
+
+TEST(PacketFormat, NamesTheDamageOfAPacket)
+{
+    std::string header = packetHeader(addr(2, 1, 1), addr(2, 1, 2), LocalDateTime{});
+    std::string m = packedMessage(sampleHeader(), "", "Body\r");
+    std::string badType = header;
+    badType[18] = 1;
+    std::string badMessage = header + m + m + std::string(2, '\0');
+    badMessage[header.size() + m.size()] = 5;
+    struct Case {
+        std::string bytes;
+        const char* damage;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {header.substr(0, 57), "shorter than the 58-byte header", 0},
+        {badType, "packet type 1, not 2", 0},
+        {header, "no end after message 0", 0},
+        {header + m, "no end after message 1", 1},
+        {header + m.substr(0, 33), "message 1: cut short", 0},
+        {header + m.substr(0, m.size() - 1), "message 1: cut short", 0},
+        {badMessage, "message 2: type 5, not 2", 1},
+    };
+    for (const Case& c : cases) {
+        DecodedPacket packet = decodePacket(c.bytes);
+        EXPECT_FALSE(packet.whole) << c.damage;
+        EXPECT_EQ(c.damage, packet.damage);
+        EXPECT_EQ(c.messages, packet.messages.size()) << c.damage;
+    }
+    // A text too long for its field is cut to it when written.
+    PackedMessage longNames;
+    longNames.toName = std::string(50, 't');
+    longNames.subject = std::string(80, 's');
+    longNames.text = std::string("a\0b", 3);
+    DecodedPacket packet = decodePacket(header + encodePackedMessage(longNames) + std::string(2, '\0'));
+    ASSERT_TRUE(packet.whole);
+    EXPECT_EQ(std::string(35, 't'), packet.messages[0].toName);
+    EXPECT_EQ(std::string(71, 's'), packet.messages[0].subject);
+    EXPECT_EQ("ab", packet.messages[0].text);
 }
 
 // The host's files, with the Nth write cut short after `keep` bytes and
