@@ -1,6 +1,7 @@
 // Reads a binkd node's configuration; see binkd_config.h.
 #include "outbound/binkd_config.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "address/address.h"
@@ -306,7 +307,8 @@ std::vector<std::string> splitBinkdWords(const std::string& line)
 {
     std::vector<std::string> words;
     size_t i = 0;
-    const size_t n = line.size();
+    // binkd reads a line as a C string: it ends at a NUL byte.
+    const size_t n = std::min(line.size(), line.find('\0'));
     while (i < n) {
         while (i < n && (line[i] == ' ' || line[i] == '\t'))
             ++i;

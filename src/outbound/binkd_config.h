@@ -62,7 +62,7 @@ Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
 // blanks and '#' within a word (an unclosed quote runs to the end of the
 // line), and '\' begins an escape as in C: \\, \", \t, \n, \r, \a, \b,
 // \f, \v, \xHH, \NNN (octal), and any other character stands for itself.
-// An escape that gives NUL ends the word there.
+// An escape that gives NUL ends the word there; a NUL byte ends the line.
 std::vector<std::string> splitBinkdWords(const std::string& line);
 
 // A time interval as binkd writes it: digits with an optional suffix w, d,

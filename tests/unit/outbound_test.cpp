@@ -84,6 +84,8 @@ TEST(BinkdWords, SplitAsBinkdDoes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.words, splitBinkdWords(c.line)) << c.line;
+    EXPECT_EQ((std::vector<std::string>{"inbound", "/in"}),
+              splitBinkdWords(std::string("inbound /in\0/x more", 18)));
 }
 
 TEST(BinkdInterval, ReadsSuffixes)
