@@ -370,6 +370,9 @@ bool readBinkdInterval(const std::string& text, int64_t& seconds)
             ++i;
         }
         total += number * unit;
+        // Far beyond any age a flag can have; keeps the sum from overflowing.
+        if (total > 1000000000000000LL)
+            return false;
     }
     seconds = total;
     return true;

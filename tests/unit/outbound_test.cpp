@@ -100,6 +100,7 @@ TEST(BinkdInterval, ReadsSuffixes)
         {"1d12h", true, 129600}, {"2w", true, 1209600}, {"5s", true, 5},
         {"1x", false, 0},       {"", false, 0},         {"h", false, 0},
         {"1H", true, 3600},
+        {"99999999999w99999999999w", false, 0},
     };
     for (const Case& c : cases) {
         int64_t seconds = -1;
