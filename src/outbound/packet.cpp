@@ -261,10 +261,15 @@ Status PacketFile::append(const std::string& message)
     // both), which makes the message part of the packet in one step.
     std::string tail = message.substr(1);
     tail.append(2, '\0');
-    if (int rc = files->writeAt(file, end + 1, tail.data(), tail.size()); rc != 0)
+    int rc = files->writeAt(file, end + 1, tail.data(), tail.size());
+    if (rc == 0)
+        rc = files->writeAt(file, end, message.data(), 1);
+    if (rc != 0) {
+        // What the failed write left past the end goes, so that the packet
+        // ends where it ended before.
+        files->truncate(file, end + 2);
         return Status(rc, packetPath);
-    if (int rc = files->writeAt(file, end, message.data(), 1); rc != 0)
-        return Status(rc, packetPath);
+    }
     end += message.size();
     return Status::success();
 }

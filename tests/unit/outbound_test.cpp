@@ -498,7 +498,8 @@ TEST(PacketFormat, NamesTheDamageOfAPacket)
 }
 
 // The host's files, with the Nth write cut short after `keep` bytes and
-// every later call failing, as a process killed in that write leaves them.
+// every later write, rename and truncation failing, as a process killed in
+// that write leaves them.
 class KilledHostFiles : public PosixHostFiles {
 public:
     int killAtWrite = 0;  // 1 = the first write
@@ -520,6 +521,10 @@ public:
     int renameNew(const std::string& from, const std::string& to) override
     {
         return killed ? EIO : PosixHostFiles::renameNew(from, to);
+    }
+    int truncate(HostHandle file, uint64_t size) override
+    {
+        return killed ? EIO : PosixHostFiles::truncate(file, size);
     }
 };
 
@@ -640,6 +645,47 @@ public:
         return rc;
     }
 };
+
+// The host's files with one write that stops after `keep` bytes with ENOSPC,
+// as on a disk that is full for a moment.
+class FullOnceHostFiles : public PosixHostFiles {
+public:
+    int failAtWrite = 0;
+    size_t keep = 0;
+    int writes = 0;
+
+    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    {
+        if (++writes == failAtWrite) {
+            PosixHostFiles::writeAt(file, offset, data, std::min(keep, size));
+            return ENOSPC;
+        }
+        return PosixHostFiles::writeAt(file, offset, data, size);
+    }
+};
+
+TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
+{
+    TempFolder dir("packetfull");
+    const std::string path = dir / "139c0002.out";
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "", "One\r");
+    std::string m2 = packedMessage(sampleHeader(), "", std::string(500, 'x') + "\r");
+    writeFile(path, header + m1 + std::string(2, '\0'));
+    FullOnceHostFiles files;
+    files.failAtWrite = 1;
+    files.keep = 300;
+    Result<PacketFile> packet = PacketFile::open(files, path, header);
+    ASSERT_TRUE(packet.ok());
+    Status failed = packet->append(m2);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(ENOSPC, failed.code());
+    EXPECT_EQ(path, failed.item());
+    EXPECT_EQ(header + m1 + std::string(2, '\0'), readFile(path));
+    ASSERT_TRUE(packet->append(m1).ok());
+    ASSERT_TRUE(packet->close().ok());
+    EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readFile(path));
+}
 
 TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
 {
