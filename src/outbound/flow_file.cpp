@@ -66,7 +66,31 @@ Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
         start = end + 1;
     }
     list.endsWithNewline = text.empty() || text.back() == '\n';
+    list.size = text.size();
     return list;
+}
+
+LineFile::LineFile(LineFile&& other) noexcept
+    : files(other.files), filePath(std::move(other.filePath)), lines(std::move(other.lines)),
+      exists(other.exists), size(other.size), endsWithNewline(other.endsWithNewline),
+      file(other.file)
+{
+    other.file = NO_HOST_FILE;
+}
+
+LineFile::~LineFile()
+{
+    if (file != NO_HOST_FILE)
+        files->close(file);
+}
+
+Status LineFile::close()
+{
+    if (file == NO_HOST_FILE)
+        return Status::success();
+    int rc = files->close(file);
+    file = NO_HOST_FILE;
+    return rc == 0 ? Status::success() : Status(rc, filePath);
 }
 
 Result<bool> LineFile::add(const std::string& line)
@@ -77,8 +101,13 @@ Result<bool> LineFile::add(const std::string& line)
         return false;
     std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";
     if (exists) {
-        if (int rc = files->appendWhole(filePath, bytes); rc != 0)
+        if (file == NO_HOST_FILE)
+            if (int rc = files->openUpdate(filePath, file); rc != 0)
+                return Status(rc, filePath);
+        if (int rc = files->writeAt(file, size, bytes.data(), bytes.size()); rc != 0) {
+            files->truncate(file, size);
             return Status(rc, filePath);
+        }
     } else {
         const std::string pending = filePath + LF_PENDING_SUFFIX;
         HostHandle handle = NO_HOST_FILE;
@@ -91,17 +120,17 @@ Result<bool> LineFile::add(const std::string& line)
         if (rc != 0)
             return Status(rc, pending);
         rc = files->writeAt(handle, 0, bytes.data(), bytes.size());
-        int closed = files->close(handle);
-        if (rc == 0)
-            rc = closed;
         if (rc == 0)
             rc = files->renameNew(pending, filePath);
         if (rc != 0) {
+            files->close(handle);
             files->remove(pending);
             return Status(rc, rc == EEXIST ? filePath : pending);
         }
         exists = true;
+        file = handle;
     }
+    size += bytes.size();
     endsWithNewline = true;
     lines.insert(line);
     return true;
@@ -120,7 +149,7 @@ Result<bool> LineFile::ensureExists()
     if (rc != 0)
         return Status(rc, filePath);
     exists = true;
-    if (int closed = files->close(handle); closed != 0)
-        return Status(closed, filePath);
+    file = handle;
+    size = 0;
     return true;
 }

@@ -36,15 +36,24 @@ public:
     // Opens `path`, which need not exist; the lines there are read once.
     static Result<LineFile> open(HostFiles& files, const std::string& path);
 
+    LineFile(LineFile&& other) noexcept;
+    LineFile& operator=(LineFile&&) = delete;
+    LineFile(const LineFile&) = delete;
+    ~LineFile();
+
     // Adds `line` (without its end) unless the file holds it already; true
     // when it was written. A line with a line end or a NUL in it would be
-    // read as more than one line: ST_INVALID_DATA, and nothing is written. The line and its end are written in one piece; a
+    // read as more than one line: ST_INVALID_DATA, and nothing is written.
+    // A write that fails is cut off again, so that no part of a line stays
+    // (a part of a path could name another file). The line and its end are written in one piece; a
     // file that is not there yet is written under another name and renamed,
     // so that it appears with its first line whole.
     Result<bool> add(const std::string& line);
     // Makes the file, empty, when nothing has its name; an existing file is
     // left as it is. True when it was made.
     Result<bool> ensureExists();
+    // Closes the file.
+    Status close();
 
     bool holds(const std::string& line) const { return lines.count(line) != 0; }
     const std::string& path() const { return filePath; }
@@ -56,5 +65,7 @@ private:
     std::string filePath;
     std::unordered_set<std::string> lines;
     bool exists = false;
+    uint64_t size = 0;            // the file's bytes, as read and written here
     bool endsWithNewline = true;  // false: the last line has no end yet
+    HostHandle file = NO_HOST_FILE;  // open once written to or made here
 };

@@ -47,9 +47,6 @@ public:
     // Writes the file's data through to the disk.
     virtual int sync(HostHandle file) = 0;
     virtual int close(HostHandle file) = 0;
-    // Adds `bytes` at the end of the existing regular file `path` in one
-    // write, so that a reader never sees a part of them.
-    virtual int appendWhole(const std::string& path, const std::string& bytes) = 0;
 
     // Gives the file `from` the name `to` only when nothing has that name
     // (EEXIST otherwise, and `from` stays as it was).
@@ -80,7 +77,6 @@ public:
     int truncate(HostHandle file, uint64_t size) override;
     int sync(HostHandle file) override;
     int close(HostHandle file) override;
-    int appendWhole(const std::string& path, const std::string& bytes) override;
     int renameNew(const std::string& from, const std::string& to) override;
     int remove(const std::string& path) override;
     long processId() override;

@@ -153,27 +153,6 @@ int PosixHostFiles::close(HostHandle file)
     return ::close(file) == 0 ? 0 : errno;
 }
 
-int PosixHostFiles::appendWhole(const std::string& path, const std::string& bytes)
-{
-    HostHandle file = NO_HOST_FILE;
-    if (int rc = openRegular(path, O_WRONLY | O_APPEND, file); rc != 0)
-        return rc;
-    int code = 0;
-    for (;;) {
-        ssize_t n = ::write(file, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            code = errno;
-        else if (static_cast<size_t>(n) != bytes.size())
-            code = ST_SHORT_WRITE;
-        break;
-    }
-    if (::close(file) != 0 && code == 0)
-        code = errno;
-    return code;
-}
-
 int PosixHostFiles::renameNew(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

@@ -632,11 +632,6 @@ public:
         bytesWritten += size;
         return PosixHostFiles::writeAt(file, offset, data, size);
     }
-    int appendWhole(const std::string& path, const std::string& bytes) override
-    {
-        bytesWritten += bytes.size();
-        return PosixHostFiles::appendWhole(path, bytes);
-    }
     int readWhole(const std::string& path, std::string& bytes) override
     {
         ++wholeReads;
@@ -806,6 +801,26 @@ TEST(LineFileTest, AddsEachLineOnceAndWhole)
     Result<bool> failed = noFolder->add("FILES");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(ENOENT, failed.code());
+}
+
+TEST(LineFileTest, AFailedWriteLeavesNoPartOfALine)
+{
+    TempFolder dir("linesfull");
+    const std::string path = dir / "139c0002.flo";
+    writeFile(path, "^/in/file.zip\n");
+    FullOnceHostFiles files;
+    files.failAtWrite = 1;
+    files.keep = 9;  // "^/in/file": a part that names another file
+    Result<LineFile> flow = LineFile::open(files, path);
+    ASSERT_TRUE(flow.ok());
+    Result<bool> failed = flow->add("^/in/file.arj");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(ENOSPC, failed.code());
+    EXPECT_EQ("^/in/file.zip\n", readFile(path));
+    EXPECT_EQ(true, *flow->add("#/in/other.txt"));
+    EXPECT_EQ(true, *flow->add("^/in/file.arj"));
+    ASSERT_TRUE(flow->close().ok());
+    EXPECT_EQ("^/in/file.zip\n#/in/other.txt\n^/in/file.arj\n", readFile(path));
 }
 
 TEST(LineFileTest, UpdateRequestTimeIsThatOfTheCopyInTheInbound)
