@@ -34,7 +34,9 @@ public:
     // Creates `path` only when nothing has that name (EEXIST otherwise),
     // opened for reading and writing.
     virtual int createExclusive(const std::string& path, HostHandle& file) = 0;
-    // Opens the existing regular file `path` for reading and writing.
+    // Opens the existing regular file `path` for reading and writing, never
+    // through a symbolic link in its place (ELOOP): an outbound's files are
+    // written where they lie.
     virtual int openUpdate(const std::string& path, HostHandle& file) = 0;
     // Reads up to `size` bytes at `offset`; `got` 0 is the end of the file.
     virtual int readAt(HostHandle file, uint64_t offset, void* data, size_t size,

@@ -102,7 +102,7 @@ int PosixHostFiles::createExclusive(const std::string& path, HostHandle& file)
 
 int PosixHostFiles::openUpdate(const std::string& path, HostHandle& file)
 {
-    return openRegular(path, O_RDWR, file);
+    return openRegular(path, O_RDWR | O_NOFOLLOW, file);
 }
 
 int PosixHostFiles::readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got)

@@ -739,6 +739,11 @@ TEST(PlatformHostFiles, TheFakeGivesTheHostsOrTheTestsOwn)
     EXPECT_EQ("bytes", readFile(dir / "b"));
     EXPECT_EQ(EISDIR, own.readWhole(dir.path, bytes));
     EXPECT_TRUE(own.processAlive(own.processId()));
+    std::filesystem::create_symlink(dir / "b", dir / "link");
+    EXPECT_EQ(ELOOP, own.openUpdate(dir / "link", file));
+    EXPECT_EQ(0, own.readWhole(dir / "link", bytes));  // a configuration may be a link
+    EXPECT_EQ(0, own.openUpdate(dir / "b", file));
+    EXPECT_EQ(0, own.close(file));
 }
 
 // ---------------------------------------------------------------- lines
