@@ -245,6 +245,7 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
               "AKA 3:633/2.0\nDOMAIN \"fidonet\"\n"
               "AKA 21:1/2.0\nDOMAIN \"othernet\"\n"
               "NODE 2:5020/1.0 \"\" \"\"\n"
+              "NODE 2:5020/1.3 \"\" \"\"\n"
               "NODE 3:633/1.0 \"\" \"\"\n"
               "NODE 21:1/1.0 \"\" \"\"\n"
               "NETMAIL \"NETMAIL\" 2:5020/2.0 MSG \"" + netmailArea() + "\"\n"

@@ -172,6 +172,10 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
         {one, addr(2, 5020, 2, 7), "", MSG_PRIVATE | MSG_CRASH, "Point Seven", "To a point",
          intl(addr(2, 5020, 2), one) + "\x01TOPT 7\r\x01MSGID: 2:5020/1 6a000003\r",
          "Crash to the point.\r"},
+        {addr(2, 5020, 1, 3), addr(2, 5020, 2), "", MSG_PRIVATE | MSG_DIR, "Sysop Two",
+         "From a point",
+         intl(addr(2, 5020, 2), one) + "\x01" "FMPT 3\r\x01MSGID: 2:5020/1.3 6a000006\r",
+         "Direct, in a packet from a point.\r"},
         {addr(3, 633, 1), addr(3, 633, 2), "", MSG_PRIVATE | MSG_HOLD, "Sysop Two", "Other zone",
          intl(addr(3, 633, 2), addr(3, 633, 1)) + "\x01MSGID: 3:633/1 6a000004\r",
          "Held for zone 3.\r"},
@@ -186,7 +190,8 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
     for (const auto& [path, bytes] : written)
         expectedPackets.push_back(fs::relative(path, n1).string());
     EXPECT_EQ((std::vector<std::string>{"other/00010002.iut", "outb.003/02790002.hut",
-                                        "outb/139c0002.out", "outb/139c0002.pnt/00000007.cut"}),
+                                        "outb/139c0002.dut", "outb/139c0002.out",
+                                        "outb/139c0002.pnt/00000007.cut"}),
               expectedPackets);
 
     BenchRun run = bench->deliver();
@@ -211,7 +216,10 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
         DecodedPacket packet = decodePacket(bytes);
         EXPECT_TRUE(packet.whole) << packet.damage;
         EXPECT_EQ("", packet.header.password);
+        const NetAddress from = packetOrigin(packet.header);
         for (const PackedMessage& p : packet.messages) {
+            EXPECT_EQ(from.net, p.origNet);
+            EXPECT_EQ(from.node, p.origNode);
             NetAddress to = packetDestination(packet.header);
             arrived.insert(p.subject + "|" + p.toName + "|" + p.fromName + "|" +
                            std::to_string(to.zone) + ":" + std::to_string(p.destNet) + "/" +
@@ -251,6 +259,7 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
         EXPECT_EQ(m.to.node, msg.destNode);
         EXPECT_EQ(m.to.point, msg.destination.address.point) << m.subject;
         EXPECT_EQ(m.to.zone, msg.destination.address.zone) << m.subject;
+        EXPECT_EQ(m.from.point, msg.origin.address.point) << m.subject;
         EXPECT_TRUE(msg.attribute & MSG_PRIVATE) << m.subject;
         // Every control line written is there (the tosser adds its own).
         std::set<std::string> lines;
