@@ -72,6 +72,14 @@ const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address
 {
     if (!domainName.empty())
         return config.findDomain(domainName);
+    // binkd files a node's mail under the domain of its `node` line.
+    for (const BinkdAddress& node : config.nodes) {
+        const NetAddress& a = node.address;
+        if (a.zone == address.zone && a.net == address.net && a.node == address.node &&
+            a.point == address.point)
+            if (const BinkdDomain* domain = config.findDomain(node.domain))
+                return domain;
+    }
     for (const BinkdDomain& domain : config.domains)
         if (domain.defaultZone == address.zone)
             return &domain;

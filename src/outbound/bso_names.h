@@ -35,7 +35,8 @@ struct BsoNode {
 };
 
 // The domain of `address`: `domainName` when given (an alias counts), else
-// the domain whose default zone is the address's zone, else the first.
+// the domain of binkd's `node` line for the address, else the domain whose
+// default zone is the address's zone, else the first.
 // nullptr when `domainName` names no domain or there is none at all.
 const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address,
                             const std::string& domainName);

@@ -195,11 +195,13 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
                   "node 2:5020/2@fidonet " + peer + " -\n"
                   "node 2:5020/2.7@fidonet " + peer + " -\n"
                   "node 3:633/2@fidonet " + peer + " -\n"
-                  "node 21:1/2@othernet " + peer + " -\n");
+                  "node 21:1/2@othernet " + peer + " -\n"
+                  "node 22:1/2@othernet " + peer + " -\n");
     writeText(n2 + "/binkd.conf",
               "domain fidonet " + n2 + "/outb 2\n"
               "domain othernet " + n2 + "/other 21\n"
-              "address 2:5020/2@fidonet 2:5020/2.7@fidonet 3:633/2@fidonet 21:1/2@othernet\n" +
+              "address 2:5020/2@fidonet 2:5020/2.7@fidonet 3:633/2@fidonet 21:1/2@othernet "
+              "22:1/2@othernet\n" +
                   binkdCommon(n2, "two") +
                   "iport " + std::to_string(port2) + "\n"
                   "listen 127.0.0.1:" + std::to_string(port2) + "\n"
@@ -244,6 +246,7 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
               "AKA 2:5020/2.7\nDOMAIN \"fidonet\"\n"
               "AKA 3:633/2.0\nDOMAIN \"fidonet\"\n"
               "AKA 21:1/2.0\nDOMAIN \"othernet\"\n"
+              "AKA 22:1/2.0\nDOMAIN \"othernet\"\n"
               "NODE 2:5020/1.0 \"\" \"\"\n"
               "NODE 2:5020/1.3 \"\" \"\"\n"
               "NODE 3:633/1.0 \"\" \"\"\n"

@@ -1,7 +1,8 @@
 // A bench of two binkd nodes on 127.0.0.1 with crashmail as the tosser of the
 // second: node 1 (2:5020/1, 3:633/1, 21:1/1@othernet; crashmail knows its
 // point 2:5020/1.3 too) calls node 2 (2:5020/2,
-// its point address 2:5020/2.7, 3:633/2, 21:1/2@othernet). Each bench lives in
+// its point address 2:5020/2.7, 3:633/2, 21:1/2@othernet and 22:1/2@othernet,
+// a zone of that domain other than its default one). Each bench lives in
 // a fresh folder of its own, listens on free ports of 127.0.0.1 only, runs
 // every program under a time limit and ends each one it started by its PID.
 // Node 2's binkd answers file requests with a small request processor of the

@@ -183,13 +183,19 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
          "Other domain",
          intl(addr(21, 1, 2), addr(21, 1, 1)) + "\x01MSGID: 21:1/1@othernet 6a000005\r",
          "Immediate, second domain.\r"},
+        // No domain given: the node line of 22:1/2 says othernet.
+        {addr(21, 1, 1), addr(22, 1, 2), "", MSG_PRIVATE | MSG_CRASH, "Sysop Two",
+         "Zone of a second domain",
+         intl(addr(22, 1, 2), addr(21, 1, 1)) + "\x01MSGID: 21:1/1@othernet 6a000007\r",
+         "Crash to zone 22 of othernet.\r"},
     };
     std::map<std::string, std::string> written = writePackets(mail);
     const std::string n1 = bench->node1Dir();
     std::vector<std::string> expectedPackets;
     for (const auto& [path, bytes] : written)
         expectedPackets.push_back(fs::relative(path, n1).string());
-    EXPECT_EQ((std::vector<std::string>{"other/00010002.iut", "outb.003/02790002.hut",
+    EXPECT_EQ((std::vector<std::string>{"other.016/00010002.cut", "other/00010002.iut",
+                                        "outb.003/02790002.hut",
                                         "outb/139c0002.dut", "outb/139c0002.out",
                                         "outb/139c0002.pnt/00000007.cut"}),
               expectedPackets);

@@ -287,7 +287,9 @@ TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
 {
     PosixHostFiles files;
     Result<BinkdConfig> read = parseBinkdConfig(
-        files, "b", "domain fidonet /o/outb 2\ndomain other /o/oth 3\ndomain fido alias-for fidonet\n");
+        files, "b",
+        "domain fidonet /o/outb 2\ndomain other /o/oth 3\ndomain fido alias-for fidonet\n"
+        "address 2:5020/1\nnode 22:1/2@other -\nnode 2:5020/8@nowhere -\n");
     ASSERT_TRUE(read.ok());
     struct Case {
         NetAddress address;
@@ -303,6 +305,9 @@ TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
         {addr(2, 633, 1), "other", "/o/oth.002", "02790001"},
         {addr(4095, 1, 1), "", "/o/outb.fff", "00010001"},
         {addr(3, 1, 1, 0xFFFF), "fido", "/o/outb.003/00010001.pnt", "0000ffff"},
+        {addr(22, 1, 2), "", "/o/oth.016", "00010002"},  // by its node line
+        {addr(22, 1, 3), "", "/o/outb.016", "00010003"},
+        {addr(2, 5020, 8), "", "/o/outb", "139c0008"},  // a node line of no domain
     };
     for (const Case& c : cases) {
         const BinkdDomain* domain = domainOf(*read, c.address, c.domain);
