@@ -4,6 +4,7 @@
 #include "base/path.h"
 #include "base/product.h"
 #include "base/text.h"
+#include "base/tzutc.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "log/semaphores.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr size_t ENV_OPTIONS_MAX = 254;
-constexpr size_t TZUTC_MAX = 5;
 // The start directory is at most 255 characters; a current directory too
 // long for that gives none, as its query would not fit.
 constexpr size_t START_DIR_MAX = 255;
@@ -70,17 +70,13 @@ int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
     tzutc.clear();
     if (!os.getEnv("TZUTC", value))
         return 1;
-    if (!value.empty() && value[0] == '+')
-        value.erase(0, 1);
-    tzutc = cutText(value, TZUTC_MAX);
-    size_t i = (!tzutc.empty() && tzutc[0] == '-') ? 1 : 0;
-    for (; i < tzutc.size(); ++i) {
-        if (tzutc[i] < '0' || tzutc[i] > '9') {
-            out.report('!', 2, "Incorrect format for TZUTC environment variable");
-            out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
-            return 0;
-        }
+    std::optional<std::string> kept = tzutcValue(value);
+    if (!kept) {
+        out.report('!', 2, "Incorrect format for TZUTC environment variable");
+        out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
+        return 0;
     }
+    tzutc = *kept;
     return 1;
 }
 

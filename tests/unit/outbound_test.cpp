@@ -18,7 +18,7 @@
 #include "outbound/flow_file.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "support/host_fixtures.h"
 
 namespace {
@@ -723,9 +723,9 @@ TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
     EXPECT_EQ(lineBytes, lineFiles.bytesWritten);
 }
 
-TEST(PlatformHostFiles, TheFakeGivesTheHostsOrTheTestsOwn)
+TEST(PlatformHostFiles, TheFaultPlatformGivesTheHostsOrTheTestsOwn)
 {
-    FakePlatform fake;
+    FaultPlatform fake;
     EXPECT_NE(nullptr, dynamic_cast<PosixHostFiles*>(&fake.hostFiles()));
     CountingHostFiles own;
     fake.useHostFiles(own);
