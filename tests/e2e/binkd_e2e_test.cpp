@@ -121,9 +121,15 @@ protected:
     BsoNode nodeOf(const NetAddress& address, const std::string& domainName = "")
     {
         const BinkdDomain* domain = domainOf(bench->config1(), address, domainName);
-        EXPECT_NE(nullptr, domain);
+        if (!domain) {
+            ADD_FAILURE() << "no domain for the address";
+            return {};
+        }
         Result<BsoNode> node = bsoNode(*domain, address);
-        EXPECT_TRUE(node.ok());
+        if (!node.ok()) {
+            ADD_FAILURE() << node.status().item();
+            return {};
+        }
         files.makeFolder(fs::path(node->folder).parent_path().string());
         EXPECT_EQ(0, files.makeFolder(node->folder));
         return *node;
@@ -139,7 +145,10 @@ protected:
             BusyNote note;
             Result<BusyFlag> flag =
                 BusyFlag::take(files, node.file("bsy"), BusyRules{}, note);
-            EXPECT_TRUE(flag.ok());
+            if (!flag.ok()) {
+                ADD_FAILURE() << "busy flag: " << flag.status().item();
+                continue;
+            }
             const std::string path = node.file(packetExtension(flavourOfBits(m.bits)));
             LocalDateTime date;
             date.year = 2026;
@@ -147,7 +156,10 @@ protected:
             date.day = 26;
             Result<PacketFile> packet =
                 PacketFile::open(files, path, packetHeader(m.from, m.to, date));
-            EXPECT_TRUE(packet.ok()) << packet.status().item();
+            if (!packet.ok()) {
+                ADD_FAILURE() << "packet: " << packet.status().item();
+                continue;
+            }
             EXPECT_TRUE(packet->append(packedMessage(headerOf(m), m.controlLines, m.text)).ok());
             EXPECT_TRUE(packet->close().ok());
             EXPECT_TRUE(flag->release().ok());
