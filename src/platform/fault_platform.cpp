@@ -331,3 +331,8 @@ PosixPlatform& FaultPlatform::real()
 {
     return host;
 }
+
+HostFiles& FaultPlatform::hostFiles()
+{
+    return hostSubstitute ? *hostSubstitute : host.hostFiles();
+}

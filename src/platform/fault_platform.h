@@ -87,6 +87,8 @@ public:
     int consoleError() override;
     // Throws FakeExit{code}.
     [[noreturn]] void exitProcess(int code) override;
+    // The host's files, or those given to useHostFiles.
+    HostFiles& hostFiles() override;
 
     // Makes the `nth` call of `which` from now on (1 = the next one) fail
     // with `errorCode` without reaching the host. Only calls that return a
@@ -120,6 +122,8 @@ public:
 
     // The real platform behind the fault platform.
     PosixPlatform& real();
+    // Makes hostFiles give `files` (a test's own) from now on.
+    void useHostFiles(HostFiles& files) { hostSubstitute = &files; }
 
 private:
     struct Failure {
@@ -142,4 +146,5 @@ private:
     std::optional<std::string> startText;
     std::string consoleOutput;
     int consoleFailure = 0;
+    HostFiles* hostSubstitute = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_files.h"
+
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
@@ -191,4 +193,8 @@ public:
     // Ends the process with `code`, after the console output is written and
     // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
+
+    // Files by host path and the host's processes, for a mailer's outbound
+    // that the mailer's own configuration names (host_files.h).
+    virtual HostFiles& hostFiles() = 0;
 };

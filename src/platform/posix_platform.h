@@ -61,6 +61,7 @@ public:
     void flushConsole() override;
     int consoleError() override;
     [[noreturn]] void exitProcess(int code) override;
+    HostFiles& hostFiles() override { return hostSide; }
 
     // New files are made with `best` at most, for tests of the ways that
     // file systems without unnamed files or without links take.
@@ -99,4 +100,5 @@ private:
     NewFiles newFiles{paths, watches};
     PosixConsole consoleOut;
     PosixClock clock;
+    PosixHostFiles hostSide;
 };
