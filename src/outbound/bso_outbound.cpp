@@ -1,0 +1,296 @@
+// The binkd outbound as the place mail goes; see bso_outbound.h.
+#include "outbound/bso_outbound.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "msg/msg_bits.h"
+#include "msg/msg_text.h"
+
+namespace {
+
+constexpr int FLAVOUR_COUNT = 5;
+
+// The INTL line a packed netmail needs when its control lines have none:
+// the packet's own fields give no zones.
+std::string withIntl(const std::string& lines, const NetAddress& from, const NetAddress& to)
+{
+    if (lines.find("\x01INTL ") != std::string::npos)
+        return lines;
+    char intl[80];
+    std::snprintf(intl, sizeof intl, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node,
+                  from.zone, from.net, from.node);
+    return intl + lines;
+}
+
+// The name of a file without its folders, for the subject of an attach.
+std::string fileNameOf(const std::string& hostPath)
+{
+    size_t slash = hostPath.find_last_of('/');
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// A request as written: its name and the password given after a blank (a
+// '!' before it is the request line's own and is not doubled).
+void splitRequest(const std::string& spec, std::string& name, std::string& password)
+{
+    size_t blank = spec.find_first_of(" \t");
+    name = spec.substr(0, blank);
+    password.clear();
+    if (blank == std::string::npos)
+        return;
+    size_t start = spec.find_first_not_of(" \t", blank);
+    if (start == std::string::npos)
+        return;
+    password = spec.substr(start);
+    if (!password.empty() && password[0] == '!')
+        password.erase(0, 1);
+}
+
+}  // namespace
+
+struct BsoOutbound::OpenNode {
+    explicit OpenNode(BsoNode node, BusyFlag flag) : node(std::move(node)), flag(std::move(flag)) {}
+
+    BsoNode node;
+    BusyFlag flag;
+    std::optional<PacketFile> packets[FLAVOUR_COUNT];
+    std::optional<LineFile> flows[FLAVOUR_COUNT];
+    std::optional<LineFile> requests;
+
+    std::string key() const { return node.folder + "/" + node.base; }
+    // Closes every file, then gives up the flag: nobody may see the flag
+    // gone while a file is still being written.
+    Status close()
+    {
+        Status first;
+        for (auto& packet : packets)
+            if (packet)
+                if (Status s = packet->close(); !s.ok() && first.ok())
+                    first = s;
+        for (auto& flow : flows)
+            if (flow)
+                if (Status s = flow->close(); !s.ok() && first.ok())
+                    first = s;
+        if (requests)
+            if (Status s = requests->close(); !s.ok() && first.ok())
+                first = s;
+        if (Status s = flag.release(); !s.ok() && first.ok())
+            first = s;
+        return first;
+    }
+};
+
+Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
+{
+    FileHandle file = NO_FILE;
+    if (int rc = os.openRead(path, file); rc != 0)
+        return Status(rc, path);
+    std::string text;
+    std::string block(MSG_TEXT_BLOCK, '\0');
+    bool lastWasCr = false;
+    for (;;) {
+        size_t got = 0;
+        if (int rc = os.read(file, block.data(), block.size(), got); rc != 0) {
+            os.close(file);
+            return Status(rc, path);
+        }
+        if (got == 0)
+            break;
+        size_t kept = convertTextBlock(block.data(), got, keepSoftCr, lastWasCr);
+        text.append(block.data(), kept);
+    }
+    os.close(file);
+    return text;
+}
+
+BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool keepSoftCr)
+    : os(os), config(config), rules(rules), keepSoftCr(keepSoftCr)
+{
+    this->rules.killOldBsy = config.killOldBsy;
+}
+
+BsoOutbound::~BsoOutbound()
+{
+    (void)finish();
+}
+
+Status BsoOutbound::finish()
+{
+    if (!current)
+        return Status();
+    Status s = current->close();
+    current.reset();
+    return s;
+}
+
+Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, BsoNotes& notes)
+{
+    const BinkdDomain* domain = domainOf(config, to, "");
+    if (!domain)
+        return Status(ST_INVALID_DATA, "no domain in binkd's configuration");
+    Result<BsoNode> place = bsoNode(*domain, to);
+    if (!place.ok())
+        return place.status();
+    const std::string key = place->folder + "/" + place->base;
+    if (current && current->key() == key)
+        return current.get();
+    if (Status s = finish(); !s.ok())
+        return s;
+    if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
+        notes.unsentNode = true;
+    const std::string flagPath = place->file("bsy");
+    if (busyNodes.count(key))
+        return Status(EBUSY, flagPath);
+    HostFiles& files = os.hostFiles();
+    if (int rc = files.makeFolder(zoneFolder(*domain, to)); rc != 0)
+        return Status(rc, zoneFolder(*domain, to));
+    if (int rc = files.makeFolder(place->folder); rc != 0)
+        return Status(rc, place->folder);
+    BusyNote note;
+    Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
+    if (!flag.ok()) {
+        if (flag.code() == EBUSY) {
+            busyNodes.insert(key);
+            busy.holder = note.holder;
+        }
+        return flag.status();
+    }
+    if (note.takenOver != StaleReason::None) {
+        notes.takenOver = note.takenOver;
+        notes.staleHolder = note.staleHolder;
+        notes.flagPath = flagPath;
+    }
+    current = std::make_unique<OpenNode>(std::move(place.value()), std::move(flag.value()));
+    return current.get();
+}
+
+Status BsoOutbound::addToPacket(OpenNode& node, const BsoMessage& message, const MsgHeader& header)
+{
+    std::string text;
+    if (!message.textFile.empty()) {
+        Result<std::string> read = readMessageText(os, message.textFile, keepSoftCr);
+        if (!read.ok())
+            return read.status();
+        text = std::move(read.value());
+    }
+    const int flavour = static_cast<int>(flavourOfBits(message.bits));
+    auto& packet = node.packets[flavour];
+    if (!packet) {
+        const std::string path = node.node.file(packetExtension(flavourOfBits(message.bits)));
+        Result<PacketFile> opened = PacketFile::open(
+            os.hostFiles(), path, packetHeader(message.from, message.to, os.localDateTime()));
+        if (!opened.ok())
+            return opened.status();
+        packet.emplace(std::move(opened.value()));
+    }
+    return packet->append(
+        packedMessage(header, withIntl(message.controlLines, message.from, message.to), text));
+}
+
+Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
+{
+    auto& flow = node.flows[static_cast<int>(flavour)];
+    if (!flow) {
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(flowExtension(flavour)));
+        if (!opened.ok())
+            return opened.status();
+        flow.emplace(std::move(opened.value()));
+    }
+    return &*flow;
+}
+
+Result<BsoWritten> BsoOutbound::netmail(const BsoMessage& message)
+{
+    BsoWritten written;
+    Result<OpenNode*> node = openNode(message.to, written.notes);
+    if (!node.ok())
+        return node.status();
+    if (Status s = addToPacket(**node, message, message.header); !s.ok())
+        return s;
+    written.file = (*node)->node.file(packetExtension(flavourOfBits(message.bits)));
+    return written;
+}
+
+Result<BsoWritten> BsoOutbound::attach(const BsoMessage& message, const std::string& hostPath)
+{
+    BsoWritten written;
+    Result<OpenNode*> node = openNode(message.to, written.notes);
+    if (!node.ok())
+        return node.status();
+    const Flavour flavour = flavourOfBits(message.bits);
+    Result<LineFile*> flow = flowFile(**node, flavour);
+    if (!flow.ok())
+        return flow.status();
+    const AfterSending after = (message.bits & MSG_KFS)   ? AfterSending::Delete
+                               : (message.bits & MSG_TFS) ? AfterSending::Truncate
+                                                          : AfterSending::Keep;
+    Result<bool> added = (*flow)->add(flowLine(hostPath, after));
+    if (!added.ok())
+        return added.status();
+    written.file = (*flow)->path();
+    // The file goes once, and so does the message that goes with it.
+    if (!*added)
+        return written;
+    MsgHeader header = message.header;
+    header.setSubject(fileNameOf(hostPath));
+    writeU16(header.attribute, readU16(header.attribute) | MSG_FILE_ATTACH);
+    if (Status s = addToPacket(**node, message, header); !s.ok())
+        return s;
+    return written;
+}
+
+Result<BsoWritten> BsoOutbound::request(const BsoMessage& message, const std::string& spec,
+                                        bool update)
+{
+    BsoWritten written;
+    Result<OpenNode*> node = openNode(message.to, written.notes);
+    if (!node.ok())
+        return node.status();
+    OpenNode& open = **node;
+    if (!open.requests) {
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file("req"));
+        if (!opened.ok())
+            return opened.status();
+        open.requests.emplace(std::move(opened.value()));
+    }
+    std::string name;
+    std::string password;
+    splitRequest(spec, name, password);
+    std::optional<int64_t> newerThan;
+    if (update && !config.inbound.empty())
+        newerThan = updateRequestTime(os.hostFiles(), config.inbound, name);
+    if (Result<bool> added = open.requests->add(requestLine(name, password, newerThan));
+        !added.ok())
+        return added.status();
+    // binkd calls for a flow file, never for a request file alone.
+    Result<LineFile*> flow = flowFile(open, flavourOfBits(message.bits));
+    if (!flow.ok())
+        return flow.status();
+    if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
+        return made.status();
+    if (!message.textFile.empty())
+        if (Status s = addToPacket(open, message, message.header); !s.ok())
+            return s;
+    written.file = open.requests->path();
+    return written;
+}
+
+Result<BsoWritten> BsoOutbound::poll(const BsoMessage& message)
+{
+    BsoWritten written;
+    Result<OpenNode*> node = openNode(message.to, written.notes);
+    if (!node.ok())
+        return node.status();
+    Result<LineFile*> flow = flowFile(**node, flavourOfBits(message.bits));
+    if (!flow.ok())
+        return flow.status();
+    if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
+        return made.status();
+    if (!message.textFile.empty())
+        if (Status s = addToPacket(**node, message, message.header); !s.ok())
+            return s;
+    written.file = (*flow)->path();
+    return written;
+}

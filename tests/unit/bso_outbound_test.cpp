@@ -1,0 +1,254 @@
+// The outbound writer: what each kind of message writes into a node's files,
+// the busy flag held across the messages to one node, and a busy node.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "base/bytes.h"
+#include "msg/msg_bits.h"
+#include "outbound/bso_outbound.h"
+#include "outbound/packet_format.h"
+#include "platform/fault_platform.h"
+#include "support/host_fixtures.h"
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0)
+{
+    NetAddress a;
+    a.zone = zone;
+    a.net = net;
+    a.node = node;
+    a.point = point;
+    return a;
+}
+
+MsgHeader header(const char* subject, uint16_t attribute)
+{
+    MsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::strcpy(h.fromUserName, "Sysop One");
+    std::strcpy(h.toUserName, "Sysop Two");
+    h.setSubject(subject);
+    std::strcpy(h.dateTime, "26 Dec 26  01:02:03");
+    writeU16(h.origNode, 1);
+    writeU16(h.destNode, 2);
+    writeU16(h.origNet, 5020);
+    writeU16(h.destNet, 5020);
+    writeU16(h.attribute, attribute);
+    return h;
+}
+
+// Host files whose processes and waits the test decides.
+class ProcessHost : public PosixHostFiles {
+public:
+    std::set<long> alive;
+    unsigned slept = 0;
+    long processId() override { return 4242; }
+    bool processAlive(long pid) override { return alive.count(pid) != 0; }
+    void sleepMillis(unsigned millis) override { slept += millis; }
+};
+
+BinkdConfig configFor(const std::string& outbound, const std::string& inbound)
+{
+    BinkdConfig config;
+    config.domains.push_back({"fidonet", outbound, 2});
+    config.inbound = inbound;
+    config.nodes.push_back({addr(2, 5020, 2), "fidonet"});
+    return config;
+}
+
+}  // namespace
+
+TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(dir / "in");
+    writeFile(dir / "in/NODELIST.ZIP", "old");
+    std::filesystem::last_write_time(dir / "in/NODELIST.ZIP",
+                                     std::filesystem::file_time_type::clock::now());
+    const BinkdConfig config = configFor(dir / "out", dir / "in");
+    FaultPlatform os;
+    ProcessHost host;
+    os.useHostFiles(host);
+    BsoOutbound outbound(os, config, BusyRules{}, false);
+
+    const std::string none;
+    const std::string intl = "\x01INTL 2:5020/2 2:5020/1\r";
+    const MsgHeader plain = header("Hello", MSG_PRIVATE | MSG_LOCAL);
+    BsoMessage text{plain, none, none, MSG_PRIVATE | MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<BsoWritten> a = outbound.netmail(text);
+    ASSERT_TRUE(a.ok()) << a.status().item();
+    EXPECT_EQ(dir / "out/139c0002.out", a->file);
+    EXPECT_FALSE(a->notes.unsentNode);
+    EXPECT_EQ("4242\n", readFile(dir / "out/139c0002.bsy"));  // held across messages
+
+    const MsgHeader attachHeader = header("/x/TOOLS.ZIP", MSG_LOCAL | MSG_FILE_ATTACH);
+    BsoMessage attach{attachHeader, intl, none, MSG_LOCAL | MSG_FILE_ATTACH | MSG_KFS,
+                      addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<BsoWritten> b = outbound.attach(attach, "/x/TOOLS.ZIP");
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(dir / "out/139c0002.flo", b->file);
+    ASSERT_TRUE(outbound.attach(attach, "/x/TOOLS.ZIP").ok());  // the same line only once
+    attach.bits = MSG_LOCAL | MSG_FILE_ATTACH | MSG_TFS;
+    ASSERT_TRUE(outbound.attach(attach, "/x/DOCS.TXT").ok());
+
+    const MsgHeader requestHeader = header("NODELIST.ZIP", MSG_LOCAL | MSG_CRASH);
+    BsoMessage request{requestHeader, none, none, MSG_LOCAL | MSG_CRASH | MSG_UPDATE_REQUEST,
+                       addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<BsoWritten> c = outbound.request(request, "NODELIST.ZIP", true);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(dir / "out/139c0002.req", c->file);
+    ASSERT_TRUE(outbound.request(request, "FILES.TXT !secret", false).ok());
+    ASSERT_TRUE(outbound.request(request, "FILES.TXT !secret", false).ok());
+
+    BsoMessage poll{plain, none, none, MSG_LOCAL | MSG_HOLD, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<BsoWritten> d = outbound.poll(poll);
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(dir / "out/139c0002.hlo", d->file);
+
+    ASSERT_TRUE(outbound.finish().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));
+
+    EXPECT_EQ("^/x/TOOLS.ZIP\n#/x/DOCS.TXT\n", readFile(dir / "out/139c0002.flo"));
+    const int64_t mtime = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::filesystem::last_write_time(dir / "in/NODELIST.ZIP")
+                                  .time_since_epoch() -
+                              std::filesystem::file_time_type::clock::now().time_since_epoch() +
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const std::string req = readFile(dir / "out/139c0002.req");
+    const std::string firstReq = req.substr(0, req.find('\n'));
+    EXPECT_EQ("NODELIST.ZIP +", firstReq.substr(0, 14));
+    EXPECT_NEAR(static_cast<double>(mtime), std::stod(firstReq.substr(14)), 2.0);
+    EXPECT_EQ("FILES.TXT !secret\n", req.substr(req.find('\n') + 1));
+    EXPECT_EQ("", readFile(dir / "out/139c0002.clo"));  // so that binkd calls
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/139c0002.clo"));
+    EXPECT_EQ("", readFile(dir / "out/139c0002.hlo"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.cut"));  // a request without text
+
+    DecodedPacket packet = decodePacket(readFile(dir / "out/139c0002.out"));
+    ASSERT_TRUE(packet.whole) << packet.damage;
+    ASSERT_EQ(3u, packet.messages.size());
+    EXPECT_EQ("Hello", packet.messages[0].subject);
+    EXPECT_EQ(intl, packet.messages[0].text);  // every packed netmail has its INTL
+    EXPECT_EQ("TOOLS.ZIP", packet.messages[1].subject);  // the name without its folder
+    EXPECT_EQ(intl, packet.messages[1].text);            // not doubled
+    EXPECT_TRUE(packet.messages[1].attribute & MSG_FILE_ATTACH);
+    EXPECT_EQ("DOCS.TXT", packet.messages[2].subject);
+    EXPECT_EQ(2u, packetDestination(packet.header).node);
+}
+
+TEST(BsoOutboundTest, APointAnotherZoneAndANodeBinkdDoesNotCall)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directory(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    FaultPlatform os;
+    ProcessHost host;
+    os.useHostFiles(host);
+    BsoOutbound outbound(os, config, BusyRules{}, false);
+    const std::string none;
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    struct Case {
+        NetAddress to;
+        const char* file;
+        bool unsent;
+    };
+    const Case cases[] = {
+        {addr(2, 5020, 2, 7), "out/139c0002.pnt/00000007.dlo", true},
+        {addr(3, 633, 1), "out.003/02790001.dlo", true},
+        {addr(3, 633, 1), "out.003/02790001.dlo", false},  // said once
+        {addr(2, 5020, 2), "out/139c0002.dlo", false},
+    };
+    for (const Case& c : cases) {
+        BsoMessage poll{plain, none, none, MSG_LOCAL | MSG_DIR, addr(2, 5020, 1), c.to};
+        Result<BsoWritten> w = outbound.poll(poll);
+        ASSERT_TRUE(w.ok()) << c.file << ": " << w.status().item();
+        EXPECT_EQ(dir / c.file, w->file);
+        EXPECT_EQ(c.unsent, w->notes.unsentNode) << c.file;
+        EXPECT_TRUE(std::filesystem::exists(dir / c.file));
+    }
+    ASSERT_TRUE(outbound.finish().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.003/02790001.bsy"));
+}
+
+TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directories(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    FaultPlatform os;
+    ProcessHost host;
+    host.alive.insert(777);
+    os.useHostFiles(host);
+    writeFile(dir / "out/139c0002.bsy", "777\n");
+    writeFile(dir / "out/139c0003.bsy", "778\n");  // its process is gone
+    BusyRules rules;
+    rules.waitMillis = 2000;
+    BsoOutbound outbound(os, config, rules, false);
+    const std::string none;
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    BsoMessage poll{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+
+    Result<BsoWritten> busy = outbound.poll(poll);
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(EBUSY, busy.code());
+    EXPECT_EQ(dir / "out/139c0002.bsy", busy.status().item());
+    EXPECT_EQ(777, outbound.busy.holder);
+    EXPECT_EQ(2000u, host.slept);
+    EXPECT_EQ(EBUSY, outbound.netmail(poll).code());
+    EXPECT_EQ(2000u, host.slept);  // not waited for a second time
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.flo"));
+    EXPECT_EQ("777\n", readFile(dir / "out/139c0002.bsy"));
+
+    poll.to = addr(2, 5020, 3);
+    Result<BsoWritten> stale = outbound.poll(poll);
+    ASSERT_TRUE(stale.ok());
+    EXPECT_EQ(StaleReason::DeadProcess, stale->notes.takenOver);
+    EXPECT_EQ(778, stale->notes.staleHolder);
+    EXPECT_EQ(dir / "out/139c0003.bsy", stale->notes.flagPath);
+    EXPECT_EQ("4242\n", readFile(dir / "out/139c0003.bsy"));
+    Result<BsoWritten> again = outbound.netmail(poll);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(StaleReason::None, again->notes.takenOver);  // said once
+}
+
+TEST(BsoOutboundTest, AFailedPacketWriteLeavesNoFileAndReleasesTheFlag)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directories(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    FaultPlatform os;
+    BsoOutbound outbound(os, config, BusyRules{}, false);
+    const std::string none;
+    const std::string missing = "/no/such/text/file";
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    BsoMessage text{plain, none, missing, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<BsoWritten> w = outbound.netmail(text);
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(missing, w.status().item());
+    ASSERT_TRUE(outbound.finish().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));
+}
