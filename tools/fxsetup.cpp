@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/address_text.h"
 #include "config/config.h"
 #include "config/config_image.h"
 #include "msg/msg_decode.h"
@@ -164,14 +165,65 @@ bool parseDomain(const std::string& text, DomainEntry& entry)
     return true;
 }
 
+// fxsetup's option words for the fields of SETUP.WG that it writes.
+struct FieldOption {
+    const char* word;
+    ConfigFieldId field;
+};
+
+const FieldOption FIELD_OPTIONS[] = {
+    {"--netmail", ConfigFieldId::NETMAIL},
+    {"--system", ConfigFieldId::SYSTEM},
+    {"--semaphore", ConfigFieldId::SEMAPHORE},
+    {"--log", ConfigFieldId::LOG},
+    {"--log-levels", ConfigFieldId::LOG_LEVELS},
+    {"--default-attr", ConfigFieldId::DEFAULT_ATTR},
+    {"--address", ConfigFieldId::ADDRESSES},
+    {"--user", ConfigFieldId::USERS},
+    {"--aka-match", ConfigFieldId::AKA_MATCH},
+    {"--domain", ConfigFieldId::DOMAINS},
+    {"--request-list", ConfigFieldId::REQUEST_LIST},
+    {"--request-alias", ConfigFieldId::REQUEST_ALIAS},
+    {"--secure-request-list", ConfigFieldId::SECURE_REQUEST_LIST},
+    {"--secure-request-alias", ConfigFieldId::SECURE_REQUEST_ALIAS},
+};
+
+// The field an option word sets, or nullptr when it sets none.
+const ConfigField* fieldOfOption(const std::string& word)
+{
+    for (const FieldOption& o : FIELD_OPTIONS)
+        if (word == o.word)
+            return &configField(o.field);
+    return nullptr;
+}
+
+// The option word that sets `field`.
+std::string optionOfField(const ConfigField& field)
+{
+    for (const FieldOption& o : FIELD_OPTIONS)
+        if (o.field == field.id)
+            return o.word;
+    return field.name;
+}
+
+// Says why a spec was refused, in the words of the option that set the field.
+void failSpec(const Status& refusal, const ConfigField* field)
+{
+    fail((field ? optionOfField(*field) : std::string("fxsetup")) + ": " + refusal.item());
+}
+
+bool isTable(const ConfigField& field)
+{
+    return field.kind == ConfigFieldKind::ADDRESSES || field.kind == ConfigFieldKind::USERS ||
+           field.kind == ConfigFieldKind::AKA_MATCHES || field.kind == ConfigFieldKind::DOMAINS;
+}
+
 // Takes the value of one option into the request; false after a message.
-bool takeOption(const std::string& name, const std::string& value, Request& request,
-                std::vector<std::string>& seen)
+bool takeOption(const std::string& name, const ConfigField& field, const std::string& value,
+                Request& request, std::vector<std::string>& seen)
 {
     ConfigSpec& spec = request.spec;
-    bool repeatable = name == "--address" || name == "--user" || name == "--aka-match" ||
-                      name == "--domain";
-    if (!repeatable) {
+    if (!isTable(field)) {
         for (const std::string& s : seen) {
             if (s == name) {
                 fail(name + ": given more than once");
@@ -182,79 +234,72 @@ bool takeOption(const std::string& name, const std::string& value, Request& requ
     }
     request.anyField = true;
 
-    bool textOption = name != "--log-levels" && name != "--default-attr" && name != "--address" &&
-                      name != "--aka-match";
-    if (textOption && !checkPlainText(name, value))
-        return false;
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+    case ConfigFieldKind::USERS:
+    case ConfigFieldKind::DOMAINS:
+        if (!checkPlainText(name, value))
+            return false;
+        break;
+    default:
+        break;
+    }
 
-    if (name == "--netmail")
-        spec.netmail = value;
-    else if (name == "--system")
-        spec.system = value;
-    else if (name == "--semaphore")
-        spec.semaphore = value;
-    else if (name == "--log")
-        spec.log = value;
-    else if (name == "--request-list")
-        spec.requestList = value;
-    else if (name == "--request-alias")
-        spec.requestAlias = value;
-    else if (name == "--secure-request-list")
-        spec.secureRequestList = value;
-    else if (name == "--secure-request-alias")
-        spec.secureRequestAlias = value;
-    else if (name == "--log-levels" || name == "--default-attr") {
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+        spec.*field.text = value;
+        return true;
+    case ConfigFieldKind::LOG_LEVELS:
+    case ConfigFieldKind::ATTRIBUTES: {
         uint16_t bits;
         if (!readHex16(value, bits)) {
             fail(name + ": " + quoted(value) + " is not a hexadecimal number from 0 to FFFF");
             return false;
         }
-        (name == "--log-levels" ? spec.logLevels : spec.defaultAttr) = bits;
-    } else if (name == "--address") {
-        NetAddress address;
-        if (!parseFullAddress(value, address)) {
-            fail("--address: " + quoted(value) +
+        spec.*field.bits = bits;
+        return true;
+    }
+    case ConfigFieldKind::ADDRESSES: {
+        Result<NetAddress> address = parseFullAddress(value);
+        if (!address.ok()) {
+            fail(name + ": " + quoted(value) +
                  " is not a full address zone:net/node[.point] (numbers up to 65535, zone and "
                  "net not 0)");
             return false;
         }
         if (!spec.addresses)
             spec.addresses.emplace();
-        spec.addresses->push_back(address);
-    } else if (name == "--user") {
+        spec.addresses->push_back(*address);
+        return true;
+    }
+    case ConfigFieldKind::USERS:
         if (!spec.users)
             spec.users.emplace();
         spec.users->push_back(value);
-    } else if (name == "--aka-match") {
+        return true;
+    case ConfigFieldKind::AKA_MATCHES: {
         AkaMatchEntry entry;
         if (!parseAkaMatch(value, entry))
             return false;
         if (!spec.akaMatch)
             spec.akaMatch.emplace();
         spec.akaMatch->push_back(entry);
-    } else if (name == "--domain") {
+        return true;
+    }
+    case ConfigFieldKind::DOMAINS: {
         DomainEntry entry;
         if (!parseDomain(value, entry))
             return false;
         if (!spec.domains)
             spec.domains.emplace();
         spec.domains->push_back(entry);
+        return true;
     }
-    return true;
-}
-
-bool isFieldOption(const std::string& name)
-{
-    static const char* const names[] = {
-        "--netmail",     "--system",        "--semaphore",       "--log",
-        "--log-levels",  "--default-attr",  "--address",         "--user",
-        "--aka-match",   "--domain",        "--request-list",    "--request-alias",
-        "--secure-request-list", "--secure-request-alias",
-    };
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
+    default:
+        return true;
+    }
 }
 
 // Reads the arguments after the subcommand; false after a message.
@@ -304,7 +349,8 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             (name == "--force" ? request.force : request.createFolders) = true;
             continue;
         }
-        if (command == Command::SHOW || command == Command::DOCTOR || !isFieldOption(name)) {
+        const ConfigField* field = fieldOfOption(name);
+        if (command == Command::SHOW || command == Command::DOCTOR || field == nullptr) {
             fail(name + ": unknown option (see fxsetup " + commandName(command) + " --help)");
             return false;
         }
@@ -315,7 +361,7 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             }
             value = argv[++i];
         }
-        if (!takeOption(name, value, request, seen))
+        if (!takeOption(name, *field, value, request, seen))
             return false;
     }
     return true;
@@ -455,9 +501,9 @@ int runInit(PosixPlatform& os, const Request& request)
         return EXIT_USAGE;
     }
     MailerConfig image;
-    std::string error;
-    if (!makeImage(spec, image, error)) {
-        fail(error);
+    const ConfigField* refusedField = nullptr;
+    if (Status made = makeImage(spec, image, &refusedField); !made.ok()) {
+        failSpec(made, refusedField);
         return EXIT_USAGE;
     }
     bool exists = false;
@@ -496,7 +542,8 @@ int runSet(PosixPlatform& os, const Request& request)
         fail("set: no field to change (see fxsetup set --help)");
         return EXIT_USAGE;
     }
-    std::string error;
+    Status refusal;
+    const ConfigField* refusedField = nullptr;
     uint64_t fileSize = 0;
     std::string item;
     // The change is made while the file is locked, on the bytes it holds
@@ -508,16 +555,16 @@ int runSet(PosixPlatform& os, const Request& request)
             return SET_TOO_SHORT;
         MailerConfig image;
         std::memcpy(image.image, prefix.data(), CFG_IMAGE_SIZE);
-        if (!applySpec(image, request.spec, error))
+        refusal = applySpec(image, request.spec, &refusedField);
+        if (!refusal.ok())
             return SET_REFUSED;
         sealImage(image);
         prefix.assign(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
-        std::string failed;
-        item = imageVerdict(image, failed) ? std::string() : failed;
+        item = imageVerdict(image).item();
         return 0;
     });
     if (rc == SET_REFUSED) {
-        fail(error);
+        failSpec(refusal, refusedField);
         return EXIT_USAGE;
     }
     if (rc == SET_TOO_SHORT) {
@@ -563,12 +610,13 @@ int runShow(const Request& request)
     for (const ImageField& f : fields)
         std::printf("  %-*s  %s\n", static_cast<int>(width + 1), (f.name + ":").c_str(),
                     f.value.c_str());
-    std::string item;
-    if (imageVerdict(image, item)) {
+    Status verdict = imageVerdict(image);
+    if (verdict.ok()) {
         std::printf("Verdict: accepted by fx\n");
         return EXIT_OK;
     }
-    std::printf("Verdict: refused: Insufficient or missing data in SETUP.WG (%s)\n", item.c_str());
+    std::printf("Verdict: refused: Insufficient or missing data in SETUP.WG (%s)\n",
+                verdict.item().c_str());
     return EXIT_FAILED;
 }
 

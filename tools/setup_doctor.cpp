@@ -337,8 +337,9 @@ bool Doctor::loadConfiguration()
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), image.image);
-    std::string item;
-    if (imageVerdict(image, item)) {
+    Status verdict = imageVerdict(image);
+    const std::string& item = verdict.item();
+    if (verdict.ok()) {
         line("verdict", "accepted by fx");
     } else {
         line("verdict", "refused: Insufficient or missing data in SETUP.WG (" + item + ")");

@@ -28,8 +28,10 @@ std::optional<Recipient> addressRecipient(const RunContext& run, const std::stri
         r.name = cutText(word.substr(comma + 1), NAME_MAX_LENGTH);
         replaceChar(r.name, '_', ' ');
     }
-    if (!readAddress(addressText, run.config.address(0), r.address))
+    Result<NetAddress> address = readAddress(addressText, run.config.address(0));
+    if (!address.ok())
         return std::nullopt;
+    r.address = *address;
     return r;
 }
 
@@ -58,10 +60,13 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
             // address.
             Recipient r;
             r.name = reader.copyWord(FIELD_MAX, field, 2, line) ? field : "";
-            if (reader.copyWord(FIELD_MAX, field, 3, line) &&
-                readAddress(field, run.config.address(0), r.address))
-                return r;
-            return std::nullopt;
+            if (!reader.copyWord(FIELD_MAX, field, 3, line))
+                return std::nullopt;
+            Result<NetAddress> address = readAddress(field, run.config.address(0));
+            if (!address.ok())
+                return std::nullopt;
+            r.address = *address;
+            return r;
         }
         if (end) {
             readToItsEnd(run, reader);

@@ -263,6 +263,11 @@ std::string FakePlatform::errorText(int code)
     return host.errorText(code);
 }
 
+int FakePlatform::hostPath(const std::string& path, std::string& hostPathText)
+{
+    return host.hostPath(path, hostPathText);
+}
+
 void FakePlatform::console(const char* text, size_t size)
 {
     ++counter(FakeCall::CONSOLE);

@@ -77,6 +77,8 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    // Never fails on its own: the real platform's answer.
+    int hostPath(const std::string& path, std::string& host) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.

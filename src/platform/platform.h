@@ -166,6 +166,11 @@ public:
     virtual char timeSeparator() = 0;
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
+    // The host path that Ferrox's `path` names now, for a report that tells
+    // the user where a file was looked for: each component as written when
+    // it exists, else its case-folded match, else as written. 0 or ENOENT
+    // (bad form, unmapped drive, no current drive).
+    virtual int hostPath(const std::string& path, std::string& host) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays

@@ -24,6 +24,7 @@
 
 #include "base/msg_names.h"
 #include "base/path.h"
+#include "base/status.h"
 #include "platform/interrupts.h"
 
 // The state of one search: the open folder and what its entries must match.
@@ -1497,8 +1498,16 @@ char PosixPlatform::timeSeparator()
 
 std::string PosixPlatform::errorText(int code)
 {
-    if (code == PF_NOT_REGULAR_FILE)
+    switch (code) {
+    case PF_NOT_REGULAR_FILE:
         return "Not a regular file";
+    case ST_SHORT_WRITE:
+        return "Write incomplete";
+    case ST_INVALID_DATA:
+        return "Invalid data";
+    case ST_NO_DRIVE:
+        return "No such drive";
+    }
     return std::strerror(code);
 }
 

@@ -75,6 +75,7 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
@@ -95,10 +96,6 @@ public:
     // (a search, or names looked up in it), for tests of what it keeps.
     uint64_t folderReads() const { return foldersRead; }
 
-    // The host path that Ferrox's `path` names now: each component as written
-    // when it exists, else its case-folded match, else as written. Returns 0
-    // or ENOENT (bad form, unmapped drive, no current drive).
-    int hostPath(const std::string& path, std::string& host);
 
 private:
     // A Ferrox path placed on the host: the folder it starts from ("" for

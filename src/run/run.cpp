@@ -3,9 +3,11 @@
 
 #include "base/path.h"
 #include "base/product.h"
+#include "base/status.h"
 #include "base/text.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
+#include "config/config_image.h"
 #include "log/semaphores.h"
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
@@ -93,12 +95,12 @@ int fxMain(Platform& os, int argc, char** argv)
     if (!checkTzutc(os, out, start.tzutc))
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     MailerConfig config;
-    if (!loadConfig(os, config)) {
+    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
         out.report('!', 1, "Unable to retrieve Wharfgate configuration file");
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
-    if (const char* item = checkConfig(config)) {
-        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
+    if (Status checked = checkConfig(config); !checked.ok()) {
+        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.report('!', 1, "Program aborted");
         return EXIT_CONFIG_REJECTED;
     }

@@ -37,7 +37,7 @@ protected:
     {
         MailerConfig image;
         std::string error;
-        EXPECT_EQ(1, makeImage(standardConfig(), image, error)) << error;
+        EXPECT_TRUE(makeImage(standardConfig(), image).ok());
         return image;
     }
 

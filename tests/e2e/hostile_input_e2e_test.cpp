@@ -714,7 +714,7 @@ MailerConfig fullFieldImage(bool semaphoreSet)
     spec.users = std::vector<std::string>{"x"};
     MailerConfig image;
     std::string error;
-    EXPECT_TRUE(makeImage(spec, image, error)) << error;
+    EXPECT_TRUE(makeImage(spec, image).ok());
     auto fill = [&](size_t offset, size_t size, char c) {
         std::memset(image.image + offset, c, size);
     };

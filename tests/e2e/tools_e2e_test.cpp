@@ -38,7 +38,7 @@ protected:
         std::memcpy(image.image, "Vexa", 5);
         image.setU16(CFG_REVISION, CFG_REVISION_VALUE);
         std::string error;
-        EXPECT_EQ(1, applySpec(image, standardConfig(), error)) << error;
+        EXPECT_TRUE(applySpec(image, standardConfig()).ok());
         sealImage(image);
         bytes.replace(0, CFG_IMAGE_SIZE, imageBytes(image));
         return bytes;
@@ -178,7 +178,7 @@ TEST_F(FxsetupTest, ShowNamesTheItemFxNames)
     for (const Case& c : cases) {
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(standardConfig(), image, error)) << error;
+        ASSERT_TRUE(makeImage(standardConfig(), image).ok());
         c.damage(image);
         if (c.reseal)
             sealImage(image);

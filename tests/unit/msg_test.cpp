@@ -577,7 +577,7 @@ protected:
     {
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+        ASSERT_TRUE(makeImage(spec, image).ok());
         config = loadedImage(image);
     }
 

@@ -67,7 +67,7 @@ protected:
             NetAddress{2, 280, 1, 0}, NetAddress{2, 281, 3, 0}, NetAddress{1, 105, 42, 0}};
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+        ASSERT_TRUE(makeImage(spec, image).ok());
         config = loadedImage(image);
         // Entry 1 (for /O2) has no net.
         config.setAddress(1, NetAddress{2, 0, 3, 0});
