@@ -171,13 +171,9 @@ Status loadConfig(Platform& os, MailerConfig& config)
 {
     std::string path = configFilePath(os);
     if (path.empty()) {
-        // The folder named is too long to be used; the item still says which.
+        // The folder named is too long to be used: no path was tried.
         std::string dir;
-        if (!os.getEnv("WHARFGATE", dir))
-            os.getEnv("WG", dir);
-        addTrailingSeparator(dir);
-        dir += "SETUP.WG";
-        return Status(ENAMETOOLONG, upperString(dir));
+        return Status(ENAMETOOLONG, os.getEnv("WHARFGATE", dir) ? "WHARFGATE" : "WG");
     }
     FileHandle file = NO_FILE;
     if (int rc = os.openRead(path, file); rc != 0)

@@ -101,8 +101,9 @@ std::string configFilePath(Platform& os);
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);
 // Reads the image of SETUP.WG into `config`. A failure's item is the path
-// tried; its code is the host's (ENAMETOOLONG for a WHARFGATE or WG too long
-// to be used), or ST_INVALID_DATA for a file shorter than the image.
+// tried and its code the host's, or ST_INVALID_DATA for a file shorter than
+// the image; a WHARFGATE or WG too long to be used gives ENAMETOOLONG with
+// the variable's name.
 Status loadConfig(Platform& os, MailerConfig& config);
 // Puts both CRC values into an image.
 void sealImage(MailerConfig& image);

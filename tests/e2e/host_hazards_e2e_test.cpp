@@ -267,7 +267,7 @@ struct FifoRole {
     const char* fifo;  // host path below the root
     std::function<void(ConfigSpec&)> configure;
     std::vector<std::string> args;
-    std::string console;  // after the banner
+    std::string console;  // after the banner; {ROOT} stands for the root folder
     int exitCode;
     std::vector<std::string> messages;  // names left in the netmail folder
 };
@@ -331,7 +331,10 @@ std::vector<FifoRole> fifoRoles()
          poll + "Created poll message to 2:270/5 (using 2:270/17)\n\nRescan semaphores updated\n", 0,
          {"1.MSG"}},
         {"Configuration", "WG/SETUP.WG", none, {"POLL", "/R2:270/5"},
-         "Unable to retrieve Wharfgate configuration file\n", 255, {}},
+         "Unable to retrieve Wharfgate configuration file\n"
+         "C:\\WG\\SETUP.WG (on this host {ROOT}/WG/SETUP.WG): Not a regular file; fxsetup doctor "
+         "explains the set-up\n",
+         255, {}},
     };
 }
 
@@ -362,7 +365,10 @@ TEST_P(FifoRoleTest, IsRefusedAtOnce)
     Ending ending = finish(pid, 60, 10);
     ASSERT_TRUE(ending.exited && !ending.hung) << "fx " << describe(ending);
     EXPECT_EQ(role.exitCode, ending.code);
-    EXPECT_EQ(role.console, afterBanner(readFile("out.txt")));
+    std::string console = role.console;
+    if (size_t at = console.find("{ROOT}"); at != std::string::npos)
+        console.replace(at, 6, root);
+    EXPECT_EQ(console, afterBanner(readFile("out.txt")));
     EXPECT_EQ("", readFile("out.txt.err"));
     EXPECT_EQ(role.messages, wholeMessages());
     EXPECT_EQ(!role.messages.empty(), exists("WG/WGRESCAN.NOW"));
