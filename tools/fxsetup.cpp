@@ -3,6 +3,7 @@
 // explains the set-up that fx sees from here (doctor).
 // Exit status: 0 success, 1 a failure (file exists, unreadable, too short,
 // refused by fx), 2 a usage error (unknown option, a value out of its limits).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "config/config_image.h"
 #include "msg/msg_decode.h"
 #include "platform/host_file.h"
+#include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 #include "setup_doctor.h"
 #include "tool_support.h"
@@ -481,6 +483,25 @@ void printDoctorHelp()
 // Why a configuration file cannot be changed, for the rewrite to pass back.
 constexpr int SET_TOO_SHORT = -100;
 constexpr int SET_REFUSED = -101;
+constexpr int SET_TOO_LARGE = -102;
+
+// The largest file that set takes for a configuration file. The mailer's
+// own file is the 14699-byte image and a few kilobytes more; a file far
+// larger is something else (or a sparse file that a copy would make dense),
+// and is refused before anything is copied.
+constexpr uint64_t CONFIG_FILE_MAX = 1024 * 1024;
+
+// The exit status of a run ended by signal N, as fx has it.
+constexpr int EXIT_SIGNAL_BASE = 128;
+
+// Says that an interrupt stopped the write of `file` before it took the new
+// contents, and gives the exit status of the signal.
+int interruptedBefore(const std::string& file, const char* left)
+{
+    int signal = pendingInterrupt();
+    toolError(PROGRAM, file, "interrupted by signal " + std::to_string(signal) + "; " + left);
+    return EXIT_SIGNAL_BASE + signal;
+}
 
 void warnAboutPaths(PosixPlatform& os, const ConfigSpec& spec)
 {
@@ -530,6 +551,9 @@ int runInit(PosixPlatform& os, const Request& request)
     }
     std::string bytes(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
     if (int rc = writeHostFileAtomic(request.file, bytes); rc != 0) {
+        if (rc == EINTR && pendingInterrupt() != 0)
+            return interruptedBefore(request.file, exists ? "the file is left as it was"
+                                                          : "the file was not written");
         toolError(PROGRAM, "cannot write " + request.file, hostErrorText(rc));
         return EXIT_FAILED;
     }
@@ -551,6 +575,8 @@ int runSet(PosixPlatform& os, const Request& request)
     int rc = rewriteHostFileLocked(request.file, CFG_IMAGE_SIZE,
                                    [&](std::string& prefix, uint64_t size) {
         fileSize = size;
+        if (size > CONFIG_FILE_MAX)
+            return SET_TOO_LARGE;
         if (prefix.size() < CFG_IMAGE_SIZE)
             return SET_TOO_SHORT;
         MailerConfig image;
@@ -574,6 +600,15 @@ int runSet(PosixPlatform& os, const Request& request)
                       std::to_string(CFG_IMAGE_SIZE) + " bytes");
         return EXIT_FAILED;
     }
+    if (rc == SET_TOO_LARGE) {
+        toolError(PROGRAM, request.file,
+                  "the file is " + std::to_string(fileSize) +
+                      " bytes long, far more than a configuration file holds (at most " +
+                      std::to_string(CONFIG_FILE_MAX) + " bytes are taken); nothing was changed");
+        return EXIT_FAILED;
+    }
+    if (rc == EINTR && pendingInterrupt() != 0)
+        return interruptedBefore(request.file, "the file is left as it was");
     if (rc != 0) {
         toolError(PROGRAM, request.file, hostErrorText(rc));
         return EXIT_FAILED;
@@ -690,6 +725,18 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // As in fx: an interrupt is noted and the file under way is dropped
+    // rather than left behind half-written, and a file-size limit comes back
+    // from write as EFBIG instead of ending the process.
+    catchInterrupts();
     PosixPlatform os;
-    return finishOutput(PROGRAM, runCommand(os, argc, argv));
+    int status = runCommand(os, argc, argv);
+    // An interrupt after the new file had its name: the work is done, but
+    // the run was asked to stop and says so.
+    if (int signal = pendingInterrupt(); signal != 0 && status < EXIT_SIGNAL_BASE) {
+        toolNote(PROGRAM, "interrupted by signal " + std::to_string(signal) +
+                              " after the work was done");
+        status = EXIT_SIGNAL_BASE + signal;
+    }
+    return finishOutput(PROGRAM, status);
 }
