@@ -50,6 +50,7 @@ struct Request {
     bool fileGiven = false;
     bool force = false;
     bool createFolders = false;
+    bool reseal = false;
     bool help = false;
     bool anyField = false;
 };
@@ -121,7 +122,7 @@ bool parseAkaMatch(const std::string& text, AkaMatchEntry& entry)
     size_t colon = text.find(':');
     size_t equals = text.find('=');
     if (colon == std::string::npos || equals == std::string::npos || equals < colon) {
-        fail("--aka-match: " + quoted(text) + " is not of the form ZONE:NET=INDEX");
+        fail("--aka-match: " + quoted(text) + " is not of the form ZONE:NET=NUMBER");
         return false;
     }
     std::string zoneText = text.substr(0, colon);
@@ -139,13 +140,16 @@ bool parseAkaMatch(const std::string& text, AkaMatchEntry& entry)
              " is not a number from 0 to 65535 (0 or * for the whole zone)");
         return false;
     }
-    if (!readNumber(indexText, CFG_ADDRESS_COUNT - 1, index)) {
-        fail("--aka-match: address index " + quoted(indexText) + " is out of range; it must be a number from 0 to " +
-             std::to_string(CFG_ADDRESS_COUNT - 1));
+    // Addresses are numbered from 1, the main address, as fx's /O and
+    // fxsetup show number them; the file holds the number less one.
+    if (!readNumber(indexText, CFG_ADDRESS_COUNT, index) || index == 0) {
+        fail("--aka-match: address number " + quoted(indexText) +
+             " is out of range; it must be a number from 1 (the main address) to " +
+             std::to_string(CFG_ADDRESS_COUNT) + ", as for fx's /O");
         return false;
     }
     entry = AkaMatchEntry{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
-                          static_cast<uint16_t>(index)};
+                          static_cast<uint16_t>(index - 1)};
     return true;
 }
 
@@ -171,6 +175,7 @@ bool parseDomain(const std::string& text, DomainEntry& entry)
 struct FieldOption {
     const char* word;
     ConfigFieldId field;
+    bool adds = false;  // adds an entry to the file's table instead of replacing it
 };
 
 const FieldOption FIELD_OPTIONS[] = {
@@ -181,6 +186,7 @@ const FieldOption FIELD_OPTIONS[] = {
     {"--log-levels", ConfigFieldId::LOG_LEVELS},
     {"--default-attr", ConfigFieldId::DEFAULT_ATTR},
     {"--address", ConfigFieldId::ADDRESSES},
+    {"--add-address", ConfigFieldId::ADDRESSES, true},
     {"--user", ConfigFieldId::USERS},
     {"--aka-match", ConfigFieldId::AKA_MATCH},
     {"--domain", ConfigFieldId::DOMAINS},
@@ -190,12 +196,12 @@ const FieldOption FIELD_OPTIONS[] = {
     {"--secure-request-alias", ConfigFieldId::SECURE_REQUEST_ALIAS},
 };
 
-// The field an option word sets, or nullptr when it sets none.
-const ConfigField* fieldOfOption(const std::string& word)
+// The option of a word, or nullptr when it sets no field.
+const FieldOption* fieldOption(const std::string& word)
 {
     for (const FieldOption& o : FIELD_OPTIONS)
         if (word == o.word)
-            return &configField(o.field);
+            return &o;
     return nullptr;
 }
 
@@ -203,7 +209,7 @@ const ConfigField* fieldOfOption(const std::string& word)
 std::string optionOfField(const ConfigField& field)
 {
     for (const FieldOption& o : FIELD_OPTIONS)
-        if (o.field == field.id)
+        if (o.field == field.id && !o.adds)
             return o.word;
     return field.name;
 }
@@ -221,10 +227,11 @@ bool isTable(const ConfigField& field)
 }
 
 // Takes the value of one option into the request; false after a message.
-bool takeOption(const std::string& name, const ConfigField& field, const std::string& value,
+bool takeOption(const std::string& name, const FieldOption& option, const std::string& value,
                 Request& request, std::vector<std::string>& seen)
 {
     ConfigSpec& spec = request.spec;
+    const ConfigField& field = configField(option.field);
     if (!isTable(field)) {
         for (const std::string& s : seen) {
             if (s == name) {
@@ -271,9 +278,11 @@ bool takeOption(const std::string& name, const ConfigField& field, const std::st
                  "net not 0)");
             return false;
         }
-        if (!spec.addresses)
-            spec.addresses.emplace();
-        spec.addresses->push_back(*address);
+        std::optional<std::vector<NetAddress>>& list =
+            option.adds ? spec.addedAddresses : spec.addresses;
+        if (!list)
+            list.emplace();
+        list->push_back(*address);
         return true;
     }
     case ConfigFieldKind::USERS:
@@ -351,8 +360,16 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             (name == "--force" ? request.force : request.createFolders) = true;
             continue;
         }
-        const ConfigField* field = fieldOfOption(name);
-        if (command == Command::SHOW || command == Command::DOCTOR || field == nullptr) {
+        if (name == "--reseal" && command == Command::SET) {
+            if (inlineValue) {
+                fail(name + ": takes no value");
+                return false;
+            }
+            request.reseal = true;
+            continue;
+        }
+        const FieldOption* option = fieldOption(name);
+        if (command == Command::SHOW || command == Command::DOCTOR || option == nullptr) {
             fail(name + ": unknown option (see fxsetup " + commandName(command) + " --help)");
             return false;
         }
@@ -363,7 +380,7 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             }
             value = argv[++i];
         }
-        if (!takeOption(name, *field, value, request, seen))
+        if (!takeOption(name, *option, value, request, seen))
             return false;
     }
     return true;
@@ -385,25 +402,33 @@ void printFieldOptions(bool forSet)
         "  --default-attr HEX          default attribute bits of new netmail, 0 to FFFF\n"
         "  --address ADDR              own address zone:net/node[.point]; repeat for\n"
         "                              further addresses, at most %zu; the first is the\n"
-        "                              main address\n"
+        "                              main address (address 1, as fx's /O counts)\n"
+        "  --add-address ADDR          adds an address in the first slot not in use and\n"
+        "                              keeps the others where they are; repeatable\n"
         "  --user NAME                 user name, at most %zu characters; repeat for\n"
         "                              slots 1 to %zu in order\n"
-        "  --aka-match ZONE:NET=INDEX  mail to ZONE:NET goes out from address INDEX\n"
-        "                              (0 to %zu); NET 0 or * stands for the whole zone;\n"
-        "                              repeat, at most %zu\n"
+        "  --aka-match ZONE:NET=NUMBER mail to ZONE:NET goes out from address NUMBER\n"
+        "                              (1, the main address, to %zu, as for fx's /O);\n"
+        "                              NET 0 or * stands for the whole zone; repeat, at\n"
+        "                              most %zu\n"
         "  --domain ZONE=NAME          domain name of a zone, at most %zu characters;\n"
         "                              repeat, at most %zu\n"
         "  --request-list PATH         list of requestable directories (%zu characters)\n"
         "  --request-alias PATH        request alias file (%zu characters)\n"
         "  --secure-request-list PATH  the same for secure requests (%zu characters)\n"
         "  --secure-request-alias PATH the same for secure requests (%zu characters)\n",
-        CI_PATH_MAX, CFG_ADDRESS_COUNT, CI_USER_NAME_MAX, CFG_USER_COUNT, CFG_ADDRESS_COUNT - 1,
+        CI_PATH_MAX, CFG_ADDRESS_COUNT, CI_USER_NAME_MAX, CFG_USER_COUNT, CFG_ADDRESS_COUNT,
         CFG_AKA_MATCH_COUNT, CI_DOMAIN_NAME_MAX, CFG_DOMAIN_COUNT, CI_PATH_MAX,
         CI_REQUEST_ALIAS_MAX, CI_SECURE_REQUEST_LIST_MAX, CI_SECURE_REQUEST_ALIAS_MAX);
     if (forSet)
         std::printf(
             "A repeatable option replaces the whole table: --address, --user, --aka-match\n"
-            "and --domain list every entry that the table is to hold.\n");
+            "and --domain list every entry that the table is to hold; set says which\n"
+            "addresses --address replaced.\n"
+            "  --reseal                    take a file whose CRC values do not match its\n"
+            "                              contents as it is: seal it with new ones and\n"
+            "                              list what fx will read (set refuses such a\n"
+            "                              file without it)\n");
 }
 
 void printHelp(FILE* out)
@@ -431,14 +456,16 @@ void printInitHelp()
         "\n"
         "Writes a new configuration file: every byte that fx does not read is 0, the\n"
         "fingerprint, the revision and both CRC values are set. --netmail, --system,\n"
-        "--log and --address are required. An existing FILE is kept unless --force\n"
-        "is given. A configured folder that does not exist yet is named on standard\n"
-        "error; --create-folders makes it.\n"
+        "--log and --address are required; every one missing is named. An existing\n"
+        "FILE is kept unless --force is given. A configured folder that does not\n"
+        "exist yet is named on standard error; --create-folders makes it. On success\n"
+        "init says what it wrote and prints the export lines that let fx find FILE.\n"
         "\n");
     printFieldOptions(false);
     std::printf("  --force                     replace an existing FILE\n"
-                "  --create-folders            make the netmail, system and semaphore folders\n"
-                "                              and the log's folder where they are missing\n");
+                "  --create-folders            make the folder of FILE, the netmail, system and\n"
+                "                              semaphore folders and the log's folder where\n"
+                "                              they are missing\n");
 }
 
 void printSetHelp()
@@ -450,7 +477,9 @@ void printSetHelp()
         "was, recomputes both CRC values and replaces FILE in one step, so that an\n"
         "interrupted run leaves the old file in place. A symbolic link is followed\n"
         "and its target replaced; the owner, group and mode stay. Concurrent runs\n"
-        "take turns, so that every change is kept.\n"
+        "take turns, so that every change is kept. A file whose CRC values do not\n"
+        "match its contents is refused unless --reseal is given; a file of more than\n"
+        "1 MiB is refused before anything is copied.\n"
         "\n");
     printFieldOptions(true);
 }
@@ -484,6 +513,7 @@ void printDoctorHelp()
 constexpr int SET_TOO_SHORT = -100;
 constexpr int SET_REFUSED = -101;
 constexpr int SET_TOO_LARGE = -102;
+constexpr int SET_UNSEALED = -103;
 
 // The largest file that set takes for a configuration file. The mailer's
 // own file is the 14699-byte image and a few kilobytes more; a file far
@@ -509,16 +539,56 @@ void warnAboutPaths(PosixPlatform& os, const ConfigSpec& spec)
         toolWarning(PROGRAM, w.what, w.why);
 }
 
+// A text in single quotes for a shell.
+std::string shellQuoted(const std::string& text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The lines a shell needs so that fx, run there, finds the file `file`: the
+// folder that holds it in the drive form of this environment's drive map.
+void printExports(PosixPlatform& os, const std::string& file)
+{
+    const std::string folder = hostFolderOf(hostRealPath(file));
+    std::string form = driveFormHere(os, folder);
+    std::string lines = "For fx to find it, export in the shell that runs fx:\n";
+    if (form.empty()) {
+        lines += "  export FERROX_DRIVE_W=" + shellQuoted(folder) + "\n";
+        form = "W:\\";
+    } else if (form[0] != 'C') {
+        std::string mapped;
+        os.getEnv(std::string("FERROX_DRIVE_") + form[0], mapped);
+        lines += "  export FERROX_DRIVE_" + std::string(1, form[0]) + "=" + shellQuoted(mapped) + "\n";
+    } else if (std::string mapped; os.getEnv("FERROX_DRIVE_C", mapped)) {
+        lines += "  export FERROX_DRIVE_C=" + shellQuoted(mapped) + "\n";
+    }
+    lines += "  export WHARFGATE=" + shellQuoted(form) + "\n";
+    printOut(lines);
+}
+
 int runInit(PosixPlatform& os, const Request& request)
 {
     const ConfigSpec& spec = request.spec;
-    const char* missing = !spec.netmail ? "--netmail"
-                          : !spec.system ? "--system"
-                          : !spec.log ? "--log"
-                          : !spec.addresses ? "--address"
-                                            : nullptr;
-    if (missing) {
-        fail(std::string("init: ") + missing + " is required (fx refuses a configuration without it)");
+    // Every option that is missing is named at once.
+    std::vector<std::string> missing;
+    if (!spec.netmail)
+        missing.push_back("--netmail");
+    if (!spec.system)
+        missing.push_back("--system");
+    if (!spec.log)
+        missing.push_back("--log");
+    if (!spec.addresses && !spec.addedAddresses)
+        missing.push_back("--address");
+    if (!missing.empty()) {
+        std::string names;
+        for (size_t i = 0; i < missing.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        fail("init: " + names + (missing.size() == 1 ? " is" : " are") +
+             " required (fx refuses a configuration without " +
+             (missing.size() == 1 ? "it" : "them") + ")");
         return EXIT_USAGE;
     }
     MailerConfig image;
@@ -557,12 +627,28 @@ int runInit(PosixPlatform& os, const Request& request)
         toolError(PROGRAM, "cannot write " + request.file, hostErrorText(rc));
         return EXIT_FAILED;
     }
-    return missingFolders(os, spec, request.createFolders);
+    printOut("wrote " + hostRealPath(request.file) + ", which fx accepts: main address " +
+             fullAddressText(image.address(0)) + ", netmail " + image.netmailPath() + ", system " +
+             image.systemPath() + ", log " + image.logPath() + "\n");
+    int status = missingFolders(os, spec, request.createFolders);
+    printExports(os, request.file);
+    return status;
+}
+
+// The fields of an image as show lists them, one to a line.
+void printFields(const std::vector<ImageField>& fields)
+{
+    size_t width = 0;
+    for (const ImageField& f : fields)
+        width = f.name.size() > width ? f.name.size() : width;
+    for (const ImageField& f : fields)
+        std::printf("  %-*s  %s\n", static_cast<int>(width + 1), (f.name + ":").c_str(),
+                    f.value.c_str());
 }
 
 int runSet(PosixPlatform& os, const Request& request)
 {
-    if (!request.anyField) {
+    if (!request.anyField && !request.reseal) {
         fail("set: no field to change (see fxsetup set --help)");
         return EXIT_USAGE;
     }
@@ -570,6 +656,8 @@ int runSet(PosixPlatform& os, const Request& request)
     const ConfigField* refusedField = nullptr;
     uint64_t fileSize = 0;
     std::string item;
+    std::vector<NetAddress> replaced;
+    std::vector<ImageField> accepted;
     // The change is made while the file is locked, on the bytes it holds
     // then; bytes past the image are not read by fx and stay as they were.
     int rc = rewriteHostFileLocked(request.file, CFG_IMAGE_SIZE,
@@ -581,17 +669,36 @@ int runSet(PosixPlatform& os, const Request& request)
             return SET_TOO_SHORT;
         MailerConfig image;
         std::memcpy(image.image, prefix.data(), CFG_IMAGE_SIZE);
+        // New check values over contents that did not match the old ones
+        // would make a damaged file look sound: only on request.
+        if (!request.reseal && !checkValuesMatch(image))
+            return SET_UNSEALED;
+        if (request.spec.addresses)
+            for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
+                if (image.address(i).net != 0)
+                    replaced.push_back(image.address(i));
         refusal = applySpec(image, request.spec, &refusedField);
         if (!refusal.ok())
             return SET_REFUSED;
         sealImage(image);
         prefix.assign(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
         item = imageVerdict(image).item();
+        if (request.reseal)
+            accepted = describeImage(image);
         return 0;
     });
     if (rc == SET_REFUSED) {
         failSpec(refusal, refusedField);
         return EXIT_USAGE;
+    }
+    if (rc == SET_UNSEALED) {
+        toolError(PROGRAM, request.file,
+                  "its CRC values do not match its contents (the file is damaged, or was changed "
+                  "by other means), and set does not make such a file valid again; nothing was "
+                  "changed. fxsetup show " + request.file + " shows what it holds; fxsetup set " +
+                      request.file + " --reseal [options] takes the contents as they are, "
+                      "seals them with new CRC values and lists what fx will read");
+        return EXIT_FAILED;
     }
     if (rc == SET_TOO_SHORT) {
         toolError(PROGRAM, request.file,
@@ -612,6 +719,22 @@ int runSet(PosixPlatform& os, const Request& request)
     if (rc != 0) {
         toolError(PROGRAM, request.file, hostErrorText(rc));
         return EXIT_FAILED;
+    }
+    if (!replaced.empty()) {
+        std::string old;
+        for (size_t i = 0; i < replaced.size(); ++i)
+            old += (i == 0 ? "" : i + 1 == replaced.size() ? " and " : ", ") +
+                   fullAddressText(replaced[i]);
+        std::string now;
+        for (size_t i = 0; i < request.spec.addresses->size(); ++i)
+            now += (i == 0 ? "" : i + 1 == request.spec.addresses->size() ? " and " : ", ") +
+                   fullAddressText((*request.spec.addresses)[i]);
+        printOut("--address replaced the address" + std::string(replaced.size() == 1 ? " " : "es ") +
+                 old + " with " + now + " (--add-address adds one and keeps the others)\n");
+    }
+    if (request.reseal) {
+        printOut("sealed " + request.file + " with new CRC values; fx will read:\n");
+        printFields(accepted);
     }
     warnAboutPaths(os, request.spec);
     if (!item.empty())
@@ -638,13 +761,7 @@ int runShow(const Request& request)
     std::memcpy(image.image, bytes.data(), CFG_IMAGE_SIZE);
     std::printf("%s: %llu bytes%s\n", request.file.c_str(), static_cast<unsigned long long>(size),
                 size > CFG_IMAGE_SIZE ? " (fx reads the first 14699)" : "");
-    size_t width = 0;
-    std::vector<ImageField> fields = describeImage(image);
-    for (const ImageField& f : fields)
-        width = f.name.size() > width ? f.name.size() : width;
-    for (const ImageField& f : fields)
-        std::printf("  %-*s  %s\n", static_cast<int>(width + 1), (f.name + ":").c_str(),
-                    f.value.c_str());
+    printFields(describeImage(image));
     Status verdict = imageVerdict(image);
     if (verdict.ok()) {
         std::printf("Verdict: accepted by fx\n");

@@ -598,3 +598,8 @@ int runDoctor(PosixPlatform& os)
     Doctor doctor(os);
     return doctor.run();
 }
+
+std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder)
+{
+    return driveFormOf(readDrives(os).drives, hostRealPath(hostFolder));
+}

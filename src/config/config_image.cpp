@@ -145,6 +145,15 @@ Status checkDomains(const ConfigField& field, const std::vector<DomainEntry>& li
     return Status::success();
 }
 
+// The first address slot not in use (net 0), or CFG_ADDRESS_COUNT.
+size_t freeAddressSlot(const MailerConfig& image)
+{
+    size_t slot = 0;
+    while (slot < CFG_ADDRESS_COUNT && image.address(slot).net != 0)
+        ++slot;
+    return slot;
+}
+
 // Puts a text into its field. A fixed field is cleared in full; a "to NUL"
 // field has no size of its own, so only the old text up to its NUL is
 // cleared before the new one is put in.
@@ -182,6 +191,9 @@ void putField(MailerConfig& image, const ConfigField& field, const ConfigSpec& s
         if (spec.addresses)
             for (size_t i = 0; i < field.count; ++i)
                 image.setAddress(i, i < spec.addresses->size() ? (*spec.addresses)[i] : NetAddress{});
+        if (spec.addedAddresses)
+            for (const NetAddress& a : *spec.addedAddresses)
+                image.setAddress(freeAddressSlot(image), a);
         return;
     case ConfigFieldKind::USERS:
         if (spec.users)
@@ -250,7 +262,7 @@ std::string akaMatchText(const MailerConfig& image, const AkaMatchEntry& e)
 {
     std::string value = std::to_string(e.zone) + ":" +
                         (e.net == 0 ? std::string("*") : std::to_string(e.net)) + " -> address " +
-                        std::to_string(e.aka);
+                        std::to_string(e.aka + 1);
     if (e.aka >= CFG_ADDRESS_COUNT)
         value += " (out of range)";
     else if (image.address(e.aka).net == 0)
@@ -326,7 +338,8 @@ void describeField(const MailerConfig& image, const MailerConfig& loaded, const 
             std::string value = fullAddressText(a);
             if (a.net == 0)
                 value += " (not in use: net 0)";
-            add(i == 0 ? name + " 0 (main)" : name + " " + std::to_string(i), value);
+            // Numbered from 1, as fx's /O counts them.
+            add(name + " " + std::to_string(i + 1) + (i == 0 ? " (main)" : ""), value);
         }
         return;
     case ConfigFieldKind::USERS:
@@ -422,7 +435,15 @@ Status checkSpecField(const ConfigField& field, const ConfigSpec& spec)
             return checkText(field, *value);
         return Status::success();
     case ConfigFieldKind::ADDRESSES:
-        return spec.addresses ? checkAddresses(field, *spec.addresses) : Status::success();
+        if (spec.addresses)
+            if (Status checked = checkAddresses(field, *spec.addresses); !checked.ok())
+                return checked;
+        if (spec.addedAddresses)
+            for (const NetAddress& a : *spec.addedAddresses)
+                if (a.zone == 0 || a.net == 0)
+                    return refused(fullAddressText(a) +
+                                   " has zone or net 0; both must be 1 to 65535");
+        return Status::success();
     case ConfigFieldKind::USERS:
         return spec.users ? checkUsers(field, *spec.users) : Status::success();
     case ConfigFieldKind::AKA_MATCHES:
@@ -441,6 +462,29 @@ Status applySpec(MailerConfig& image, const ConfigSpec& spec, const ConfigField*
             if (refusedField)
                 *refusedField = &field;
             return checked;
+        }
+    }
+    if (spec.addedAddresses) {
+        // Added addresses go into slots not in use; the others keep their
+        // numbers, which /O and the AKA matching refer to.
+        MailerConfig addressed = image;
+        if (spec.addresses) {
+            ConfigSpec replaced;
+            replaced.addresses = spec.addresses;
+            putField(addressed, configField(ConfigFieldId::ADDRESSES), replaced);
+        }
+        size_t free = 0;
+        for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
+            free += addressed.address(i).net == 0 ? 1 : 0;
+        if (spec.addedAddresses->size() > free) {
+            if (refusedField)
+                *refusedField = &configField(ConfigFieldId::ADDRESSES);
+            return refused(free == 0 ? "all " + std::to_string(CFG_ADDRESS_COUNT) +
+                                           " addresses are in use; none can be added"
+                                     : std::to_string(spec.addedAddresses->size()) +
+                                           " addresses to add, but only " + std::to_string(free) +
+                                           " of the " + std::to_string(CFG_ADDRESS_COUNT) +
+                                           " slots are not in use");
         }
     }
     for (const ConfigField& field : CONFIG_FIELDS)
@@ -486,6 +530,14 @@ Status checkConfig(MailerConfig& config)
         std::memcpy(config.image + CFG_SEMAPHORE_PATH, config.image + CFG_SYSTEM_PATH,
                     CFG_PATH_FIELD);
     return Status::success();
+}
+
+bool checkValuesMatch(const MailerConfig& image)
+{
+    for (const ConfigField& field : CONFIG_FIELDS)
+        if (field.kind == ConfigFieldKind::CHECK_VALUE && !passesCheck(image, field))
+            return false;
+    return true;
 }
 
 MailerConfig loadedImage(const MailerConfig& image)

@@ -35,6 +35,9 @@ struct ConfigSpec {
     std::optional<uint16_t> logLevels;
     std::optional<uint16_t> defaultAttr;
     std::optional<std::vector<NetAddress>> addresses;  // at most 10, the first is the main one
+    // Put, after `addresses`, into the first slots not in use (net 0); every
+    // other address keeps its slot.
+    std::optional<std::vector<NetAddress>> addedAddresses;
     std::optional<std::vector<std::string>> users;     // slots 1 to 10 in order
     std::optional<std::vector<AkaMatchEntry>> akaMatch;  // at most 20
     std::optional<std::vector<DomainEntry>> domains;     // at most 20
@@ -132,6 +135,11 @@ Status checkImage(const MailerConfig& image);
 // Checks a loaded image as checkImage does and, when it passes, gives the
 // semaphore path its default. The caller reports a failed item.
 Status checkConfig(MailerConfig& config);
+
+// True when every check value (CRC) stored in `image` matches its bytes as
+// they stand, before fx's load step: the file was written whole by a program
+// that sealed it.
+bool checkValuesMatch(const MailerConfig& image);
 
 // The image as fx holds it after loading: a netmail path without a trailing
 // separator gets a backslash, which is what makes such a file fail its CRCs.

@@ -555,11 +555,12 @@ TEST(DescribeImage, DecodesEveryNamedField)
     EXPECT_EQ("0x0027 (! ? + -)", fields["Log levels"]);
     EXPECT_EQ("0x0003 (Private, Crash)", fields["Default attributes"]);
     EXPECT_EQ("C:\\WG\\NETMAIL\\", fields["Netmail path"]);
-    EXPECT_EQ("2:270/17", fields["Address 0 (main)"]);
-    EXPECT_EQ("2:270/17.5", fields["Address 1"]);
-    EXPECT_EQ(0u, fields.count("Address 2"));
+    // Numbered from 1, as fx's /O numbers them.
+    EXPECT_EQ("2:270/17", fields["Address 1 (main)"]);
+    EXPECT_EQ("2:270/17.5", fields["Address 2"]);
+    EXPECT_EQ(0u, fields.count("Address 3"));
     EXPECT_EQ("John Doe", fields["User 1"]);
-    EXPECT_EQ("2:* -> address 1 (2:270/17.5)", fields["AKA match 1"]);
+    EXPECT_EQ("2:* -> address 2 (2:270/17.5)", fields["AKA match 1"]);
     EXPECT_EQ("zone 2: fidonet", fields["Domain 1"]);
     EXPECT_NE(std::string::npos, fields["Body CRC"].find("computed")) << fields["Body CRC"];
     EXPECT_NE(std::string::npos, fields["File CRC"].find("computed")) << fields["File CRC"];
