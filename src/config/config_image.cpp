@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/address_text.h"
+#include "base/log_levels.h"
+#include "base/msg_bits.h"
 
 namespace {
 
@@ -554,43 +556,27 @@ Status imageVerdict(const MailerConfig& image)
 
 std::string logLevelText(uint16_t levels)
 {
-    if (levels & 0x8000)
+    if (levels & LOG_ALL_LEVELS)
         return "all";
-    struct Bit {
-        uint16_t mask;
-        char level;
-    };
-    static const Bit bits[] = {
-        {0x0001, '!'}, {0x0002, '?'}, {0x0004, '+'}, {0x0008, '$'}, {0x0010, '*'},
-        {0x0020, '-'}, {0x0040, '%'}, {0x0080, '='}, {0x0100, ':'}, {0x0E00, '~'},
-        {0x1000, '#'},
-    };
     std::string text;
-    for (const Bit& b : bits) {
-        if (levels & b.mask) {
-            if (!text.empty())
-                text += ' ';
-            text += b.level;
-        }
+    for (char level : enabledLevelsFor(levels)) {
+        if (!text.empty())
+            text += ' ';
+        text += level;
     }
     return text.empty() ? "none" : text;
 }
 
 std::string attributeText(uint16_t attributes)
 {
-    static const char* const names[16] = {
-        "Private",       "Crash",          "Received",           "Sent",
-        "File attach",   "In-transit",     "Orphan",             "Kill/Sent",
-        "Local",         "Hold",           "(bit 10)",           "File request",
-        "Return receipt request", "Is return receipt", "Audit request", "File update request",
-    };
     std::string text;
-    for (int bit = 0; bit < 16; ++bit) {
-        if (attributes & (1u << bit)) {
-            if (!text.empty())
-                text += ", ";
-            text += names[bit];
-        }
+    for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
+        const MsgBit& b = MSG_BITS[i];
+        if (b.bit > 0xFFFF || !(attributes & b.bit))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += b.name;
     }
     return text.empty() ? "none" : text;
 }

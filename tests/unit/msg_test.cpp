@@ -481,7 +481,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "log/reporter.h"
 #include "log/semaphores.h"
 #include "msg/control_lines.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "platform/fake_platform.h"

@@ -24,7 +24,7 @@
 #include "config/config_image.h"
 #include "log/clock.h"
 #include "log/reporter.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
@@ -886,6 +886,11 @@ TEST(MsgBitsTable, EachBitHasOneLetterAndTheHighBitsTheirFlagsWords)
     for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
         const MsgBit& b = MSG_BITS[i];
         SCOPED_TRACE(b.name);
+        // Attribute bits that /M does not set have a name for the decoder and show only.
+        if (b.letter == 0) {
+            EXPECT_EQ(0u, msgBitForLetter(b.letter));
+            continue;
+        }
         EXPECT_EQ(0u, seenBits & b.bit);
         EXPECT_EQ(std::string::npos, seenLetters.find(b.letter));
         seenBits |= b.bit;
