@@ -44,12 +44,12 @@ protected:
     // temporary file of its write exists in C:\WG, then sends it SIGTERM and
     // lets it go on. `sent` tells whether the moment came before it ended;
     // `traced` is false where this host lets no process trace another.
-    ChildEnd terminatedWhileWriting(const std::vector<std::string>& args, bool& sent,
-                                    bool& traced);
+    ChildEnd signalledWhileWriting(const std::vector<std::string>& args, int signal, bool& sent,
+                                   bool& traced);
 };
 
-ChildEnd FxsetupLeftoversTest::terminatedWhileWriting(const std::vector<std::string>& args,
-                                                      bool& sent, bool& traced)
+ChildEnd FxsetupLeftoversTest::signalledWhileWriting(const std::vector<std::string>& args,
+                                                     int signal, bool& sent, bool& traced)
 {
     sent = false;
     traced = true;
@@ -103,7 +103,7 @@ ChildEnd FxsetupLeftoversTest::terminatedWhileWriting(const std::vector<std::str
             continue;
         }
         if (!leftovers().empty()) {
-            ::kill(pid, SIGTERM);
+            ::kill(pid, signal);
             ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
             sent = true;
             break;
@@ -137,25 +137,29 @@ TEST_F(FxsetupLeftoversTest, SignalDuringTheWriteLeavesTheOldFile)
     struct Case {
         const char* label;
         std::vector<std::string> args;
-        const char* left;
+        int signal;
     };
+    const std::vector<std::string> set = {"set", configFile(), "--log", "C:\\WG\\OTHER.LOG"};
     const Case cases[] = {
-        {"set", {"set", configFile(), "--log", "C:\\WG\\OTHER.LOG"}, "the file is left as it was"},
-        {"init --force",
+        {"set, SIGTERM", set, SIGTERM},
+        {"set, SIGINT", set, SIGINT},
+        {"set, SIGHUP", set, SIGHUP},
+        {"init --force, SIGTERM",
          {"init", configFile(), "--force", "--netmail", "C:\\MAIL", "--system", "C:\\WG", "--log",
           "C:\\WG\\WG.LOG", "--address", "1:105/42"},
-         "the file is left as it was"},
+         SIGTERM},
     };
     for (const Case& c : cases) {
         bool sent = false;
         bool traced = true;
-        ChildEnd end = terminatedWhileWriting(c.args, sent, traced);
+        ChildEnd end = signalledWhileWriting(c.args, c.signal, sent, traced);
         if (!traced)
             GTEST_SKIP() << "this host lets no process trace another (ptrace)";
         ASSERT_TRUE(sent) << c.label << ": the write was never seen";
         EXPECT_EQ(0, end.signal) << c.label << ": the signal ended fxsetup at once";
-        EXPECT_EQ(128 + SIGTERM, end.exitCode) << c.label;
-        EXPECT_EQ("fxsetup: " + configFile() + ": interrupted by signal 15; " + c.left + "\n",
+        EXPECT_EQ(128 + c.signal, end.exitCode) << c.label;
+        EXPECT_EQ("fxsetup: " + configFile() + ": interrupted by signal " +
+                      std::to_string(c.signal) + "; the file is left as it was\n",
                   readFile("err.txt"))
             << c.label;
         EXPECT_EQ(before, readFile("WG/SETUP.WG")) << c.label;
