@@ -16,6 +16,7 @@
 #include "platform/host_file.h"
 #include "platform/interrupts.h"
 #include "platform/posix_platform.h"
+#include "platform/standard_files.h"
 #include "setup_doctor.h"
 #include "tool_support.h"
 
@@ -842,6 +843,8 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!openStandardFiles())
+        return 1;
     // As in fx: an interrupt is noted and the file under way is dropped
     // rather than left behind half-written, and a file-size limit comes back
     // from write as EFBIG instead of ending the process.
