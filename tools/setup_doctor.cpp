@@ -603,8 +603,17 @@ bool Doctor::loadConfiguration()
         line("verdict", "accepted by fx");
     } else {
         line("verdict", "refused: Insufficient or missing data in SETUP.WG (" + item + ")");
-        find(true, "fx refuses SETUP.WG (" + item + "): see fxsetup show " +
-                       shellWord(place.host) + ", then mend the field with fxsetup set");
+        // fxsetup set keeps to a file whose check values match its bytes;
+        // one that was damaged is sealed as it stands only on request.
+        if (!checkValuesMatch(image))
+            find(true, "fx refuses SETUP.WG (" + item +
+                           "): its CRC values do not match its contents (damaged, or changed by "
+                           "other means): see fxsetup show " + shellWord(place.host) +
+                           ", then take it as it stands with fxsetup set " +
+                           shellWord(place.host) + " --reseal");
+        else
+            find(true, "fx refuses SETUP.WG (" + item + "): see fxsetup show " +
+                           shellWord(place.host) + ", then mend the field with fxsetup set");
     }
     // The paths as fx holds them once loaded and checked.
     image = loadedImage(image);

@@ -207,8 +207,10 @@ TEST_F(DoctorTest, FindsEachProblemWithALineOfAdvice)
              writeConfigBytes(bytes);
          },
          {}, 1,
-         {"problem: fx refuses SETUP.WG (CRC check failed): see fxsetup show " + r +
-          "/WG/SETUP.WG, then mend the field with fxsetup set"}},
+         {"problem: fx refuses SETUP.WG (CRC check failed): its CRC values do not match its "
+          "contents (damaged, or changed by other means): see fxsetup show " + r +
+          "/WG/SETUP.WG, then take it as it stands with fxsetup set " + r +
+          "/WG/SETUP.WG --reseal"}},
         {"a drive mapped to a missing folder", []() {}, {{"FERROX_DRIVE_E", "/nonexistent/e"}},
          0,
          {"warning: drive E: is mapped to /nonexistent/e, which does not exist: mkdir -p "

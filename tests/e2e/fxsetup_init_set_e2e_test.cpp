@@ -219,4 +219,36 @@ TEST_F(FxsetupInitSetTest, ShowNumbersAsFxDoes)
     EXPECT_EQ("Second", msg.fromUserName);
 }
 
+// What doctor advises for a file that fx refuses is what set then does: a
+// damaged file is resealed on request, a missing field is set.
+TEST_F(FxsetupInitSetTest, DoctorsAdviceForARefusedFileIsWhatSetTakes)
+{
+    std::string bytes = readFile("WG/SETUP.WG");
+    bytes[3000] ^= 1;
+    writeConfigBytes(bytes);
+    RunResult damaged = runTool(FXSETUP_BINARY, {"doctor"});
+    EXPECT_NE(std::string::npos,
+              damaged.out.find("fx refuses SETUP.WG (CRC check failed): its CRC values do not "
+                               "match its contents (damaged, or changed by other means): see "
+                               "fxsetup show " + configFile() +
+                               ", then take it as it stands with fxsetup set " + configFile() +
+                               " --reseal"))
+        << damaged.out;
+    EXPECT_EQ(0, fxsetup({"set", configFile(), "--reseal"}).exitCode);
+    EXPECT_EQ(0, runFx({}).exitCode);
+
+    // A sealed file without a netmail path: the field is what is missing.
+    MailerConfig image = imageOnDisk();
+    image.setText(CFG_NETMAIL_PATH, CFG_PATH_FIELD, "");
+    sealImage(image);
+    writeConfigBytes(std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));
+    RunResult missing = runTool(FXSETUP_BINARY, {"doctor"});
+    EXPECT_NE(std::string::npos,
+              missing.out.find("fx refuses SETUP.WG (netmail path): see fxsetup show " +
+                               configFile() + ", then mend the field with fxsetup set"))
+        << missing.out;
+    EXPECT_EQ(0, fxsetup({"set", configFile(), "--netmail", "C:\\WG\\NETMAIL"}).exitCode);
+    EXPECT_EQ(0, runFx({}).exitCode);
+}
+
 }  // namespace
