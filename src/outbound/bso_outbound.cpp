@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "msg/msg_text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/bytes.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "outbound/bso_outbound.h"
 #include "outbound/packet_format.h"
 #include "platform/fault_platform.h"
