@@ -42,6 +42,7 @@
 #include "msg/msg_header.h"
 #include "platform/fake_platform.h"
 #include "platform/interrupts.h"
+#include "run/run.h"
 #include "run/script.h"
 
 namespace {
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ScriptResult result = runScript(run, "@C:\\SCRIPT.TXT" + label);
         fuzzCheck(result.code == 0 || result.code == 254, "the runner gives 0 or 254");
         if (run.counters.messagesCreated != 0)
-            touchRescanSemaphores(fake, out, config.semaphorePath(), result.noRescan);
+            tellMailer(run, result.noRescan);
         created = run.counters.messagesCreated;
     }
     if (std::getenv("FERROX_FUZZ_VERBOSE"))

@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.commentChar = words.comment;
         reader.setSeparators(words.separators);
         reader.setFileName("C:" + inputPath);
-        fuzzCheck(reader.open() == 1, "the reader opens the file");
+        fuzzCheck(reader.open().ok(), "the reader opens the file");
     };
 
     Platform& os = beginPlatform();
@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Opened again, the reader starts from the beginning.
     reader.close();
     fuzzCheck(!reader.atEnd(), "a closed reader is not at the end");
-    fuzzCheck(reader.open() == 1, "the reader opens again");
+    fuzzCheck(reader.open().ok(), "the reader opens again");
     fuzzCheck(readAll(reader, maxLen, file.size()) == lines,
               "a reopened reader reads the same lines");
 

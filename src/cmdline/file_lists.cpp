@@ -12,7 +12,7 @@ int readFileSpecList(RunContext& run, RunOptions& options, const std::string& ar
         return 0;
     while (list.next()) {
         if (!options.addFileSpec(list.word)) {
-            run.out.report('?', 1, "Maximum number of file specifications exceeded");
+            run.out.skip("Maximum number of file specifications exceeded");
             return 0;
         }
     }

@@ -3,10 +3,13 @@
 
 bool openReportedSection(RunContext& run, ListSection& list)
 {
-    SectionFailure failure = list.open();
-    if (failure == SectionFailure::None)
+    Status opened = list.open();
+    if (opened.ok())
         return true;
-    run.out.report('?', 1, "%s", list.failureText(failure).c_str());
+    if (opened.is(ST_LABEL_MISSING))
+        run.out.skip("%s: Label '%s' not found", list.ref.fileName.c_str(), opened.item().c_str());
+    else
+        run.out.skip("%s: Unable to process file", list.ref.fileName.c_str());
     return false;
 }
 
@@ -14,7 +17,6 @@ bool readToItsEnd(RunContext& run, const TextReader& reader)
 {
     if (reader.readError() == 0)
         return true;
-    run.out.report('?', 1, "%s",
-                   osErrorText(run.os, reader.fileName, reader.readError()).c_str());
+    run.out.skip("%s", osErrorText(run.os, reader.fileName, reader.readError()).c_str());
     return false;
 }

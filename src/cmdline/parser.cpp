@@ -116,7 +116,7 @@ public:
 private:
     bool invalidFormat(const std::string& argument)
     {
-        run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
+        run.out.skip("Invalid format for \"%s\"", argument.c_str());
         return false;
     }
 
@@ -143,7 +143,7 @@ bool SwitchParser::parse(const std::string& argument)
         break;
     case 'F':
         if (o.fileSpecCount() >= MAX_FILE_SPECS) {
-            run.out.report('?', 1, "Maximum number of file specifications exceeded");
+            run.out.skip("Maximum number of file specifications exceeded");
             return false;
         }
         if (*value == '@') {
@@ -186,7 +186,7 @@ bool SwitchParser::parse(const std::string& argument)
     }
     case 'R':
         if (o.recipientCount() >= MAX_RECIPIENTS) {
-            run.out.report('?', 1, "Maximum number of destination addresses exceeded");
+            run.out.skip("Maximum number of destination addresses exceeded");
             return false;
         }
         // No address, key or list name is this long; a cut value would name
@@ -270,13 +270,14 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     if (!readCommandWord(args[0], line))
         return line;
 
-    run.out.report('+', 2, "%s", commandLineText(args).c_str());
+    run.out.done("%s", commandLineText(args).c_str());
+    run.out.blankLine();
 
     SwitchParser switches(run, o);
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& argument = args[i];
         if (argument[0] != '-' && argument[0] != '/') {
-            run.out.report('?', 1, "Don't know \"%s\"", argument.c_str());
+            run.out.skip("Don't know \"%s\"", argument.c_str());
             return line;
         }
         if (!switches.parse(argument))
@@ -284,11 +285,11 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     }
     if ((o.command == CommandCode::Send || o.command == CommandCode::Get) &&
         o.fileSpecCount() == 0) {
-        run.out.report('?', 1, "No files specified");
+        run.out.skip("No files specified");
         return line;
     }
     if (o.recipientCount() == 0) {
-        run.out.report('?', 1, "No target systems (recipients) specified");
+        run.out.skip("No target systems (recipients) specified");
         return line;
     }
     adjustForCommand(o);

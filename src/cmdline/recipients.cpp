@@ -44,8 +44,9 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
 
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");
-    if (!openListFile(reader, path)) {
-        run.out.report('?', 2, "%s: Unable to process file", path.c_str());
+    if (!openListFile(reader, path).ok()) {
+        run.out.skip("%s: Unable to process file", path.c_str());
+        run.out.blankLine();
         return std::nullopt;
     }
     char line[LIST_LINE_MAX + 1];
@@ -87,7 +88,7 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
         for (const std::string& text : words) {
             const char* word = text.c_str();
             if (options.recipientCount() >= MAX_RECIPIENTS) {
-                run.out.report('?', 1, "Maximum number of destination addresses exceeded");
+                run.out.skip("Maximum number of destination addresses exceeded");
                 failed = true;
                 continue;
             }
@@ -96,7 +97,7 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
             if (r) {
                 options.recipients.push_back(*r);
             } else {
-                run.out.report('?', 1, "%s: Invalid network address", word);
+                run.out.skip("%s: Invalid network address", word);
                 failed = true;
             }
         }
@@ -115,13 +116,13 @@ int addRecipients(RunContext& run, RunOptions& options, const std::string& value
     if (!value.empty() && value[0] == '*') {
         r = lookupName(run, value.substr(1));
         if (!r) {
-            run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
+            run.out.skip("Invalid format for \"%s\"", argument.c_str());
             return 0;
         }
     } else {
         r = addressRecipient(run, value);
         if (!r) {
-            run.out.report('?', 1, "%s: Invalid network address", argument.c_str());
+            run.out.skip("%s: Invalid network address", argument.c_str());
             return 0;
         }
     }

@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "commands/message_parts.h"
+#include "commands/outcome.h"
 #include "log/clock.h"
 
 namespace {
@@ -114,41 +115,35 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
         if (command == FoundFileCommand::Text)
             header.setSubject(options.textArg);
-        run.out.report('+', 1, "Sending to %s (using %s)", formatAddress(r.address).c_str(),
+        run.out.done("Sending to %s (using %s)", formatAddress(r.address).c_str(),
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : specs) {
-            run.out.report('-', 1, "  File: %s", spec.c_str());
+            run.out.detail("  File: %s", spec.c_str());
             std::string dir;
             if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
-                run.out.report('?', 1, "    %s: No drive holds the current directory",
-                               spec.c_str());
+                run.out.skip("    %s: No drive holds the current directory", spec.c_str());
                 continue;
             }
             FoundEntries found = searchAll(run.os, spec, attributes);
             for (const DirEntry& entry : found.entries) {
                 std::string fullPath = joinPath(dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
-                    run.out.report('?', 1, "    %s: Path too long", fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Path too long");
                     continue;
                 }
                 if (command == FoundFileCommand::Send && !allowedInAttach(fullPath)) {
-                    run.out.report('?', 1, "    %s: Name not allowed in a file attach",
-                                   fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Name not allowed in a file attach");
                     continue;
                 }
                 // A cut subject would name another file, which /ME+ would
                 // then delete once it is sent.
                 if (command == FoundFileCommand::Send && fullPath.size() > ATTACH_PATH_MAX) {
-                    run.out.report('?', 1, "    %s: Path too long for a file attach",
-                                   fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Path too long for a file attach");
                     continue;
                 }
                 if (olderThanLimit(options, entry.writeDate)) {
-                    run.out.report(0, 1, "    %s older than %u day(s)", fullPath.c_str(),
-                                   static_cast<unsigned>(options.maxAgeDays));
+                    run.out.say("    %s older than %u day(s)", fullPath.c_str(),
+                                static_cast<unsigned>(options.maxAgeDays));
                     continue;
                 }
                 std::string textFile = options.textArg;
@@ -157,19 +152,18 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 else
                     textFile = fullPath;
                 std::string lines = controlLinesFor(run, recipientLines, stampTime);
-                if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented))
+                if (Status written = writer.writeMessage(header, lines, textFile); !written.ok()) {
+                    messageWriteFailed(run, written, "    ");
                     return;
-                run.out.report(' ', 1, "    %s",
-                               command == FoundFileCommand::Send ? header.subject
-                                                                 : fullPath.c_str());
+                }
+                run.out.note("    %s", command == FoundFileCommand::Send ? header.subject
+                                                                         : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
             // A folder that cannot be searched is no folder without files; a
             // name longer than any name can be matches nothing.
             if (found.endCode != ENOENT && found.endCode != ENAMETOOLONG) {
-                run.out.report('?', 1, "    %s",
-                               osErrorText(run.os, spec, found.endCode).c_str());
-                ++run.counters.messagesFailed;
+                messageNotWritten(run, "    " + osErrorText(run.os, spec, found.endCode));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "log/clock.h"
 #include "platform/platform.h"
 
@@ -28,13 +29,14 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // 1 when the file is open, 0 when it cannot be opened.
-    int open();
-    // Always 1; the header stays pending if it was never written.
-    int close();
-    // Writes one line (and the header before the first one); 1 when every
-    // byte was written.
-    int writeLine(const char* text, char level);
+    // Opens the file for appending unless it is open; the code of an open
+    // that failed, about the log's path.
+    Status open();
+    // Closes the file; the header stays pending if it was never written.
+    void close();
+    // Writes one line (and the header before the first one), opening the
+    // file first; success when every byte was written.
+    Status writeLine(const char* text, char level);
 
     Platform& os;
     FileHandle handle = NO_FILE;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/product.h"
+#include "base/status.h"
 #include "base/text.h"
 
 namespace {
@@ -36,10 +37,24 @@ std::string enabledLevelsFor(uint16_t logLevels)
 
 std::string osErrorText(Platform& os, const std::string& name, int code)
 {
-    return cutText(name + " --> " + os.errorText(code), OS_ERROR_TEXT_MAX);
+    const char* own = ownCodeText(code);
+    return cutText(name + " --> " + (own ? std::string(own) : os.errorText(code)),
+                   OS_ERROR_TEXT_MAX);
 }
 
 Reporter::Reporter(Platform& platform) : os(platform) {}
+
+bool logsLevel(uint16_t logLevels, char level)
+{
+    if (level == 0)
+        return false;
+    if (logLevels & LOG_ALL_LEVELS)
+        return true;
+    for (const LevelBit& b : LEVEL_BITS)
+        if (b.level == level)
+            return (logLevels & b.bits) != 0;
+    return false;
+}
 
 bool Reporter::levelLogged(char level) const
 {
@@ -82,15 +97,12 @@ std::string shownText(std::string_view raw, size_t limit)
     return shown;
 }
 
-void Reporter::report(char level, int newlines, const char* format, ...)
+void Reporter::line(char level, const char* format, va_list args)
 {
     // Formatted at least one character beyond the limit, so that a cut text
     // is cut where the limit says, escapes included.
     char raw[REPORT_TEXT_MAX + 2];
-    va_list args;
-    va_start(args, format);
     int n = std::vsnprintf(raw, sizeof raw, format, args);
-    va_end(args);
     if (n < 0)
         raw[0] = 0;
     // Our own texts hold no control characters: any in the text came from
@@ -109,14 +121,69 @@ void Reporter::report(char level, int newlines, const char* format, ...)
             size_t take = length - done < LOG_TEXT_MAX ? length - done : LOG_TEXT_MAX;
             std::memcpy(part, text + done, take);
             part[take] = 0;
-            theLog->writeLine(part, level);
+            // A line the log cannot take is lost to the log alone: the
+            // console still shows it, and the run goes on.
+            theLog->writeLine(part, level).ignore();
             done += take;
         } while (done < length);
     }
 
     os.console(text, length);
-    for (int i = 0; i < newlines; ++i)
-        os.console("\n", 1);
+    os.console("\n", 1);
+}
+
+void Reporter::fatal(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_FATAL, format, args);
+    va_end(args);
+}
+
+void Reporter::skip(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_SKIP, format, args);
+    va_end(args);
+}
+
+void Reporter::done(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_DONE, format, args);
+    va_end(args);
+}
+
+void Reporter::detail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_DETAIL, format, args);
+    va_end(args);
+}
+
+void Reporter::note(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_NOTE, format, args);
+    va_end(args);
+}
+
+void Reporter::say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(0, format, args);
+    va_end(args);
+}
+
+
+void Reporter::blankLine()
+{
+    os.console("\n", 1);
 }
 
 void Reporter::openLog(const std::string& path, uint16_t levels)

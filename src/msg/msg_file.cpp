@@ -3,13 +3,10 @@
 
 #include <cerrno>
 
-#include "base/text.h"
 #include "msg/msg_text.h"
 #include "platform/interrupts.h"
 
 namespace {
-
-constexpr const char* SHORT_WRITE_TEXT = "Write incomplete";
 
 // The number after `n`: after the largest the search goes on from 1, so
 // that no 0.MSG is ever made.
@@ -23,7 +20,7 @@ int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
     size_t written = 0;
     int rc = os.write(file, data, size, written);
     if (rc == 0 && written != size)
-        return -1;  // a short write has no code of its own
+        return ST_SHORT_WRITE;
     return rc;
 }
 
@@ -37,10 +34,9 @@ uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
     return highest;
 }
 
-MsgWriter::MsgWriter(Platform& platform, Reporter& reporter, const std::string& netmail,
-                     uint32_t firstNumber, bool keepSoftCrs)
-    : os(platform), out(reporter), netmailPath(netmail), msgNumber(firstNumber),
-      keepSoftCr(keepSoftCrs)
+MsgWriter::MsgWriter(Platform& platform, const std::string& netmail, uint32_t firstNumber,
+                     bool keepSoftCrs)
+    : os(platform), netmailPath(netmail), msgNumber(firstNumber), keepSoftCr(keepSoftCrs)
 {
 }
 
@@ -60,7 +56,7 @@ int MsgWriter::publishMsgFile(FileHandle file, std::string& path)
     }
 }
 
-FileHandle MsgWriter::createMsgFile(std::string& path)
+Result<FileHandle> MsgWriter::createMsgFile(std::string& path)
 {
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
@@ -69,59 +65,49 @@ FileHandle MsgWriter::createMsgFile(std::string& path)
         int rc = os.createNew(path, file);
         if (rc == 0)
             return file;
-        if (rc != EEXIST || tried == UINT32_MAX) {
-            out.report('?', 1, "%s", osErrorText(os, path, rc).c_str());
-            return NO_FILE;
-        }
+        if (rc != EEXIST || tried == UINT32_MAX)
+            return Status(rc, path, MSG_STEP_CREATE);
         msgNumber = nextNumber(msgNumber);
     }
 }
 
-int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
-                            const std::string& textFile, WriteFailureForm form)
+Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
+                               const std::string& textFile)
 {
     // After an interrupt no new message is begun.
     if (pendingInterrupt() != 0)
-        return 0;
+        return Status(ST_INTERRUPTED);
     msgNumber = nextNumber(msgNumber);
     std::string msgPath;
-    FileHandle file = createMsgFile(msgPath);
-    if (file == NO_FILE) {
-        ++failures;
-        return 0;
-    }
+    Result<FileHandle> created = createMsgFile(msgPath);
+    if (!created.ok())
+        return created.status();
+    FileHandle file = *created;
 
     int rc = writeAll(os, file, &header, sizeof header);
     if (rc == 0)
         rc = writeAll(os, file, lines.data(), lines.size());
-    bool textFailed = false;
-    if (rc == 0 && !textFile.empty() &&
-        !appendMsgText(os, out, file, textFile, msgPath, keepSoftCr))
-        textFailed = true;
-    if (rc == 0 && !textFailed) {
+    if (rc == 0 && !textFile.empty()) {
+        if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok()) {
+            os.discardNew(file);
+            return copied;
+        }
+    }
+    if (rc == 0) {
         const char nul = 0;
         rc = writeAll(os, file, &nul, 1);
     }
     // The message gets its name only now that it is whole; a failed one is
     // dropped without a name, so no other file is ever touched.
-    if (rc == 0 && !textFailed) {
+    if (rc == 0) {
         rc = publishMsgFile(file, msgPath);
         if (rc == 0)
-            return 1;
+            return Status::success();
     } else {
         os.discardNew(file);
     }
-
     // A write that an interrupt cut short is no failure of the message.
     if (rc == EINTR && pendingInterrupt() != 0)
-        return 0;
-    if (!textFailed) {
-        // A short write comes back without a code; the text for code 0 would
-        // read "Success", so it is named for what happened.
-        std::string text = rc < 0 ? cutText(msgPath + " --> " + SHORT_WRITE_TEXT, OS_ERROR_TEXT_MAX)
-                                  : osErrorText(os, msgPath, rc);
-        out.report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
-    }
-    ++failures;
-    return 0;
+        return Status(ST_INTERRUPTED);
+    return Status(rc, std::move(msgPath), MSG_STEP_WRITE);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/reporter.h"
+#include "base/status.h"
 #include "msg/msg_header.h"
 #include "platform/platform.h"
 
@@ -16,8 +16,10 @@
 // to its end gives the highest of what was read.
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
 
-// How a command reports a failed write of a message file.
-enum class WriteFailureForm { Plain, Indented };
+// The steps of writing a message, as the Status of a failed one names them;
+// a failed text copy brings the step of msg/msg_text.h.
+constexpr int MSG_STEP_CREATE = 1;  // the pending file could not be begun
+constexpr int MSG_STEP_WRITE = 2;   // writing or naming the whole file failed
 
 // Writes the messages of one command into the netmail folder, each under
 // the number after the last one used, or the next free one; after
@@ -26,30 +28,25 @@ class MsgWriter {
 public:
     // `msgNumber` is the number to count on from; `keepSoftCr` keeps the
     // soft carriage returns of copied text.
-    MsgWriter(Platform& os, Reporter& out, const std::string& netmailPath, uint32_t msgNumber,
-              bool keepSoftCr);
+    MsgWriter(Platform& os, const std::string& netmailPath, uint32_t msgNumber, bool keepSoftCr);
 
     // Begins the pending file for `msgNumber` (see Platform::createNew), or
     // for the next free one where the file must be made under its name, and
-    // puts its path into `path`. NO_FILE after reporting a failure.
-    FileHandle createMsgFile(std::string& path);
+    // puts its path into `path`; the code of the failure about `path`.
+    Result<FileHandle> createMsgFile(std::string& path);
     // Writes one message under the next number: the header, the control
     // lines, the text of `textFile` when it is not empty, and the closing
     // NUL; then the file gets its numbered name (the next free number when
     // another program took this one meanwhile). On any failure the file is
-    // dropped and the failure reported in `form` (an interrupt is not
-    // reported); after an interrupt no message is begun. 1 when the message
-    // is whole under its name.
-    int writeMessage(const MsgHeader& header, const std::string& controlLines,
-                     const std::string& textFile, WriteFailureForm form);
+    // dropped and the Status names the step and the file; after an
+    // interrupt no message is begun (ST_INTERRUPTED). Reports nothing.
+    Status writeMessage(const MsgHeader& header, const std::string& controlLines,
+                        const std::string& textFile);
 
     Platform& os;
-    Reporter& out;
     std::string netmailPath;
     uint32_t msgNumber;
     bool keepSoftCr;
-    // Messages that could not be written, each reported.
-    uint32_t failures = 0;
 
 private:
     // Gives the whole message file its name: the number in `path`, or the

@@ -97,42 +97,38 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     return kept;
 }
 
-int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string& textFile,
-                  const std::string& msgPath, bool keepSoftCr)
+Status appendMsgText(Platform& os, FileHandle msg, const std::string& textFile,
+                     const std::string& msgPath, bool keepSoftCr)
 {
     FileHandle text = NO_FILE;
-    if (int rc = os.openRead(textFile, text); rc != 0) {
-        out.report('?', 1, "%s", osErrorText(os, textFile, rc).c_str());
-        return 0;
-    }
+    if (int rc = os.openRead(textFile, text); rc != 0)
+        return Status(rc, textFile, MSG_STEP_TEXT_OPEN);
     // Where a new message is made under its name, a text file that names it
     // would be copied into itself until the disk is full.
     if (os.sameFile(text, msg)) {
         os.close(text);
-        out.report('?', 1, "%s: Unable to process file", textFile.c_str());
-        return 0;
+        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME);
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
     if (!buffer) {
         os.close(text);
-        out.report('?', 1, "%s: %s", textFile.c_str(), "Insufficient memory");
-        return 0;
+        return Status(ENOMEM, textFile, MSG_STEP_TEXT_MEMORY);
     }
     bool lastWasCr = false;
-    int result = 1;
+    Status result;
     for (;;) {
-        // An interrupt stops a long copy; the caller deletes the message.
+        // An interrupt stops a long copy; the caller drops the message.
         if (pendingInterrupt() != 0) {
-            result = 0;
+            result = Status(ST_INTERRUPTED);
             break;
         }
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
         // A read that an interrupt ended is no read error.
         if (int rc = os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got); rc != 0) {
-            if (rc != EINTR || pendingInterrupt() == 0)
-                out.report('?', 1, "%s: Read error", textFile.c_str());
-            result = 0;
+            result = rc == EINTR && pendingInterrupt() != 0
+                         ? Status(ST_INTERRUPTED)
+                         : Status(rc, textFile, MSG_STEP_TEXT_READ);
             break;
         }
         if (got == 0)
@@ -142,9 +138,9 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
         size_t written = 0;
         int rc = kept > 0 ? os.write(msg, buffer.get(), kept, written) : 0;
         if (rc != 0 || written != kept) {
-            if (rc != EINTR || pendingInterrupt() == 0)
-                out.report('?', 1, "%s: Unable to process file", msgPath.c_str());
-            result = 0;
+            result = rc == EINTR && pendingInterrupt() != 0
+                         ? Status(ST_INTERRUPTED)
+                         : Status(rc != 0 ? rc : ST_SHORT_WRITE, msgPath, MSG_STEP_TEXT_WRITE);
             break;
         }
     }

@@ -47,8 +47,9 @@ void MsgidSerials::startLine(uint32_t ticks)
         msgidSerial = ticks;
 }
 
-uint32_t MsgidSerials::next(Platform& os, Reporter& out, uint32_t stampTime)
+MsgidSerial MsgidSerials::next(Platform& os, uint32_t stampTime)
 {
+    MsgidSerial result;
     LocalTimeFields f;
     splitLocalTime(stampTime, f);
     // The day of the year in the upper 9 bits, the running counter below.
@@ -57,14 +58,24 @@ uint32_t MsgidSerials::next(Platform& os, Reporter& out, uint32_t stampTime)
     if (given && serial <= lastGiven && lastGiven != UINT32_MAX)
         serial = lastGiven + 1;
     if (!statePath.empty() && !stateFailed &&
-        (!reserved || serial < blockStart || serial > blockEnd))
-        serial = reserve(os, out, serial);
+        (!reserved || serial < blockStart || serial > blockEnd)) {
+        Result<uint32_t> block = reserve(os, serial);
+        if (block.ok()) {
+            serial = *block;
+        } else if (!block.status().is(ST_INTERRUPTED)) {
+            // A wait for the lock that an interrupt ended is no failure of
+            // the file: the run ends without another message.
+            stateFailed = true;
+            result.stateFailure = block.status();
+        }
+    }
     given = true;
     lastGiven = serial;
-    return serial;
+    result.serial = serial;
+    return result;
 }
 
-uint32_t MsgidSerials::reserve(Platform& os, Reporter& out, uint32_t from)
+Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from)
 {
     FileHandle file = NO_FILE;
     int rc = os.openLocked(statePath, file);
@@ -99,12 +110,7 @@ uint32_t MsgidSerials::reserve(Platform& os, Reporter& out, uint32_t from)
             return start;
         }
     }
-    // A wait for the lock that an interrupt ended is no failure of the file:
-    // the run ends without another message.
     if (rc == EINTR && pendingInterrupt() != 0)
-        return from;
-    stateFailed = true;
-    out.report('!', 1, "%s; MSGID serials may repeat those of other runs",
-               osErrorText(os, statePath, rc).c_str());
-    return from;
+        return Status(ST_INTERRUPTED);
+    return Status(rc, statePath);
 }

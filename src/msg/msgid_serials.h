@@ -10,13 +10,21 @@
 #include <cstdint>
 #include <string>
 
-#include "log/reporter.h"
+#include "base/status.h"
 #include "platform/platform.h"
 
 // How many serials a run takes at once from the state file.
 constexpr uint32_t MSGID_BLOCK = 64;
 // The state file's name in the mailer's system folder.
 constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
+
+// A serial handed out, and what went wrong with the state file on the way.
+struct MsgidSerial {
+    uint32_t serial = 0;
+    // Success, or the failure of the state file, given once: with the first
+    // serial after it, which is then time-based like all later ones.
+    Status stateFailure;
+};
 
 class MsgidSerials {
 public:
@@ -28,17 +36,18 @@ public:
     void startLine(uint32_t ticks);
     // The serial of the next MSGID, for a message dated `stampTime`. Larger
     // than every serial this run gave and every one the state file holds.
-    // A state file that cannot be read or written is reported once at
-    // level '!', and the run goes on with the time-based serials alone.
-    uint32_t next(Platform& os, Reporter& out, uint32_t stampTime);
+    // A state file that cannot be read or written comes back once in
+    // `stateFailure`, and the run goes on with the time-based serials alone.
+    MsgidSerial next(Platform& os, uint32_t stampTime);
 
     // The counter: the low part of the next serial.
     uint32_t msgidSerial = 0;
 
 private:
     // Reserves the block that starts at `from` or above the stored serial;
-    // the block's first serial, or `from` when the file failed.
-    uint32_t reserve(Platform& os, Reporter& out, uint32_t from);
+    // the block's first serial, or the failure of the state file about its
+    // path (ST_INTERRUPTED when an interrupt ended the wait for its lock).
+    Result<uint32_t> reserve(Platform& os, uint32_t from);
 
     std::string statePath;
     bool stateFailed = false;

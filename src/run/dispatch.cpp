@@ -7,7 +7,7 @@
 void dispatchCommand(RunContext& run, const RunOptions& options)
 {
     const std::string netmail = run.config.netmailPath();
-    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail),
+    MsgWriter writer(run.os, netmail, highestMsgNumber(run.os, netmail),
                      options.addressing.has(Addressing::NoIscr));
     switch (options.command) {
     case CommandCode::Send:
@@ -25,5 +25,4 @@ void dispatchCommand(RunContext& run, const RunOptions& options)
     case CommandCode::None:
         break;
     }
-    run.counters.messagesFailed += writer.failures;
 }

@@ -54,34 +54,43 @@ int finishRun(RunContext& run, int result, bool noRescan)
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
     if (int signal = pendingInterrupt(); signal != 0) {
-        run.out.report('!', 1, "Run interrupted by signal %d", signal);
+        run.out.fatal("Run interrupted by signal %d", signal);
         result = EXIT_SIGNAL_BASE + signal;
     }
     if (run.counters.messagesCreated != 0)
-        touchRescanSemaphores(run.os, run.out, run.config.semaphorePath(), noRescan);
+        tellMailer(run, noRescan);
     return result;
 }
 
 }  // namespace
 
-int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
+void tellMailer(RunContext& run, bool noRescan)
+{
+    if (noRescan) {
+        run.out.blankLine();
+        run.out.note("Rescan semaphores not updated");
+        return;
+    }
+    // A semaphore that cannot be made is not worth a report: the mailer
+    // also rescans on its own schedule.
+    touchRescanSemaphores(run.os, run.config.semaphorePath()).ignore();
+    run.out.blankLine();
+    run.out.note("Rescan semaphores updated");
+}
+
+Result<std::string> checkTzutc(Platform& os)
 {
     std::string value;
-    tzutc.clear();
     if (!os.getEnv("TZUTC", value))
-        return 1;
+        return std::string();
     if (!value.empty() && value[0] == '+')
         value.erase(0, 1);
-    tzutc = cutText(value, TZUTC_MAX);
+    std::string tzutc = cutText(value, TZUTC_MAX);
     size_t i = (!tzutc.empty() && tzutc[0] == '-') ? 1 : 0;
-    for (; i < tzutc.size(); ++i) {
-        if (tzutc[i] < '0' || tzutc[i] > '9') {
-            out.report('!', 2, "Incorrect format for TZUTC environment variable");
-            out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
-            return 0;
-        }
-    }
-    return 1;
+    for (; i < tzutc.size(); ++i)
+        if (tzutc[i] < '0' || tzutc[i] > '9')
+            return Status(ST_INVALID_DATA, "TZUTC");
+    return tzutc;
 }
 
 int fxMain(Platform& os, int argc, char** argv)
@@ -90,16 +99,23 @@ int fxMain(Platform& os, int argc, char** argv)
     printBanner(os);
     Reporter out(os);
     StartValues start = readStartValues(os);
-    if (!checkTzutc(os, out, start.tzutc))
+    Result<std::string> tzutc = checkTzutc(os);
+    if (!tzutc.ok()) {
+        out.fatal("Incorrect format for TZUTC environment variable");
+        out.blankLine();
+        out.fatal("Usage: SET TZUTC=[-|+]hhmm");
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
+    }
+    start.tzutc = std::move(tzutc).value();
     MailerConfig config;
     if (!loadConfig(os, config)) {
-        out.report('!', 1, "Unable to retrieve Wharfgate configuration file");
+        out.fatal("Unable to retrieve Wharfgate configuration file");
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     if (const char* item = checkConfig(config)) {
-        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
-        out.report('!', 1, "Program aborted");
+        out.fatal("Insufficient or missing data in SETUP.WG (%s)", item);
+        out.blankLine();
+        out.fatal("Program aborted");
         return EXIT_CONFIG_REJECTED;
     }
 

@@ -43,7 +43,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         result.code = line.outcome == ParseOutcome::Accepted ? EXIT_OK : EXIT_CMDLINE_REJECTED;
         if (line.outcome == ParseOutcome::Accepted) {
             dispatchCommand(run, line.options);
-            run.os.console("\n", 1);
+            run.out.blankLine();
         }
         run.out.closeLog();
     }

@@ -55,28 +55,25 @@ void TextReader::setSeparators(const char* chars)
     std::memset(separators + n, 0, sizeof separators - n);
 }
 
-int TextReader::open()
+Status TextReader::open()
 {
     if (state & TR_STATE_OPEN)
-        return 1;
-    if (fileName.empty() || !buffer) {
-        openFailure = ENOENT;
-        return 0;
-    }
+        return Status::success();
+    if (fileName.empty())
+        return Status(ENOENT);
+    if (!buffer)
+        return Status(ENOMEM, fileName);
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
     FileHandle file = NO_FILE;
-    if (int rc = os.openRead(fileName, file); rc != 0) {
-        openFailure = rc;
-        return 0;
-    }
-    openFailure = 0;
+    if (int rc = os.openRead(fileName, file); rc != 0)
+        return Status(rc, fileName);
     readFailure = 0;
     handle = file;
     state = TR_STATE_OPEN;
     pos = 0;
     filled = 0;
-    return 1;
+    return Status::success();
 }
 
 void TextReader::close()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/platform.h"
 
 // Option bits.
@@ -40,20 +41,18 @@ public:
     // The word separators become the first 19 characters of `chars`.
     void setSeparators(const char* chars);
 
-    // Opens the existing file for reading; 1 when it is open (also when it
-    // already was), 0 when there is no file name or the open failed (see
-    // openError). Reports nothing: the caller names the file in its own
-    // message.
-    int open();
+    // Opens the existing file for reading; success when it is open (also
+    // when it already was), else the code of the open that failed (EISDIR
+    // for a folder, ST_NOT_REGULAR_FILE for a FIFO ..., ENOENT without a file
+    // name) about the file name. Reports nothing: the caller names the file
+    // in its own words.
+    Status open();
     // Puts the next line into `out`, at most `maxLen` characters and a NUL
     // (`out` has room for maxLen + 1). At the end of the file `out` is empty
     // or holds the last line, and atEnd() is true.
     void readLine(uint16_t maxLen, char* out);
     // True once the end of the file or a read failure has been met.
     bool atEnd() const;
-    // The result code of the open that failed last (EISDIR for a folder,
-    // PF_NOT_REGULAR_FILE for a FIFO ...); 0 once an open succeeded.
-    int openError() const { return openFailure; }
     // The result code of the read that ended the file early; 0 when the file
     // was read to its end (or is still being read). A read error ends the
     // file for readLine as its end does; this tells the two apart.
@@ -95,7 +94,6 @@ public:
     uint16_t filled = 0;
 
 private:
-    int openFailure = 0;
     int readFailure = 0;
 
     // The next character of the file (0 to 255), or -1 once the end is met.

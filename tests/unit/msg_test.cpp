@@ -480,6 +480,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "log/clock.h"
 #include "log/reporter.h"
 #include "log/semaphores.h"
+#include "run/run.h"
 #include "msg/control_lines.h"
 #include "msg/msg_bits.h"
 #include "msg/msg_file.h"
@@ -621,7 +622,7 @@ protected:
     // which then holds the number used last.
     void runCommand(void (*command)(RunContext&, const RunOptions&, MsgWriter&))
     {
-        MsgWriter writer(fake, out, config.netmailPath(), msgNumber,
+        MsgWriter writer(fake, config.netmailPath(), msgNumber,
                          options.addressing.has(Addressing::NoIscr));
         command(run, options, writer);
         msgNumber = writer.msgNumber;
@@ -632,7 +633,7 @@ protected:
     {
         return buildControlLines(config, options, aka, options.recipients[0].address,
                                  run.start.tzutc,
-                                 run.counters.serials.next(fake, out, stampTime));
+                                 run.counters.serials.next(fake, stampTime).serial);
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }
@@ -918,7 +919,7 @@ TEST_F(MsgWriterTest, NextMessageOfTheCommandGetsTheNextSerial)
     EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812347),
-              msgidLine(config, 0, run.counters.serials.next(fake, out, stamp)));
+              msgidLine(config, 0, run.counters.serials.next(fake, stamp).serial));
     EXPECT_EQ(0x12348u, run.counters.serials.msgidSerial);
 }
 
@@ -941,7 +942,7 @@ TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
         MsgidSerials serials;
         serials.msgidSerial = c.counter;
         uint32_t stamp = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
-        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, out, stamp)))
+        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, stamp).serial))
             << c.year << "-" << c.month;
     }
 }
@@ -1097,7 +1098,7 @@ TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
     ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
     int reads = fake.calls(FakeCall::READ);
     int writes = fake.calls(FakeCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
+    EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
     fake.close(out);
     EXPECT_EQ(4, fake.calls(FakeCall::READ) - reads);
     EXPECT_EQ(3, fake.calls(FakeCall::WRITE) - writes);
@@ -1114,7 +1115,7 @@ TEST_F(MsgWriterTest, AppendMsgTextOfAnEmptyFileWritesNothing)
     FileHandle out = NO_FILE;
     ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
     int writes = fake.calls(FakeCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
+    EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
     fake.close(out);
     EXPECT_EQ(writes, fake.calls(FakeCall::WRITE));
     EXPECT_EQ("", readHostFile("OUT.BIN"));
@@ -1409,7 +1410,7 @@ TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
     spec.semaphore = "C:\\WG";
     useConfig(spec);
     fake.failCall(FakeCall::OPEN_TRUNCATE, 1, EACCES);
-    touchRescanSemaphores(fake, out, config.semaphorePath(), false);
+    tellMailer(run, false);
     EXPECT_EQ("\nRescan semaphores updated\n", fake.consoleText());
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
     EXPECT_TRUE(std::filesystem::exists(host("WG/WMRESCAN.NOW")));
@@ -1420,7 +1421,7 @@ TEST_F(MsgWriterTest, NoRescanTouchesNothing)
     ConfigSpec spec = baseSpec();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
-    touchRescanSemaphores(fake, out, config.semaphorePath(), true);
+    tellMailer(run, true);
     EXPECT_EQ("\nRescan semaphores not updated\n", fake.consoleText());
     EXPECT_EQ(0, fake.calls(FakeCall::OPEN_TRUNCATE));
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
