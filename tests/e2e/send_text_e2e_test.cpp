@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "run/run.h"
 
 namespace send_text_e2e {
@@ -1124,7 +1124,7 @@ protected:
         return fxMain(fake, static_cast<int>(words.size()), argv.data());
     }
 
-    FakePlatform fake;
+    FaultPlatform fake;
 };
 
 TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
@@ -1136,24 +1136,24 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
     const struct {
         const char* what;
         const char* command;
-        FakeCall call;
+        FaultCall call;
         int nth;
         bool shortWrite;
         std::string report;
     } cases[] = {
-        {"SEND header", "SEND", FakeCall::WRITE, 5, false,
+        {"SEND header", "SEND", FaultCall::WRITE, 5, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND control lines", "SEND", FakeCall::WRITE, 6, false,
+        {"SEND control lines", "SEND", FaultCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND closing NUL written short", "SEND", FakeCall::WRITE, 7, true,
+        {"SEND closing NUL written short", "SEND", FaultCall::WRITE, 7, true,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + shortText},
-        {"TEXT header", "TEXT", FakeCall::WRITE, 6, false,
+        {"TEXT header", "TEXT", FaultCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT closing NUL", "TEXT", FakeCall::WRITE, 9, false,
+        {"TEXT closing NUL", "TEXT", FaultCall::WRITE, 9, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT copied text", "TEXT", FakeCall::WRITE, 8, false,
+        {"TEXT copied text", "TEXT", FaultCall::WRITE, 8, false,
          "C:\\WG\\NETMAIL\\2.MSG: Unable to process file"},
-        {"SEND creation", "SEND", FakeCall::CREATE_NEW, 2, false,
+        {"SEND creation", "SEND", FaultCall::CREATE_NEW, 2, false,
          "C:\\WG\\NETMAIL\\2.MSG --> " + fake.real().errorText(EACCES)},
     };
     for (const auto& c : cases) {
@@ -1166,7 +1166,7 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
         if (c.shortWrite)
             fake.shortWrite(c.nth);
         else
-            fake.failCall(c.call, c.nth, c.call == FakeCall::CREATE_NEW ? EACCES : ENOSPC);
+            fake.failCall(c.call, c.nth, c.call == FaultCall::CREATE_NEW ? EACCES : ENOSPC);
         const std::vector<std::string> args = {c.command, "/R2:270/5", "/R1:105/42",
                                                "/FC:\\OUT\\A.ZIP", "/FC:\\OUT\\B.ZIP"};
         EXPECT_EQ(1, runHere(args));

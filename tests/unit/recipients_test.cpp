@@ -25,7 +25,7 @@
 #include "log/clock.h"
 #include "log/reporter.h"
 #include "msg/msg_bits.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
 #include "base/dates.h"
@@ -134,7 +134,7 @@ protected:
 
     std::string root;
     EnvGuard env;
-    FakePlatform fake;
+    FaultPlatform fake;
     Reporter out{fake};
     MailerConfig config;
     RunContext run{fake, config, out, StartValues{}, RunCounters{}};
@@ -573,7 +573,7 @@ TEST_F(CmdlineUnitTest, ListsThatCannotBeReadToTheirEndAreReportedWithTheErrorTe
         SCOPED_TRACE(c.args[1]);
         last.options = RunOptions{};
         fake.clearFailures();
-        fake.failCall(FakeCall::READ, 1, EIO);
+        fake.failCall(FaultCall::READ, 1, EIO);
         EXPECT_EQ(REJECTED, parse(c.args));
         EXPECT_EQ(c.report, messages());
     }
