@@ -41,7 +41,6 @@
 #include "msg/msg_decode.h"
 #include "msg/msg_header.h"
 #include "platform/fault_platform.h"
-#include "platform/interrupts.h"
 #include "run/run.h"
 #include "run/script.h"
 
@@ -188,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (chdir(scratch.c_str()) != 0)
         fuzzFail("cannot enter the scratch folder");
     FaultPlatform& fake = beginPlatform();
-    noteInterrupt(0);
+    fake.noteInterrupt(0);
     uint32_t created = 0;
     {
         Reporter out(fake);

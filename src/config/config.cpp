@@ -171,13 +171,12 @@ int loadConfig(Platform& os, MailerConfig& config)
     std::string path = configFilePath(os);
     if (path.empty())
         return 0;
-    FileHandle file = NO_FILE;
-    if (os.openRead(path, file) != 0)
+    Result<File> file = os.openToRead(path);
+    if (!file.ok())
         return 0;
     size_t got = 0;
-    int rc = os.read(file, config.image, CFG_IMAGE_SIZE, got);
-    os.close(file);
-    if (rc != 0 || got < CFG_IMAGE_SIZE)
+    Status read = file->read(config.image, CFG_IMAGE_SIZE, got);
+    if (!read.ok() || got < CFG_IMAGE_SIZE)
         return 0;
     addNetmailSeparator(config);
     return 1;

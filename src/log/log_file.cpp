@@ -8,13 +8,10 @@
 
 namespace {
 
-Status writeAll(Platform& os, FileHandle file, const char* data, size_t size, const char* path)
+Status writeAll(File& file, const char* data, size_t size, const char* path)
 {
-    size_t written = 0;
-    if (int rc = os.write(file, data, size, written); rc != 0)
-        return Status(rc, path);
-    if (written != size)
-        return Status(ST_SHORT_WRITE, path);
+    if (Status wrote = file.write(data, size); !wrote.ok())
+        return std::move(wrote).about(path);
     return Status::success();
 }
 
@@ -29,24 +26,16 @@ LogFile::LogFile(Platform& platform, uint16_t flagBits, const std::string& logPa
     flags = flagBits | LF_HEADER_PENDING;
 }
 
-LogFile::~LogFile()
-{
-    if (handle != NO_FILE)
-        os.close(handle);
-}
-
 Status LogFile::open()
 {
     if (flags & LF_OPEN)
         return Status::success();
     // Opened for appending: every line lands at the end of the file as one
     // piece, also when other programs append to the same log.
-    FileHandle file = NO_FILE;
-    if (int rc = os.openAppend(path, file); rc != 0) {
-        handle = NO_FILE;
-        return Status(rc, path);
-    }
-    handle = file;
+    Result<File> opened = os.openToAppend(path);
+    if (!opened.ok())
+        return opened.status();
+    file = std::move(opened).value();
     flags |= LF_OPEN;
     return Status::success();
 }
@@ -55,9 +44,7 @@ void LogFile::close()
 {
     // Every line went through to the disk as it was written: a close that
     // fails loses nothing of the log.
-    if (handle != NO_FILE)
-        os.close(handle);
-    handle = NO_FILE;
+    file.close().ignore();
     flags &= static_cast<uint16_t>(~LF_OPEN);
 }
 
@@ -79,7 +66,7 @@ Status LogFile::writeLine(const char* text, char level)
                               MONTH_NAMES[(clock.month + 11) % 12], clock.year % 100u, tag);
         if (n < 0)
             return Status(ST_INVALID_DATA, path);
-        if (Status header = writeAll(os, handle, line, static_cast<size_t>(n), path); !header.ok())
+        if (Status header = writeAll(file, line, static_cast<size_t>(n), path); !header.ok())
             return header;
         flags &= static_cast<uint16_t>(~LF_HEADER_PENDING);
     }
@@ -104,5 +91,5 @@ Status LogFile::writeLine(const char* text, char level)
     n += textLength;
     line[n++] = '\r';
     line[n++] = '\n';
-    return writeAll(os, handle, line, n, path);
+    return writeAll(file, line, n, path);
 }

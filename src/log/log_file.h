@@ -25,7 +25,6 @@ public:
     // A closed log on `path` (cut to 249 characters) whose header names
     // `tag`; it writes through `os`.
     LogFile(Platform& os, uint16_t flags, const std::string& path, const std::string& tag);
-    ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -39,7 +38,7 @@ public:
     Status writeLine(const char* text, char level);
 
     Platform& os;
-    FileHandle handle = NO_FILE;
+    File file;  // open from the first line until close
     char path[250] = {};
     char tag[50] = {};
     CountryClock clock;

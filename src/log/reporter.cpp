@@ -37,9 +37,7 @@ std::string enabledLevelsFor(uint16_t logLevels)
 
 std::string osErrorText(Platform& os, const std::string& name, int code)
 {
-    const char* own = ownCodeText(code);
-    return cutText(name + " --> " + (own ? std::string(own) : os.errorText(code)),
-                   OS_ERROR_TEXT_MAX);
+    return cutText(name + " --> " + os.errorText(code), OS_ERROR_TEXT_MAX);
 }
 
 Reporter::Reporter(Platform& platform) : os(platform) {}

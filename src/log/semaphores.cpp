@@ -7,14 +7,10 @@ Status touchRescanSemaphores(Platform& os, const std::string& semaphorePath)
 {
     Status first;
     for (const char* name : {"WGRESCAN.NOW", "WMRESCAN.NOW"}) {
-        std::string path = joinPath(semaphorePath, name);
-        FileHandle file = NO_FILE;
-        if (int rc = os.openTruncate(path, file); rc != 0) {
-            if (first.ok())
-                first = Status(rc, path);
-            continue;
-        }
-        os.close(file);
+        // Made or emptied is all a semaphore needs: the file closes at once.
+        Result<File> made = os.openEmptied(joinPath(semaphorePath, name));
+        if (!made.ok() && first.ok())
+            first = made.status();
     }
     return first;
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "msg/msg_text.h"
-#include "platform/interrupts.h"
 
 namespace {
 
@@ -13,15 +12,6 @@ namespace {
 uint32_t nextNumber(uint32_t n)
 {
     return n == UINT32_MAX ? 1 : n + 1;
-}
-
-int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
-{
-    size_t written = 0;
-    int rc = os.write(file, data, size, written);
-    if (rc == 0 && written != size)
-        return ST_SHORT_WRITE;
-    return rc;
 }
 
 }  // namespace
@@ -40,33 +30,27 @@ MsgWriter::MsgWriter(Platform& platform, const std::string& netmail, uint32_t fi
 {
 }
 
-int MsgWriter::publishMsgFile(FileHandle file, std::string& path)
+Status MsgWriter::publishMsgFile(PendingFile& file, std::string& path)
 {
-    // Every number is tried once at the most.
+    // Every number is tried once at the most; a file that no number takes
+    // is dropped as it goes.
     for (uint32_t tried = 1;; ++tried) {
-        int rc = os.publishNew(file, path);
-        if (rc != EEXIST)
-            return rc;
-        if (tried == UINT32_MAX) {
-            os.discardNew(file);
-            return rc;
-        }
+        Status published = file.publish(path);
+        if (!published.is(EEXIST) || tried == UINT32_MAX)
+            return published;
         msgNumber = nextNumber(msgNumber);
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
     }
 }
 
-Result<FileHandle> MsgWriter::createMsgFile(std::string& path)
+Result<PendingFile> MsgWriter::createMsgFile(std::string& path)
 {
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
-        FileHandle file = NO_FILE;
-        int rc = os.createNew(path, file);
-        if (rc == 0)
-            return file;
-        if (rc != EEXIST || tried == UINT32_MAX)
-            return Status(rc, path, MSG_STEP_CREATE);
+        Result<PendingFile> created = os.beginNew(path);
+        if (created.ok() || !created.status().is(EEXIST) || tried == UINT32_MAX)
+            return created;
         msgNumber = nextNumber(msgNumber);
     }
 }
@@ -75,39 +59,31 @@ Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines
                                const std::string& textFile)
 {
     // After an interrupt no new message is begun.
-    if (pendingInterrupt() != 0)
+    if (os.interrupted())
         return Status(ST_INTERRUPTED);
     msgNumber = nextNumber(msgNumber);
     std::string msgPath;
-    Result<FileHandle> created = createMsgFile(msgPath);
+    Result<PendingFile> created = createMsgFile(msgPath);
     if (!created.ok())
-        return created.status();
-    FileHandle file = *created;
+        return Status(created.code(), std::move(msgPath), MSG_STEP_CREATE);
+    // Until it is published, the file is dropped without a name whenever
+    // this returns: no other file is ever touched.
+    PendingFile& file = *created;
 
-    int rc = writeAll(os, file, &header, sizeof header);
-    if (rc == 0)
-        rc = writeAll(os, file, lines.data(), lines.size());
-    if (rc == 0 && !textFile.empty()) {
-        if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok()) {
-            os.discardNew(file);
+    Status wrote = file.write(&header, sizeof header);
+    if (wrote.ok())
+        wrote = file.write(lines.data(), lines.size());
+    if (wrote.ok() && !textFile.empty())
+        if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok())
             return copied;
-        }
-    }
-    if (rc == 0) {
+    if (wrote.ok()) {
         const char nul = 0;
-        rc = writeAll(os, file, &nul, 1);
+        wrote = file.write(&nul, 1);
     }
-    // The message gets its name only now that it is whole; a failed one is
-    // dropped without a name, so no other file is ever touched.
-    if (rc == 0) {
-        rc = publishMsgFile(file, msgPath);
-        if (rc == 0)
-            return Status::success();
-    } else {
-        os.discardNew(file);
-    }
-    // A write that an interrupt cut short is no failure of the message.
-    if (rc == EINTR && pendingInterrupt() != 0)
-        return Status(ST_INTERRUPTED);
-    return Status(rc, std::move(msgPath), MSG_STEP_WRITE);
+    // The message gets its name only now that it is whole.
+    if (wrote.ok())
+        wrote = publishMsgFile(file, msgPath);
+    if (wrote.ok() || wrote.is(ST_INTERRUPTED))
+        return wrote;
+    return Status(wrote.code(), std::move(msgPath), MSG_STEP_WRITE);
 }

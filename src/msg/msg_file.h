@@ -30,10 +30,10 @@ public:
     // soft carriage returns of copied text.
     MsgWriter(Platform& os, const std::string& netmailPath, uint32_t msgNumber, bool keepSoftCr);
 
-    // Begins the pending file for `msgNumber` (see Platform::createNew), or
+    // Begins the pending file for `msgNumber` (see Platform::beginNew), or
     // for the next free one where the file must be made under its name, and
     // puts its path into `path`; the code of the failure about `path`.
-    Result<FileHandle> createMsgFile(std::string& path);
+    Result<PendingFile> createMsgFile(std::string& path);
     // Writes one message under the next number: the header, the control
     // lines, the text of `textFile` when it is not empty, and the closing
     // NUL; then the file gets its numbered name (the next free number when
@@ -50,7 +50,7 @@ public:
 
 private:
     // Gives the whole message file its name: the number in `path`, or the
-    // next free one when another program took that number meanwhile. 0 once
-    // the file bears its name; any other code means that it is gone.
-    int publishMsgFile(FileHandle file, std::string& path);
+    // next free one when another program took that number meanwhile.
+    // Success once the file bears its name; a failure leaves it unnamed.
+    Status publishMsgFile(PendingFile& file, std::string& path);
 };

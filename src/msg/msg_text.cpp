@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/interrupts.h"
 
 namespace {
 
@@ -97,53 +96,39 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     return kept;
 }
 
-Status appendMsgText(Platform& os, FileHandle msg, const std::string& textFile,
+Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
                      const std::string& msgPath, bool keepSoftCr)
 {
-    FileHandle text = NO_FILE;
-    if (int rc = os.openRead(textFile, text); rc != 0)
-        return Status(rc, textFile, MSG_STEP_TEXT_OPEN);
+    Result<File> opened = os.openToRead(textFile);
+    if (!opened.ok())
+        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+    File& text = *opened;
     // Where a new message is made under its name, a text file that names it
     // would be copied into itself until the disk is full.
-    if (os.sameFile(text, msg)) {
-        os.close(text);
+    if (text.sameFile(msg))
         return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME);
-    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
-    if (!buffer) {
-        os.close(text);
+    if (!buffer)
         return Status(ENOMEM, textFile, MSG_STEP_TEXT_MEMORY);
-    }
     bool lastWasCr = false;
-    Status result;
     for (;;) {
         // An interrupt stops a long copy; the caller drops the message.
-        if (pendingInterrupt() != 0) {
-            result = Status(ST_INTERRUPTED);
-            break;
-        }
+        if (os.interrupted())
+            return Status(ST_INTERRUPTED);
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
         // A read that an interrupt ended is no read error.
-        if (int rc = os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got); rc != 0) {
-            result = rc == EINTR && pendingInterrupt() != 0
-                         ? Status(ST_INTERRUPTED)
-                         : Status(rc, textFile, MSG_STEP_TEXT_READ);
-            break;
-        }
+        if (Status read = text.read(buffer.get(), MSG_TEXT_BLOCK - 1, got); !read.ok())
+            return read.is(ST_INTERRUPTED) ? read
+                                           : Status(read.code(), textFile, MSG_STEP_TEXT_READ);
         if (got == 0)
-            break;
+            return Status::success();
         buffer[got] = 0;
         size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
-        size_t written = 0;
-        int rc = kept > 0 ? os.write(msg, buffer.get(), kept, written) : 0;
-        if (rc != 0 || written != kept) {
-            result = rc == EINTR && pendingInterrupt() != 0
-                         ? Status(ST_INTERRUPTED)
-                         : Status(rc != 0 ? rc : ST_SHORT_WRITE, msgPath, MSG_STEP_TEXT_WRITE);
-            break;
-        }
+        if (kept == 0)
+            continue;
+        if (Status wrote = msg.write(buffer.get(), kept); !wrote.ok())
+            return wrote.is(ST_INTERRUPTED) ? wrote
+                                            : Status(wrote.code(), msgPath, MSG_STEP_TEXT_WRITE);
     }
-    os.close(text);
-    return result;
 }

@@ -24,5 +24,5 @@ constexpr int MSG_STEP_TEXT_WRITE = 7;   // writing the message failed (about `m
 // keeping soft carriage returns when `keepSoftCr`. Success when the whole
 // file was copied; else the failed step about the file it concerns, or
 // ST_INTERRUPTED when an interrupt stopped the copy. Reports nothing.
-Status appendMsgText(Platform& os, FileHandle msg, const std::string& textFile,
+Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
                      const std::string& msgPath, bool keepSoftCr);

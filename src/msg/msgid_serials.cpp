@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "log/clock.h"
-#include "platform/interrupts.h"
 
 namespace {
 
@@ -77,40 +76,42 @@ MsgidSerial MsgidSerials::next(Platform& os, uint32_t stampTime)
 
 Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from)
 {
-    FileHandle file = NO_FILE;
-    int rc = os.openLocked(statePath, file);
+    Result<File> opened = os.openLockedFile(statePath);
+    if (!opened.ok())
+        return opened.status();
+    File& file = *opened;
+    char text[32];
+    size_t got = 0;
+    Status done = file.read(text, sizeof text, got);
     uint32_t start = from;
-    if (rc == 0) {
-        char text[32];
-        size_t got = 0;
-        rc = os.read(file, text, sizeof text, got);
-        uint32_t stored = 0;
-        if (rc == 0 && readHex(text, got, stored) && stored >= start && stored != UINT32_MAX)
-            start = stored + 1;
-        uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
-        // The block is written before any of its serials is used, so that a
-        // run killed at any point has already moved every later run past
-        // the serials it may have written.
-        char state[STATE_TEXT_SIZE + 1];
-        std::snprintf(state, sizeof state, "%08lx\n", static_cast<unsigned long>(end));
-        size_t written = 0;
-        if (rc == 0)
-            rc = os.seekTo(file, 0);
-        if (rc == 0)
-            rc = os.write(file, state, STATE_TEXT_SIZE, written);
-        if (rc == 0 && written != STATE_TEXT_SIZE)
-            rc = ENOSPC;
-        int closeRc = os.close(file);
-        if (rc == 0)
-            rc = closeRc;
-        if (rc == 0) {
-            reserved = true;
-            blockStart = start;
-            blockEnd = end;
-            return start;
-        }
+    uint32_t stored = 0;
+    if (done.ok() && readHex(text, got, stored) && stored >= start && stored != UINT32_MAX)
+        start = stored + 1;
+    uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
+    // The block is written before any of its serials is used, so that a run
+    // killed at any point has already moved every later run past the
+    // serials it may have written.
+    char state[STATE_TEXT_SIZE + 1];
+    std::snprintf(state, sizeof state, "%08lx\n", static_cast<unsigned long>(end));
+    if (done.ok())
+        done = file.seekTo(0);
+    if (done.ok()) {
+        done = file.write(state, STATE_TEXT_SIZE);
+        // A state file that takes part of its text is as good as full.
+        if (done.is(ST_SHORT_WRITE))
+            done = Status(ENOSPC);
     }
-    if (rc == EINTR && pendingInterrupt() != 0)
+    // The lock is given up with the close, whose result counts too.
+    Status closed = file.close();
+    if (done.ok())
+        done = std::move(closed);
+    if (done.ok()) {
+        reserved = true;
+        blockStart = start;
+        blockEnd = end;
+        return start;
+    }
+    if (done.is(ST_INTERRUPTED) || (done.is(EINTR) && os.interrupted()))
         return Status(ST_INTERRUPTED);
-    return Status(rc, statePath);
+    return Status(done.code(), statePath);
 }

@@ -468,9 +468,14 @@ char PosixPlatform::timeSeparator()
 
 std::string PosixPlatform::errorText(int code)
 {
-    if (code == PF_NOT_REGULAR_FILE)
-        return "Not a regular file";
+    if (const char* own = ownCodeText(code))
+        return own;
     return std::strerror(code);
+}
+
+int PosixPlatform::interruptSignal()
+{
+    return pendingInterrupt();
 }
 
 void PosixPlatform::console(const char* text, size_t size)

@@ -53,6 +53,8 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    // The signal the process's handler noted (platform/interrupts.h).
+    int interruptSignal() override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;

@@ -53,7 +53,7 @@ int finishRun(RunContext& run, int result, bool noRescan)
         result = EXIT_MESSAGE_FAILED;
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
-    if (int signal = pendingInterrupt(); signal != 0) {
+    if (int signal = run.os.interruptSignal(); signal != 0) {
         run.out.fatal("Run interrupted by signal %d", signal);
         result = EXIT_SIGNAL_BASE + signal;
     }

@@ -5,7 +5,6 @@
 
 #include "cmdline/list_opening.h"
 #include "cmdline/parser.h"
-#include "platform/interrupts.h"
 #include "run/exit_codes.h"
 #include "run/dispatch.h"
 #include "textfile/list_file.h"
@@ -25,7 +24,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         return result;
     }
 
-    while (pendingInterrupt() == 0 && list.next()) {
+    while (!run.os.interrupted() && list.next()) {
         std::vector<std::string> words;
         list.reader.splitWords(list.line, LIST_LINE_MAX, WORDS_MAX, words);
 
@@ -48,7 +47,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         run.out.closeLog();
     }
     // A script that could not be read to its end did not run whole.
-    if (pendingInterrupt() == 0 && !readToItsEnd(run, list.reader))
+    if (!run.os.interrupted() && !readToItsEnd(run, list.reader))
         result.code = EXIT_CMDLINE_REJECTED;
     return result;
 }

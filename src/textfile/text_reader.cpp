@@ -65,11 +65,11 @@ Status TextReader::open()
         return Status(ENOMEM, fileName);
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
-    FileHandle file = NO_FILE;
-    if (int rc = os.openRead(fileName, file); rc != 0)
-        return Status(rc, fileName);
+    Result<File> opened = os.openToRead(fileName);
+    if (!opened.ok())
+        return opened.status();
     readFailure = 0;
-    handle = file;
+    file = std::move(opened).value();
     state = TR_STATE_OPEN;
     pos = 0;
     filled = 0;
@@ -78,10 +78,9 @@ Status TextReader::open()
 
 void TextReader::close()
 {
-    if (state & TR_STATE_OPEN)
-        os.close(handle);
+    // Nothing was written: a failed close loses nothing.
+    file.close().ignore();
     state = 0;
-    handle = NO_FILE;
     pos = 0;
     filled = 0;
     readFailure = 0;
@@ -100,10 +99,12 @@ int TextReader::next()
         size_t got = 0;
         // A reader that is not open finds the end at once; a read failure
         // counts as the end of the file, and its code is kept.
-        int rc = 0;
-        if ((state & TR_STATE_OPEN) && (rc = os.read(handle, buffer.get(), bufferSize, got)) != 0)
-            readFailure = rc;
-        if (!(state & TR_STATE_OPEN) || rc != 0 || got == 0) {
+        Status read;
+        if (state & TR_STATE_OPEN)
+            read = file.read(buffer.get(), bufferSize, got);
+        if (!read.ok())
+            readFailure = read.is(ST_INTERRUPTED) ? EINTR : read.code();
+        if (!(state & TR_STATE_OPEN) || !read.ok() || got == 0) {
             state |= TR_STATE_END;
             pos = 0;
             filled = 0;

@@ -87,7 +87,7 @@ public:
     char commentChar = ';';
     char separators[20] = {' '};
     std::string fileName;  // empty: no file name
-    FileHandle handle = NO_FILE;
+    File file;  // open while TR_STATE_OPEN
     std::unique_ptr<unsigned char[]> buffer;
     uint16_t bufferSize = 0;
     uint16_t pos = 0;

@@ -175,7 +175,7 @@ TEST_F(LogTest, LogFileWritesHeaderAndLineInTheMailersFormat)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(LF_TIME | LF_LEVEL | LF_HEADER_PENDING, log.flags);
-    EXPECT_EQ(NO_FILE, log.handle);
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_STREQ("L:\\WG.LOG", log.path);
     EXPECT_STREQ(TAG, log.tag);
     EXPECT_FALSE(exists("WG.LOG")) << "creation must not touch the file";
@@ -184,7 +184,7 @@ TEST_F(LogTest, LogFileWritesHeaderAndLineInTheMailersFormat)
     EXPECT_TRUE(log.flags & LF_OPEN);
     EXPECT_FALSE(log.flags & LF_HEADER_PENDING);
     log.close();
-    EXPECT_EQ(NO_FILE, log.handle);
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_FALSE(log.flags & LF_OPEN);
     EXPECT_EQ(EXAMPLE_BLOCK, readLog());
 }
@@ -280,7 +280,7 @@ TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\LOGS\\WG.LOG", TAG);
     EXPECT_FALSE(log.writeLine("lost", '?').ok());
-    EXPECT_EQ(NO_FILE, log.handle);
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_FALSE(log.flags & LF_OPEN);
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING);
 

@@ -486,7 +486,6 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "platform/fault_platform.h"
-#include "platform/interrupts.h"
 #include "support/new_file_methods.h"
 #include "support/text_rules.h"
 #include "support/host_fixtures.h"
@@ -563,7 +562,7 @@ protected:
         env.set("FERROX_DRIVE_C", root);
 
         fake.setClock(CLOCK);
-        noteInterrupt(0);
+        fake.noteInterrupt(0);
         useConfig(baseSpec());
         startOptions();
     }
@@ -1094,12 +1093,13 @@ TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
         text += (i % 50 == 49) ? '\n' : static_cast<char>('a' + i % 26);
     writeHostFile("BODY.TXT", text);
     writeHostFile("OUT.BIN", "");
-    FileHandle out = NO_FILE;
-    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
+    Result<File> opened = fake.openEmptied("C:\\OUT.BIN");
+    ASSERT_TRUE(opened.ok());
+    File& out = *opened;
     int reads = fake.calls(FaultCall::READ);
     int writes = fake.calls(FaultCall::WRITE);
     EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
-    fake.close(out);
+    EXPECT_TRUE(out.close().ok());
     EXPECT_EQ(4, fake.calls(FaultCall::READ) - reads);
     EXPECT_EQ(3, fake.calls(FaultCall::WRITE) - writes);
     std::string expected = text;
@@ -1112,11 +1112,12 @@ TEST_F(MsgWriterTest, AppendMsgTextOfAnEmptyFileWritesNothing)
 {
     writeHostFile("BODY.TXT", "");
     writeHostFile("OUT.BIN", "");
-    FileHandle out = NO_FILE;
-    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
+    Result<File> opened = fake.openEmptied("C:\\OUT.BIN");
+    ASSERT_TRUE(opened.ok());
+    File& out = *opened;
     int writes = fake.calls(FaultCall::WRITE);
     EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
-    fake.close(out);
+    EXPECT_TRUE(out.close().ok());
     EXPECT_EQ(writes, fake.calls(FaultCall::WRITE));
     EXPECT_EQ("", readHostFile("OUT.BIN"));
 }

@@ -313,7 +313,7 @@ TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
     EXPECT_STREQ("one", out);
     reader.close();
     EXPECT_FALSE(reader.atEnd());
-    EXPECT_EQ(NO_FILE, reader.handle);
+    EXPECT_FALSE(reader.file.isOpen());
 
     ASSERT_TRUE(reader.open().ok());
     EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
