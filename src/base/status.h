@@ -66,9 +66,10 @@ public:
         assert(code != 0);
     }
     // The same, from step `step` of an operation of several steps; the
-    // operation's header numbers its steps (1 and up).
-    Status(int code, std::string item, int step)
-        : failCode(code), failStep(step), failItem(std::move(item))
+    // operation's header numbers its steps (1 and up). `detail` is a second
+    // thing the failure concerns (the label of a list ...), or empty.
+    Status(int code, std::string item, int step, std::string detail = {})
+        : failCode(code), failStep(step), failItem(std::move(item)), failDetail(std::move(detail))
     {
         assert(code != 0);
     }
@@ -100,6 +101,8 @@ public:
     // The step of the operation that failed; 0 when it has no steps or on
     // success.
     int step() const { return failStep; }
+    // The second thing the failure concerns; empty when there is none.
+    const std::string& detail() const { return failDetail; }
     // The same failure, said of step `step`; success stays success.
     Status atStep(int step) &&
     {
@@ -116,6 +119,7 @@ private:
     int failCode = 0;
     int failStep = 0;
     std::string failItem;
+    std::string failDetail;
 };
 
 // A value, or the Status of why there is none.

@@ -1,22 +1,20 @@
-// Opening a list where the user sees why it failed.
+// Opening and reading lists for a command line.
 #include "cmdline/list_opening.h"
 
-bool openReportedSection(RunContext& run, ListSection& list)
+#include "cmdline/line_problems.h"
+
+Status openSection(ListSection& list)
 {
     Status opened = list.open();
     if (opened.ok())
-        return true;
-    if (opened.is(ST_LABEL_MISSING))
-        run.out.skip("%s: Label '%s' not found", list.ref.fileName.c_str(), opened.item().c_str());
-    else
-        run.out.skip("%s: Unable to process file", list.ref.fileName.c_str());
-    return false;
+        return opened;
+    std::string label = opened.is(ST_LABEL_MISSING) ? opened.item() : std::string();
+    return Status(opened.code(), list.ref.fileName, LINE_LIST_UNOPENED, std::move(label));
 }
 
-bool readToItsEnd(RunContext& run, const TextReader& reader)
+Status readToItsEnd(const TextReader& reader)
 {
     if (reader.readError() == 0)
-        return true;
-    run.out.skip("%s", osErrorText(run.os, reader.fileName, reader.readError()).c_str());
-    return false;
+        return Status::success();
+    return Status(reader.readError(), reader.fileName, LINE_LIST_UNREAD);
 }

@@ -10,6 +10,7 @@
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
+#include "run/line_report.h"
 #include "run/script.h"
 
 namespace {
@@ -128,6 +129,7 @@ int fxMain(Platform& os, int argc, char** argv)
     }
     out.openLog(config.logPath(), config.logLevels());
     ParsedLine line = parseCommandLine(run, args);
+    reportParsedLine(run, line);
     if (line.outcome == ParseOutcome::Screen) {
         showHelpScreen(os, line.screen);
         return EXIT_OK;

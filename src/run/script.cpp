@@ -7,6 +7,7 @@
 #include "cmdline/parser.h"
 #include "run/exit_codes.h"
 #include "run/dispatch.h"
+#include "run/line_report.h"
 #include "textfile/list_file.h"
 
 namespace {
@@ -19,7 +20,8 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
 {
     ScriptResult result;
     ListSection list(run.os, argument);
-    if (!openReportedSection(run, list)) {
+    if (Status opened = openSection(list); !opened.ok()) {
+        tellLineProblem(run, opened);
         result.code = EXIT_CMDLINE_REJECTED;
         return result;
     }
@@ -30,6 +32,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
 
         run.out.openLog(run.config.logPath(), run.config.logLevels());
         ParsedLine line = parseCommandLine(run, words);
+        reportParsedLine(run, line);
         result.noRescan = line.options.switches.has(Switch::NoRescan);
         if (line.outcome == ParseOutcome::Screen) {
             // The screen ends the run; the end of the run still tells the
@@ -47,7 +50,11 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         run.out.closeLog();
     }
     // A script that could not be read to its end did not run whole.
-    if (!run.os.interrupted() && !readToItsEnd(run, list.reader))
+    if (run.os.interrupted())
+        return result;
+    if (Status read = readToItsEnd(list.reader); !read.ok()) {
+        tellLineProblem(run, read);
         result.code = EXIT_CMDLINE_REJECTED;
+    }
     return result;
 }

@@ -33,6 +33,7 @@
 #include "msg/msg_decode.h"
 #include "platform/fault_platform.h"
 #include "run/dispatch.h"
+#include "run/line_report.h"
 #include "run/run.h"
 
 namespace faults_test {
@@ -247,6 +248,7 @@ protected:
     {
         out.openLog(config.logPath(), config.logLevels());
         ParsedLine line = parseCommandLine(run, args);
+        reportParsedLine(run, line);
         ASSERT_EQ(ParseOutcome::Accepted, line.outcome);
         fake.clearConsole();
         if (arm)

@@ -1,0 +1,64 @@
+// Telling what a command line came to.
+#include "run/line_report.h"
+
+#include "cmdline/line_problems.h"
+
+void reportParsedLine(RunContext& run, const ParsedLine& line)
+{
+    if (!line.echo.empty()) {
+        run.out.done("%s", line.echo.c_str());
+        run.out.blankLine();
+    }
+    // Every problem comes from the switch that stopped the parse, and /NL
+    // took effect where it stood: before that switch, when it was read.
+    if (line.options.switches.has(Switch::NoLog))
+        run.out.disableLog();
+    for (const Status& problem : line.problems)
+        tellLineProblem(run, problem);
+}
+
+void tellLineProblem(RunContext& run, const Status& problem)
+{
+    const char* item = problem.item().c_str();
+    switch (problem.step()) {
+    case LINE_QUIET:
+        return;
+    case LINE_INVALID_FORMAT:
+        run.out.skip("Invalid format for \"%s\"", item);
+        return;
+    case LINE_UNKNOWN_WORD:
+        run.out.skip("Don't know \"%s\"", item);
+        return;
+    case LINE_TOO_MANY_SPECS:
+        run.out.skip("Maximum number of file specifications exceeded");
+        return;
+    case LINE_TOO_MANY_RECIPIENTS:
+        run.out.skip("Maximum number of destination addresses exceeded");
+        return;
+    case LINE_INVALID_ADDRESS:
+        run.out.skip("%s: Invalid network address", item);
+        return;
+    case LINE_NO_FILES:
+        run.out.skip("No files specified");
+        return;
+    case LINE_NO_RECIPIENTS:
+        run.out.skip("No target systems (recipients) specified");
+        return;
+    case LINE_LIST_UNOPENED:
+        if (problem.is(ST_LABEL_MISSING))
+            run.out.skip("%s: Label '%s' not found", item, problem.detail().c_str());
+        else
+            run.out.skip("%s: Unable to process file", item);
+        return;
+    case LINE_LIST_UNREAD:
+        run.out.skip("%s", osErrorText(run.os, problem.item(), problem.code()).c_str());
+        return;
+    case LINE_NAMES_UNOPENED:
+        run.out.skip("%s: Unable to process file", item);
+        run.out.blankLine();
+        return;
+    default:
+        run.out.skip("%s", osErrorText(run.os, problem.item(), problem.code()).c_str());
+        return;
+    }
+}
