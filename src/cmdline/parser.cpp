@@ -108,8 +108,8 @@ bool readCommandWord(const std::string& text, ParsedLine& line)
 
 class SwitchParser {
 public:
-    SwitchParser(RunContext& run, RunOptions& options, LineProblems& problems)
-        : run(run), o(options), problems(problems)
+    SwitchParser(RunContext& run, ParsedLine& line)
+        : run(run), o(line.options), problems(line.problems), line(line)
     {
     }
 
@@ -136,6 +136,7 @@ private:
     RunContext& run;
     RunOptions& o;
     LineProblems& problems;
+    ParsedLine& line;
 };
 
 bool SwitchParser::parse(const std::string& argument)
@@ -172,6 +173,8 @@ bool SwitchParser::parse(const std::string& argument)
         switch (upperChar(*value)) {
         case 'L':
             o.switches.set(Switch::NoLog);
+            if (line.problemsBeforeNoLog == SIZE_MAX)
+                line.problemsBeforeNoLog = problems.size();
             break;
         case 'R':
             o.switches.set(Switch::NoRescan);
@@ -281,7 +284,7 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
 
     line.echo = commandLineText(args);
 
-    SwitchParser switches(run, o, line.problems);
+    SwitchParser switches(run, line);
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& argument = args[i];
         if (argument[0] != '-' && argument[0] != '/') {

@@ -2,6 +2,7 @@
 // adjustment of the bits per command.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ParsedLine {
     std::string echo;
     // Why a rejected line was rejected, in the order found.
     LineProblems problems;
+    // How many of the problems were found before /NL was read; /NL turns
+    // the log off from the next one on. All of them when there is no /NL.
+    size_t problemsBeforeNoLog = SIZE_MAX;
     // What was parsed; complete only when accepted.
     RunOptions options;
 };

@@ -9,12 +9,14 @@ void reportParsedLine(RunContext& run, const ParsedLine& line)
         run.out.done("%s", line.echo.c_str());
         run.out.blankLine();
     }
-    // Every problem comes from the switch that stopped the parse, and /NL
-    // took effect where it stood: before that switch, when it was read.
+    // /NL takes effect where it stood among the switches.
+    for (size_t i = 0; i < line.problems.size(); ++i) {
+        if (i == line.problemsBeforeNoLog)
+            run.out.disableLog();
+        tellLineProblem(run, line.problems[i]);
+    }
     if (line.options.switches.has(Switch::NoLog))
         run.out.disableLog();
-    for (const Status& problem : line.problems)
-        tellLineProblem(run, problem);
 }
 
 void tellLineProblem(RunContext& run, const Status& problem)
