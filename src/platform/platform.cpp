@@ -88,14 +88,11 @@ Status FileBase::read(void* data, size_t size, size_t& got)
     return callResult(*os, os->read(fd, data, size, got));
 }
 
-Status FileBase::write(const void* data, size_t size)
+Status FileBase::writeFailure(int rc)
 {
-    size_t written = 0;
-    if (Status wrote = callResult(*os, os->write(fd, data, size, written)); !wrote.ok())
-        return wrote;
-    if (written != size)
+    if (rc == 0)
         return Status(ST_SHORT_WRITE);
-    return Status::success();
+    return callResult(*os, rc);
 }
 
 Status FileBase::seekTo(uint64_t offset)

@@ -41,7 +41,7 @@ public:
     Status read(void* data, size_t size, size_t& got);
     // Writes all `size` bytes: ST_SHORT_WRITE when the host took fewer,
     // ST_INTERRUPTED when an interrupt ended a write that waited.
-    Status write(const void* data, size_t size);
+    inline Status write(const void* data, size_t size);
     // Moves the position to `offset` bytes from the start.
     Status seekTo(uint64_t offset);
     // True when both lead to the same file of the host.
@@ -53,6 +53,8 @@ protected:
     ~FileBase() = default;
     // Takes over what `other` holds; `other` holds nothing after.
     void take(FileBase& other) noexcept;
+    // The result of a write that failed with `rc`, or that was short (0).
+    Status writeFailure(int rc);
 
     Platform* os = nullptr;
     FileHandle fd = NO_FILE;
@@ -281,3 +283,13 @@ public:
     // Ends the process with `code`, after the console output is written.
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };
+
+// Every message is written in a few pieces: the whole write stays in line.
+Status FileBase::write(const void* data, size_t size)
+{
+    size_t written = 0;
+    int rc = os->write(fd, data, size, written);
+    if (rc == 0 && written == size)
+        return Status();
+    return writeFailure(rc);
+}
