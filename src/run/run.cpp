@@ -4,6 +4,7 @@
 #include "base/path.h"
 #include "base/product.h"
 #include "base/text.h"
+#include "base/tzutc.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "log/semaphores.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr size_t ENV_OPTIONS_MAX = 254;
-constexpr size_t TZUTC_MAX = 5;
 // The start directory is at most 255 characters; a current directory too
 // long for that gives none, as its query would not fit.
 constexpr size_t START_DIR_MAX = 255;
@@ -84,14 +84,10 @@ Result<std::string> checkTzutc(Platform& os)
     std::string value;
     if (!os.getEnv("TZUTC", value))
         return std::string();
-    if (!value.empty() && value[0] == '+')
-        value.erase(0, 1);
-    std::string tzutc = cutText(value, TZUTC_MAX);
-    size_t i = (!tzutc.empty() && tzutc[0] == '-') ? 1 : 0;
-    for (; i < tzutc.size(); ++i)
-        if (tzutc[i] < '0' || tzutc[i] > '9')
-            return Status(ST_INVALID_DATA, "TZUTC");
-    return tzutc;
+    std::optional<std::string> kept = tzutcValue(value);
+    if (!kept)
+        return Status(ST_INVALID_DATA, "TZUTC");
+    return *kept;
 }
 
 int fxMain(Platform& os, int argc, char** argv)
