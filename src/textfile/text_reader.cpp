@@ -256,11 +256,11 @@ void TextReader::splitWords(const char* line, uint16_t maxLen, uint16_t maxWords
     }
 }
 
-int TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
+bool TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
 {
     uint16_t at = wordPosition(n, line);
     if (at == 0)
-        return 0;
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(line) + at - 1;
     uint16_t len = 0;
     while (len < maxLen && isWordChar(p[len])) {
@@ -268,5 +268,5 @@ int TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* lin
         ++len;
     }
     out[len] = '\0';
-    return 1;
+    return true;
 }

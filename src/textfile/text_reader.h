@@ -64,9 +64,9 @@ public:
     // (counted from 1), or 0 when there is no such word.
     uint16_t wordPosition(uint16_t n, const char* line) const;
     // Puts word `n` of `line` into `out`, cut at `maxLen` characters (`out`
-    // has room for maxLen + 1), and returns 1; returns 0 and leaves `out`
-    // untouched when there is no word `n`.
-    int copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
+    // has room for maxLen + 1), and returns true; returns false and leaves
+    // `out` untouched when there is no word `n`.
+    bool copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
     // Appends the words of `line` to `words` in one pass over it, at most
     // `maxWords` of them, each cut at `maxLen` characters: what countWords
     // and copyWord give for words 1, 2 ...

@@ -404,16 +404,16 @@ TEST(TextReaderWords, CopyWord)
     TextReader reader(os);
     char out[16] = "untouched";
 
-    EXPECT_EQ(0, reader.copyWord(10, out, 3, "one two"));
+    EXPECT_FALSE(reader.copyWord(10, out, 3, "one two"));
     EXPECT_STREQ("untouched", out);
 
-    EXPECT_EQ(1, reader.copyWord(3, out, 1, "abcdef"));
+    EXPECT_TRUE(reader.copyWord(3, out, 1, "abcdef"));
     EXPECT_STREQ("abc", out);
 
-    EXPECT_EQ(1, reader.copyWord(10, out, 2, "ab  cd;x"));
+    EXPECT_TRUE(reader.copyWord(10, out, 2, "ab  cd;x"));
     EXPECT_STREQ("cd", out);
 
-    EXPECT_EQ(1, reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
+    EXPECT_TRUE(reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
     EXPECT_STREQ("\x8e\x84", out);
 }
 
@@ -426,9 +426,9 @@ TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
     char out[32];
 
     EXPECT_EQ(2, reader.countWords(line));
-    ASSERT_EQ(1, reader.copyWord(31, out, 1, line));
+    ASSERT_TRUE(reader.copyWord(31, out, 1, line));
     EXPECT_STREQ("John Smith", out);
-    ASSERT_EQ(1, reader.copyWord(31, out, 2, line));
+    ASSERT_TRUE(reader.copyWord(31, out, 2, line));
     EXPECT_STREQ(" 2:280/1", out);
 }
 
@@ -458,7 +458,7 @@ TEST(TextReaderWords, SplitWordsGivesEveryWordInOnePass)
         char word[8];
         uint16_t count = reader.countWords(text.c_str());
         for (uint16_t n = 1; n <= count && n <= maxWords; ++n) {
-            ASSERT_EQ(1, reader.copyWord(maxLen, word, n, text.c_str()));
+            ASSERT_TRUE(reader.copyWord(maxLen, word, n, text.c_str()));
             expected.emplace_back(word);
         }
         ASSERT_EQ(words, expected) << '"' << text << "\" cut at " << maxLen << ", " << maxWords
