@@ -23,29 +23,6 @@ bool allowedInAttach(const std::string& path)
     return true;
 }
 
-// What the search of a specification found, and how it ended: ENOENT when
-// it found every entry there is (or none), any other code when the folder
-// could not be searched or read.
-struct FoundEntries {
-    std::vector<DirEntry> entries;
-    int endCode = ENOENT;
-};
-
-// Every entry the search finds, read before any message is written: a
-// search of the netmail folder itself must not find the messages it brings.
-FoundEntries searchAll(Platform& os, const std::string& spec, unsigned attributes)
-{
-    FoundEntries found;
-    DirSearch search;
-    DirEntry entry;
-    int rc = os.findFirst(spec, attributes, search, entry);
-    for (; rc == 0; rc = os.findNext(search, entry))
-        found.entries.push_back(entry);
-    os.findClose(search);
-    found.endCode = rc;
-    return found;
-}
-
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
 {
     int32_t n = options.maxAgeDays;
@@ -124,7 +101,9 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 run.out.skip("    %s: No drive holds the current directory", spec.c_str());
                 continue;
             }
-            FoundEntries found = searchAll(run.os, spec, attributes);
+            // Every entry is read before any message is written: a search of
+            // the netmail folder itself must not find the messages it brings.
+            FoundEntries found = run.os.findAll(spec, attributes);
             for (const DirEntry& entry : found.entries) {
                 std::string fullPath = joinPath(dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
@@ -162,8 +141,8 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
             }
             // A folder that cannot be searched is no folder without files; a
             // name longer than any name can be matches nothing.
-            if (found.endCode != ENOENT && found.endCode != ENAMETOOLONG) {
-                messageNotWritten(run, "    " + osErrorText(run.os, spec, found.endCode));
+            if (!found.end.ok() && !found.end.is(ENAMETOOLONG)) {
+                messageNotWritten(run, "    " + osErrorText(run.os, spec, found.end.code()));
             }
         }
     }

@@ -67,19 +67,14 @@ Status RequestScan::directoryPass(TextReader& reader)
         replaceChar(dir, '/', '\\');
         addTrailingSeparator(dir);
         for (const std::string& name : searchNames) {
-            DirSearch search;
-            DirEntry entry;
-            Status added;
             std::string pattern = joinPath(dir, name);
-            int rc = run.os.findFirst(pattern, attributes, search, entry);
-            for (; rc == 0 && added.ok(); rc = run.os.findNext(search, entry))
-                added = addFound(joinPath(dir, entry.name));
-            run.os.findClose(search);
-            if (!added.ok())
-                return added;
+            FoundEntries found = run.os.findAll(pattern, attributes);
+            for (const DirEntry& entry : found.entries)
+                if (Status added = addFound(joinPath(dir, entry.name)); !added.ok())
+                    return added;
             // A folder that cannot be searched is no folder without the file.
-            if (rc != ENOENT && rc != ENAMETOOLONG)
-                messageNotWritten(run, osErrorText(run.os, pattern, rc));
+            if (!found.end.ok() && !found.end.is(ENAMETOOLONG))
+                messageNotWritten(run, osErrorText(run.os, pattern, found.end.code()));
         }
     }
     return Status::success();

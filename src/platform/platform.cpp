@@ -22,6 +22,20 @@ Result<Handed> handOut(Platform& os, int rc, FileHandle handle, const std::strin
 
 }  // namespace
 
+FoundEntries Platform::findAll(const std::string& pattern, unsigned attributes)
+{
+    FoundEntries found;
+    DirSearch search;
+    DirEntry entry;
+    int rc = findFirst(pattern, attributes, search, entry);
+    for (; rc == 0; rc = findNext(search, entry))
+        found.entries.push_back(entry);
+    findClose(search);
+    if (rc != ENOENT)
+        found.end = Status(rc, pattern);
+    return found;
+}
+
 Result<File> Platform::openToRead(const std::string& path)
 {
     FileHandle file = NO_FILE;

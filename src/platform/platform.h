@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -149,6 +150,16 @@ struct LocalDateTime {
 // a socket ("Not a regular file"). A folder in its place gives EISDIR.
 constexpr int PF_NOT_REGULAR_FILE = ST_NOT_REGULAR_FILE;
 
+// What a whole search found, and how it ended.
+struct FoundEntries {
+    std::vector<DirEntry> entries;
+    // Success when the search found every entry there is, or none (ENOENT
+    // from the host: nothing matches, or the folder does not exist); else
+    // the failure of the search about its pattern, with the entries found
+    // before it.
+    Status end;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -168,6 +179,10 @@ public:
     // As openLocked; the lock goes with the file. ST_INTERRUPTED when an
     // interrupt ended the wait for another run's lock.
     Result<File> openLockedFile(const std::string& path);
+
+    // Every entry a search of `pattern` finds (see findFirst), read to the
+    // search's end, which is ended with it.
+    FoundEntries findAll(const std::string& pattern, unsigned attributes);
 
     // The number of the signal whose interrupt came, or 0. Work that can be
     // cut short asks before each step and stops at a safe point.

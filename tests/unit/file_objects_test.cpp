@@ -154,4 +154,25 @@ TEST_F(FileObjectsTest, EachFaultPlatformKeepsItsOwnNoteOfAnInterrupt)
     EXPECT_FALSE(os.interrupted());
 }
 
+TEST_F(FileObjectsTest, AWholeSearchEndsItselfAndSaysHowItEnded)
+{
+    std::ofstream(root / "A.ZIP") << "a";
+    std::ofstream(root / "B.ZIP") << "b";
+    int closes = os.calls(FaultCall::FIND_CLOSE);
+    FoundEntries found = os.findAll("C:\\*.ZIP", PF_ATTR_READONLY | PF_ATTR_ARCHIVED);
+    EXPECT_TRUE(found.end.ok());
+    ASSERT_EQ(2u, found.entries.size());
+    EXPECT_EQ(closes + 1, os.calls(FaultCall::FIND_CLOSE));
+
+    // Nothing there, or no such folder: a search that found every entry.
+    EXPECT_TRUE(os.findAll("C:\\*.TXT", PF_ATTR_ARCHIVED).end.ok());
+    EXPECT_TRUE(os.findAll("C:\\NONE\\*.ZIP", PF_ATTR_ARCHIVED).end.ok());
+    // A folder that cannot be read keeps what was found before.
+    os.failCall(FaultCall::FIND_NEXT, 1, EIO);
+    FoundEntries cut = os.findAll("C:\\*.ZIP", PF_ATTR_ARCHIVED);
+    EXPECT_TRUE(cut.end.is(EIO));
+    EXPECT_EQ("C:\\*.ZIP", cut.end.item());
+    EXPECT_EQ(1u, cut.entries.size());
+}
+
 }  // namespace
