@@ -14,6 +14,7 @@
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
+#include "platform/standard_files.h"
 #include "base/text.h"
 #include "tool_support.h"
 
@@ -674,6 +675,8 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!openStandardFiles())
+        return 1;
     PosixPlatform os;
     return finishOutput(PROGRAM, runCommand(os, argc, argv));
 }

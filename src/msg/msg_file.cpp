@@ -19,9 +19,16 @@ uint32_t nextNumber(uint32_t n)
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
 {
     // A folder that cannot be read to its end numbers on from what it gave.
-    uint32_t highest = 0;
-    os.highestMsgNumber(netmailPath, highest);
-    return highest;
+    return readMsgNumbering(os, netmailPath).highest;
+}
+
+MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath)
+{
+    MsgNumbering numbering;
+    int rc = os.highestMsgNumber(netmailPath, numbering.highest);
+    if (rc != 0 && rc != ENOENT)
+        numbering.unread = Status(rc, netmailPath);
+    return numbering;
 }
 
 MsgWriter::MsgWriter(Platform& platform, const std::string& netmail, uint32_t firstNumber,
@@ -45,6 +52,12 @@ Status MsgWriter::publishMsgFile(PendingFile& file, std::string& path)
 
 Result<PendingFile> MsgWriter::createMsgFile(std::string& path)
 {
+    // A number guessed in a folder that could not be read could stand
+    // beside a message of the same number in another case, or below others.
+    if (!numberingFailure.ok()) {
+        path = netmailPath + std::to_string(msgNumber) + ".MSG";
+        return numberingFailure;
+    }
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
@@ -65,7 +78,7 @@ Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines
     std::string msgPath;
     Result<PendingFile> created = createMsgFile(msgPath);
     if (!created.ok())
-        return Status(created.code(), std::move(msgPath), MSG_STEP_CREATE);
+        return Status(created.code(), created.status().item(), MSG_STEP_CREATE);
     // Until it is published, the file is dropped without a name whenever
     // this returns: no other file is ever touched.
     PendingFile& file = *created;

@@ -16,6 +16,15 @@
 // to its end gives the highest of what was read.
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
 
+// The numbering of a netmail folder: the highest number as above, and the
+// failure of a folder that could not be read to its end, about the folder
+// (success when it was read, or does not exist, which each message meets).
+struct MsgNumbering {
+    uint32_t highest = 0;
+    Status unread;
+};
+MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath);
+
 // The steps of writing a message, as the Status of a failed one names them;
 // a failed text copy brings the step of msg/msg_text.h.
 constexpr int MSG_STEP_CREATE = 1;  // the pending file could not be begun
@@ -47,6 +56,10 @@ public:
     std::string netmailPath;
     uint32_t msgNumber;
     bool keepSoftCr;
+    // Why the netmail folder could not be read for its numbering, or
+    // success. Where the numbers in the folder are not known, no message is
+    // begun: each fails at MSG_STEP_CREATE with this failure.
+    Status numberingFailure;
 
 private:
     // Gives the whole message file its name: the number in `path`, or the

@@ -28,14 +28,20 @@ bool linksRefused(int rc)
 
 NewFiles::~NewFiles()
 {
+    discardAll();
+    if (newFolderFd >= 0)
+        ::close(newFolderFd);
+}
+
+void NewFiles::discardAll()
+{
     for (PendingFile& made : pending) {
         if (!made.closed)
             ::close(made.file);
         if (made.method != NewFileMethod::Unnamed)
             removeIfSame(made.hostName, made.identity);
     }
-    if (newFolderFd >= 0)
-        ::close(newFolderFd);
+    pending.clear();
 }
 
 bool NewFiles::isOpenPending(FileHandle file)
@@ -112,6 +118,70 @@ int NewFiles::newFileFolderFd(const std::string& folder, const FolderId& id)
     return fd;
 }
 
+int NewFiles::identify(PendingFile& made)
+{
+    struct stat st;
+    if (fstat(made.file, &st) != 0) {
+        int rc = errno;
+        ::close(made.file);
+        ::unlink(made.hostName.c_str());
+        made.file = NO_FILE;
+        return rc;
+    }
+    made.identity = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return 0;
+}
+
+std::string NewFiles::hiddenName(const std::string& folder)
+{
+    return joinHostPath(folder, ".fx" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(++temporaryCounter) + ".TMP");
+}
+
+bool NewFiles::otherSpellingAppeared(const Resolution& target, const std::string& made)
+{
+    // Reported changes come in order, so the other program's name, made
+    // before this one, is among the kept names once the reports are applied.
+    watches.syncWatches();
+    if (target.folderIdentified) {
+        if (WatchedFolder* kept = watches.namesFor(target.folder, target.folderId))
+            return kept->names.containsOtherSpelling(made);
+    }
+    watches.countFolderRead();
+    return otherSpellingIn(target.folder, made);
+}
+
+int NewFiles::unnameAgain(PendingFile& made, const Resolution& target)
+{
+    struct stat st;
+    if (fstat(made.file, &st) != 0)
+        return errno;
+    const FolderId identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    // A file that was once named cannot get a name from its descriptor
+    // again: it keeps a hidden second name before the taken one goes.
+    std::string hidden;
+    int rc = EEXIST;
+    for (int attempt = 0; attempt < 100 && rc == EEXIST; ++attempt) {
+        hidden = hiddenName(target.folder);
+        rc = linkHost(target.path.c_str(), hidden.c_str(), AT_FDCWD, 0);
+    }
+    removeIfSame(target.path, identity);
+    if (rc != 0)
+        return rc;
+    // The name may have led elsewhere by then: only our own file is kept.
+    struct stat kept;
+    if (::lstat(hidden.c_str(), &kept) != 0 ||
+        !(FolderId{static_cast<uint64_t>(kept.st_dev), static_cast<uint64_t>(kept.st_ino)} ==
+          identity)) {
+        ::unlink(hidden.c_str());
+        return ESTALE;
+    }
+    made.method = NewFileMethod::HiddenName;
+    made.hostName = hidden;
+    made.identity = identity;
+    return 0;
+}
+
 int NewFiles::beginNew(const HostLocation& location, const FolderPlace& place,
                             NewFileMethod method, PendingFile& made)
 {
@@ -134,8 +204,7 @@ int NewFiles::beginNew(const HostLocation& location, const FolderPlace& place,
         // A name of this process's own that no mailer takes for a message.
         int rc = EEXIST;
         for (int attempt = 0; attempt < 100 && rc == EEXIST; ++attempt) {
-            made.hostName = joinHostPath(folder, ".fx" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(++temporaryCounter) + ".TMP");
+            made.hostName = hiddenName(folder);
             rc = openHost(made.hostName, O_RDWR | O_CREAT | O_EXCL, made.file);
         }
         if (rc != 0)
@@ -147,19 +216,21 @@ int NewFiles::beginNew(const HostLocation& location, const FolderPlace& place,
         if (target.found)
             return EEXIST;
         made.hostName = target.path;
+        if (namingHook)
+            namingHook();
         if (int rc = openHost(made.hostName, O_RDWR | O_CREAT | O_EXCL, made.file); rc != 0)
             return rc;
+        if (int rc = identify(made); rc != 0)
+            return rc;
+        if (otherSpellingAppeared(target, location.parsed.components.back())) {
+            ::close(made.file);
+            removeIfSame(made.hostName, made.identity);
+            made.file = NO_FILE;
+            return EEXIST;
+        }
+        return 0;
     }
-    struct stat st;
-    if (fstat(made.file, &st) != 0) {
-        int rc = errno;
-        ::close(made.file);
-        ::unlink(made.hostName.c_str());
-        made.file = NO_FILE;
-        return rc;
-    }
-    made.identity = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return 0;
+    return identify(made);
 }
 
 int NewFiles::createNew(const std::string& path, FileHandle& file)
@@ -201,8 +272,7 @@ int NewFiles::createNew(const std::string& path, FileHandle& file)
         int probeRc = EEXIST;
         std::string probe;
         for (int attempt = 0; attempt < 100 && probeRc == EEXIST; ++attempt) {
-            probe = joinHostPath(place.path, ".fx" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(++temporaryCounter) + ".TMP");
+            probe = hiddenName(place.path);
             probeRc = linkHost(made.hostName.c_str(), probe.c_str(), AT_FDCWD, 0);
         }
         if (probeRc == 0) {
@@ -273,11 +343,17 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
             if (int rc = closeHost(made.file); rc != 0)
                 return fail(rc);
         }
+        if (namingHook)
+            namingHook();
         int rc = linkHost(made.hostName.c_str(), target.path.c_str(), AT_FDCWD, 0);
         if (rc == EEXIST)
             return EEXIST;
         if (rc != 0)
             return fail(rc);
+        if (otherSpellingAppeared(target, where.parsed.components.back())) {
+            removeIfSame(target.path, made.identity);
+            return EEXIST;
+        }
         removeIfSame(made.hostName, made.identity);
         pending.erase(it);
         return 0;
@@ -293,6 +369,8 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
     // An unnamed file gets its name from its descriptor: directly where the
     // process may do that, else through its /proc entry.
     // (AT_EMPTY_PATH needs a capability that most processes lack).
+    if (namingHook)
+        namingHook();
     int rc = ENOENT;
     if (!linkThroughProc)
         rc = linkHost("", name, made.file, AT_EMPTY_PATH, toDirFd);
@@ -305,6 +383,10 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
         return EEXIST;
     if (rc != 0)
         return fail(rc);
+    if (otherSpellingAppeared(target, last)) {
+        rc = unnameAgain(made, target);
+        return rc == 0 ? EEXIST : fail(rc);
+    }
     // A close that fails may have lost bytes: the name just made goes again.
     struct stat st;
     bool known = fstat(made.file, &st) == 0;

@@ -8,6 +8,7 @@
 // new files are made and named in the folder whose names were looked at.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     int createNew(const std::string& path, FileHandle& file);
     int publishNew(FileHandle file, const std::string& path);
     int discardNew(FileHandle file);
+    // Drops every file still pending, as discardNew does.
+    void discardAll();
     // True when `file` is a pending new file whose descriptor is still open,
     // which a close drops.
     bool isOpenPending(FileHandle file);
@@ -50,6 +53,9 @@ public:
     // cannot be had. New files are made and named through it, so that no
     // path is followed for them but the one that checks where it leads.
     int newFileFolderFd(const std::string& folder, const FolderId& id);
+    // Runs `hook` whenever a name has been found free and is about to be
+    // made, for tests of another program that takes it in between.
+    void beforeNaming(std::function<void()> hook) { namingHook = std::move(hook); }
 
 private:
     // A new file between createNew and publishNew or discardNew.
@@ -68,9 +74,24 @@ private:
     int beginNew(const HostLocation& location, const FolderPlace& folder, NewFileMethod method,
                  PendingFile& made);
     void forgetNewFileFolder();
+    // Sets the identity of the file `made` just made under a name; on
+    // failure the file is closed and removed, and the code returned.
+    static int identify(PendingFile& made);
     // Removes `hostPath` only while it still names the file `identity`; 0
     // also when it names another file or nothing.
     static int removeIfSame(const std::string& hostPath, const FolderId& identity);
+    // True when the folder of `target`, where the name `made` was just
+    // made, also holds that name in another case: another program made it
+    // between the look that found the name free and the naming.
+    bool otherSpellingAppeared(const Resolution& target, const std::string& made);
+    // The unnamed file `made` got its name, which turned out taken in
+    // another case: it is moved back under a hidden name of its own, so
+    // that it stays pending for the next name. 0, or the code of a failure
+    // (the file is then nameless again and only its descriptor holds it).
+    int unnameAgain(PendingFile& made, const Resolution& target);
+    // A hidden name of this process's own in `folder`, one no mailer takes
+    // for a message.
+    std::string hiddenName(const std::string& folder);
 
     PosixPaths& paths;
     FolderWatches& watches;
@@ -81,4 +102,5 @@ private:
     std::map<FolderId, NewFileMethod> newFileMethods;  // learned for each folder
     bool linkThroughProc = false;  // linkat with AT_EMPTY_PATH was refused
     unsigned temporaryCounter = 0;
+    std::function<void()> namingHook;
 };

@@ -264,12 +264,13 @@ public:
     // closing separator): the largest msgFileNumber (base/msg_names.h) of an
     // entry that a search of "*.MSG" for names only, with the read-only,
     // hidden, system and archived attributes, returns there. Folders never
-    // count; a symbolic link counts as what it leads to, and one that leads
-    // nowhere does not. `highest` is 0 when no entry counts. Returns 0 when
-    // every entry was taken into account; ENOENT when the folder does not
-    // exist; any other code when the folder could not be read or an entry
-    // could not be examined, with `highest` the highest of the entries
-    // examined before, as such a search finds it. The answer may come from
+    // count; a symbolic link counts as what it leads to, one that leads
+    // nowhere does not, and one that cannot be followed (a target name too
+    // long, a folder on the way that may not be searched) counts by its name.
+    // `highest` is 0 when no entry counts. Returns 0 when every entry was
+    // taken into account; ENOENT when the folder does not exist; any other
+    // code when the folder could not be read to its end, with `highest` the
+    // highest of the entries read before. The answer may come from
     // names the platform keeps; it is always the one a search made now
     // would give.
     virtual int highestMsgNumber(const std::string& folder, uint32_t& highest) = 0;
@@ -295,7 +296,8 @@ public:
     // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
     // when the console was given up because it blocked after an interrupt.
     virtual int consoleError() = 0;
-    // Ends the process with `code`, after the console output is written.
+    // Ends the process with `code`, after the console output is written and
+    // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };
 

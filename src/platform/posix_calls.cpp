@@ -102,6 +102,23 @@ bool findFolded(const std::string& folder, const std::string& name, std::string&
 }
 
 
+bool otherSpellingIn(const std::string& folder, const std::string& name)
+{
+    DIR* dir = openFolder(folder);
+    if (dir == nullptr)
+        return false;
+    bool other = false;
+    while (dirent* e = readdir(dir)) {
+        std::string_view entry(e->d_name);
+        if (entry != name && asciiEqualFold(entry, name)) {
+            other = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return other;
+}
+
 std::string foldedKey(std::string_view name)
 {
     std::string key(name);

@@ -58,6 +58,9 @@ DIR* openFolder(const std::string& folder);
 // Searches `folder` for an entry equal to `name` with ASCII letters folded.
 // The entry spelled exactly as `name` wins, else the byte-wise smallest.
 bool findFolded(const std::string& folder, const std::string& name, std::string& found);
+// True when `folder` holds an entry equal to `name` with ASCII letters
+// folded but spelled otherwise.
+bool otherSpellingIn(const std::string& folder, const std::string& name);
 // The identity of the folder that `folder` leads to; false when it leads to
 // nothing or to something that is not a folder.
 bool folderIdentity(const std::string& folder, uint64_t& device, uint64_t& inode);

@@ -28,6 +28,10 @@ struct PosixDirSearch : DirSearchState {
     WildcardPattern pattern;
     unsigned attributes = 0;
     NameCapture capture;
+    // An entry that cannot be examined (a link that cannot be followed) is
+    // returned by its name as a file instead of failing the search: the
+    // numbering must see every name.
+    bool unexaminedByName = false;
     bool ended = false;  // every entry was read
 
     ~PosixDirSearch() override
@@ -103,7 +107,12 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
         if (fstatat(dirfd(search.dir), e->d_name, &st, 0) != 0) {
             if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
                 continue;
-            return errno;
+            if (!search.unexaminedByName)
+                return errno;
+            entry.name.assign(name);
+            entry.attributes = PF_ATTR_ARCHIVED;
+            entry.writeDate = 0;
+            return 0;
         }
         unsigned attributes = entryAttributes(name, st);
         if ((attributes & ~ALWAYS_MATCH & ~search.attributes) != 0)
@@ -385,10 +394,11 @@ NumberedEntry examineNumbered(int folderFd, const std::string& name)
     if (!S_ISLNK(st.st_mode))
         return NumberedEntry::COUNTS;
     // A link counts as what it leads to; one that leads nowhere, or loops,
-    // does not, and one that cannot be followed leaves only the search.
+    // does not, and one that cannot be followed counts by its name, as in
+    // the search.
     if (fstatat(folderFd, name.c_str(), &st, 0) != 0)
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? NumberedEntry::ELSEWHERE
-                                                                      : NumberedEntry::UNKNOWN;
+                                                                      : NumberedEntry::COUNTS;
     return S_ISDIR(st.st_mode) ? NumberedEntry::ELSEWHERE : NumberedEntry::COUNTS;
 }
 
@@ -400,6 +410,7 @@ int PosixPlatform::searchHighest(const std::string& pattern, uint32_t& highest)
     PosixDirSearch state;
     if (int rc = openSearch(pattern, NUMBERING_ATTRIBUTES, state); rc != 0)
         return rc;
+    state.unexaminedByName = true;
     DirEntry entry;
     int rc;
     while ((rc = nextMatch(state, entry)) == 0)
@@ -495,6 +506,9 @@ int PosixPlatform::consoleError()
 
 void PosixPlatform::exitProcess(int code)
 {
+    // The process ends without running destructors: a new file that never
+    // got its name goes now (one the run gave up on when memory ran out).
+    newFiles.discardAll();
     consoleOut.flush();
     std::exit(code);
 }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/folder_watches.h"
 #include "platform/new_files.h"
@@ -67,6 +69,9 @@ public:
     // The way the pending new file `file` was made; false when it is not
     // pending.
     bool newFileMethod(FileHandle file, NewFileMethod& method) const;
+    // Runs `hook` each time a new file's name was found free and is about to
+    // be made, for tests of another program that takes it in between.
+    void beforeNaming(std::function<void()> hook) { newFiles.beforeNaming(std::move(hook)); }
     // From now on the platform acts as on a host that reports no changes of
     // folders (no inotify): nothing is kept, every look-up reads the folder.
     // For tests of that way.

@@ -7,8 +7,10 @@
 void dispatchCommand(RunContext& run, const RunOptions& options)
 {
     const std::string netmail = run.config.netmailPath();
-    MsgWriter writer(run.os, netmail, highestMsgNumber(run.os, netmail),
+    MsgNumbering numbering = readMsgNumbering(run.os, netmail);
+    MsgWriter writer(run.os, netmail, numbering.highest,
                      options.addressing.has(Addressing::NoIscr));
+    writer.numberingFailure = std::move(numbering.unread);
     switch (options.command) {
     case CommandCode::Send:
         cmdSend(run, options, writer);

@@ -1,6 +1,8 @@
 // Start-up and the run flow.
 #include "run/run.h"
 
+#include <new>
+
 #include "base/path.h"
 #include "base/product.h"
 #include "base/text.h"
@@ -90,11 +92,11 @@ Result<std::string> checkTzutc(Platform& os)
     return *kept;
 }
 
-int fxMain(Platform& os, int argc, char** argv)
+namespace {
+
+// The run after the banner, as fxMain describes it.
+int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 {
-    catchInterrupts();
-    printBanner(os);
-    Reporter out(os);
     StartValues start = readStartValues(os);
     Result<std::string> tzutc = checkTzutc(os);
     if (!tzutc.ok()) {
@@ -134,4 +136,23 @@ int fxMain(Platform& os, int argc, char** argv)
         return EXIT_CMDLINE_REJECTED;
     dispatchCommand(run, line.options);
     return finishRun(run, EXIT_OK, line.options.switches.has(Switch::NoRescan));
+}
+
+}  // namespace
+
+int fxMain(Platform& os, int argc, char** argv)
+{
+    catchInterrupts();
+    printBanner(os);
+    Reporter out(os);
+    // Running out of memory ends the run wherever it happens. The stack is
+    // unwound first, which frees what the run held and so leaves room for
+    // the report; a message under way has no name yet and is dropped with
+    // the platform's other pending files when the process ends.
+    try {
+        return runCommandLine(os, out, argc, argv);
+    } catch (const std::bad_alloc&) {
+        out.fatal("Insufficient memory");
+        return EXIT_OUT_OF_MEMORY;
+    }
 }
