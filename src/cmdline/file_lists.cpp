@@ -11,6 +11,9 @@ LineProblems readFileSpecList(RunContext& run, RunOptions& options, const std::s
     if (Status opened = openSection(list); !opened.ok())
         return {std::move(opened)};
     while (list.next()) {
+        // A cut specification can name another file.
+        if (Status cut = cutLine(list); !cut.ok())
+            return {std::move(cut)};
         if (!options.addFileSpec(list.word))
             return {lineProblem(LINE_TOO_MANY_SPECS)};
     }

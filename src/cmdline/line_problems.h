@@ -25,6 +25,17 @@ constexpr int LINE_NO_RECIPIENTS = 8;        // no recipient at all
 constexpr int LINE_LIST_UNOPENED = 9;
 constexpr int LINE_LIST_UNREAD = 10;     // item: the file; the code of the read
 constexpr int LINE_NAMES_UNOPENED = 11;  // item: the names file
+// A list line cut by the line limit or by a NUL: item the file, detail the
+// line as read.
+constexpr int LINE_CUT_LONG = 12;
+constexpr int LINE_CUT_NUL = 13;
+// A names-file key that the file does not hold, or holds without a valid
+// address: item the names file, detail the key.
+constexpr int LINE_KEY_MISSING = 14;
+constexpr int LINE_KEY_NO_ADDRESS = 15;
+// Not a problem: a switch of an unknown letter, passed over with a note
+// (item: the switch). The line is still taken.
+constexpr int LINE_UNKNOWN_SWITCH = 16;
 
 // The problems of one command line, in the order found; none when it was
 // taken.

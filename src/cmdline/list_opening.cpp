@@ -18,3 +18,16 @@ Status readToItsEnd(const TextReader& reader)
         return Status::success();
     return Status(reader.readError(), reader.fileName, LINE_LIST_UNREAD);
 }
+
+Status cutLine(const ListSection& list)
+{
+    switch (list.reader.lineCut()) {
+    case LineCut::None:
+        return Status::success();
+    case LineCut::TooLong:
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line);
+    case LineCut::Nul:
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+    }
+    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+}

@@ -13,3 +13,7 @@ Status openSection(ListSection& list);
 // After a list was read: success when it was read to its end, else a
 // LINE_LIST_UNREAD problem with the code of the read that failed.
 Status readToItsEnd(const TextReader& reader);
+// After list.next(): success for a whole line, else a LINE_CUT_LONG or
+// LINE_CUT_NUL problem about the list file, with the line as detail: a line
+// cut by the 254-character limit or a NUL must not be used.
+Status cutLine(const ListSection& list);

@@ -60,12 +60,12 @@ Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
             if (reader.copyWord(FIELD_MAX, field, 3, line) &&
                 readAddress(field, run.config.address(0), r.address))
                 return r;
-            return lineProblem(LINE_QUIET);
+            return Status(ST_INVALID_DATA, path, LINE_KEY_NO_ADDRESS, key);
         }
         if (end) {
             if (Status read = readToItsEnd(reader); !read.ok())
                 return read;
-            return lineProblem(LINE_QUIET);
+            return Status(ST_INVALID_DATA, path, LINE_KEY_MISSING, key);
         }
     }
 }
@@ -96,6 +96,11 @@ LineProblems readRecipientList(RunContext& run, RunOptions& options, const std::
     LineProblems problems;
     std::vector<std::string> words;
     while (problems.empty() && list.next()) {
+        // A cut address can name another node.
+        if (Status cut = cutLine(list); !cut.ok()) {
+            problems.push_back(std::move(cut));
+            break;
+        }
         // Every word of the line is handled, also after one has failed.
         words.clear();
         list.reader.splitWords(list.line, LIST_LINE_MAX, UINT16_MAX, words);

@@ -17,9 +17,10 @@ LineProblems addRecipients(RunContext& run, RunOptions& options, const std::stri
                            const std::string& argument);
 // Looks a key up in NAMES.WG in the system folder; the recipient when the
 // first line with the key has a valid address. A leading '*' of the key is
-// skipped. Else a problem of the names file (LINE_NAMES_UNOPENED,
-// LINE_LIST_UNREAD) for the caller to tell, or LINE_QUIET when the file
-// simply holds no such key with a valid address.
+// skipped. Else the problem for the caller to tell: the names file's
+// (LINE_NAMES_UNOPENED, LINE_LIST_UNREAD), a key it does not hold
+// (LINE_KEY_MISSING) or holds without a valid address (LINE_KEY_NO_ADDRESS),
+// or LINE_QUIET for an empty key.
 Result<Recipient> lookupName(RunContext& run, const std::string& key);
 // Reads a recipient list "file" or "file@label" into `options`; every word
 // of a line is looked at, also after one was refused. The problems that

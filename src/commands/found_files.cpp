@@ -23,6 +23,67 @@ bool allowedInAttach(const std::string& path)
     return true;
 }
 
+bool hasWildcard(const std::string& spec)
+{
+    size_t name = spec.find_last_of("\\/:");
+    return spec.find_first_of("*?", name == std::string::npos ? 0 : name + 1) != std::string::npos;
+}
+
+// Says that `spec` found no file, and where it was looked for. A name
+// without wildcards that is not there is a message not written: the user
+// named one file. A pattern that matches nothing is a normal night's work.
+void reportNothingFound(RunContext& run, const std::string& spec, unsigned attributes)
+{
+    if (!unmappedDriveOf(run.os, spec).empty()) {
+        messageNotWritten(run, failureDetail(run.os, spec, 0));
+        return;
+    }
+    const bool named = !hasWildcard(spec);
+    // A named file that is there but hidden is no file missing.
+    const unsigned hiddenToo = PF_ATTR_HIDDEN | PF_ATTR_SYSTEM;
+    if (named && (attributes & hiddenToo) != hiddenToo &&
+        !run.os.findAll(spec, attributes | hiddenToo).entries.empty()) {
+        messageNotWritten(run, "    Hidden or system file, sent only with /NI");
+        return;
+    }
+    // The finding's first line stands for the message not written of a
+    // named file; for a pattern every line is a detail.
+    bool first = true;
+    auto tell = [&](const std::string& text) {
+        if (named && first)
+            messageNotWritten(run, text);
+        else if (named)
+            run.out.skip("%s", text.c_str());
+        else
+            run.out.detail("%s", text.c_str());
+        first = false;
+    };
+    // The folder as the search took it, made full as a subject's folder is,
+    // so that the host path does not depend on the current directory.
+    std::string searched = spec;
+    std::string folder;
+    std::string name;
+    std::string normalized = spec;
+    replaceChar(normalized, '/', '\\');
+    splitPath(normalized, nullptr, &name);
+    if (directoryForSpec(spec, "", run.start.startDir, folder))
+        searched = joinPath(folder, name);
+    std::string host;
+    if (run.os.hostPath(searched, host) == 0)
+        tell("    No file found: host path " + host);
+    else
+        tell("    No file found: no host path");
+    // A shell that was not kept away from the backslashes leaves C:OUT*.ZIP;
+    // a host path names the file by the folders of the host, not a drive.
+    const bool noSeparator = spec.find_first_of("\\/") == std::string::npos;
+    if (spec.size() > 2 && spec[1] == ':' && noSeparator)
+        tell("    (The shell may have removed its backslashes: quote the argument, "
+             "as '/FC:\\OUT\\*.ZIP')");
+    else if (spec[0] == '/' && spec.find('\\') == std::string::npos)
+        tell("    (This looks like a host path: fx names files by drive, as "
+             "C:\\OUT\\FILE.ZIP, each drive mapped by FERROX_DRIVE_x)");
+}
+
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
 {
     int32_t n = options.maxAgeDays;
@@ -139,8 +200,10 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                                                          : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
-            // A folder that cannot be searched is no folder without files; a
-            // name longer than any name can be matches nothing.
+            // A name longer than any name can be matches nothing; a folder
+            // that cannot be searched is no folder without files.
+            if (found.entries.empty() && (found.end.ok() || found.end.is(ENAMETOOLONG)))
+                reportNothingFound(run, spec, attributes);
             if (!found.end.ok() && !found.end.is(ENAMETOOLONG)) {
                 messageNotWritten(run, "    " + osErrorText(run.os, spec, found.end.code()));
             }

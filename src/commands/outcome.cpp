@@ -19,7 +19,14 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
     case MSG_STEP_WRITE:
         messageNotWritten(run, margin + osErrorText(run.os, item, failure.code()));
         return;
+    case MSG_STEP_TEXT_OPEN:
+        messageNotWritten(run, osErrorText(run.os, item, failure.code()));
+        run.out.skip("%s", failureDetail(run.os, item, 0).c_str());
+        return;
     case MSG_STEP_TEXT_SAME:
+        messageNotWritten(run, item + ": Unable to process file");
+        run.out.skip("    It is the message being written: %s", failure.detail().c_str());
+        return;
     case MSG_STEP_TEXT_WRITE:
         messageNotWritten(run, item + ": Unable to process file");
         return;
@@ -28,9 +35,9 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
         return;
     case MSG_STEP_TEXT_READ:
         messageNotWritten(run, item + ": Read error");
+        run.out.skip("%s", failureDetail(run.os, item, failure.code()).c_str());
         return;
     case MSG_STEP_CREATE:
-    case MSG_STEP_TEXT_OPEN:
     default:
         messageNotWritten(run, osErrorText(run.os, item, failure.code()));
         return;

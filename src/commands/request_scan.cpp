@@ -20,6 +20,16 @@ std::string RequestScan::chooseFile(const std::string& normal, const std::string
     return normal;
 }
 
+bool RequestScan::hasAliasFile() const
+{
+    return !chooseFile(run.config.requestAliasPath(), run.config.secureRequestAliasPath()).empty();
+}
+
+bool RequestScan::hasDirectoryList() const
+{
+    return !chooseFile(run.config.requestListPath(), run.config.secureRequestListPath()).empty();
+}
+
 void RequestScan::addSearchName(const std::string& name)
 {
     if (!name.empty())
@@ -141,6 +151,7 @@ void scanStopped(RunContext& run, const Status& stop)
     case SCAN_STEP_OPEN:
     default:
         run.out.skip("%s: Unable to process file", stop.item().c_str());
+        run.out.skip("%s", failureDetail(run.os, stop.item(), stop.code()).c_str());
         return;
     }
 }

@@ -32,6 +32,11 @@ public:
     // about the list file, for scanStopped to tell.
     Status scanRequestables();
 
+    // Whether SETUP.WG names the request alias file, and the list of
+    // requestable directories, that this scan reads.
+    bool hasAliasFile() const;
+    bool hasDirectoryList() const;
+
     std::vector<std::string> requestNames;  // names still to look up as aliases
     std::vector<std::string> searchNames;   // names to look for in the directories
     std::vector<std::string> fileSpecs;     // what was found, at most 200

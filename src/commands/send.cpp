@@ -18,6 +18,12 @@ void cmdSend(RunContext& run, const RunOptions& options, MsgWriter& writer)
         return;
     }
     if (scan.fileSpecs.empty()) {
+        // Without these files the scan cannot find anything, which the user
+        // should not have to guess.
+        if (!scan.hasAliasFile())
+            run.out.note("SETUP.WG names no request alias file");
+        if (!scan.hasDirectoryList())
+            run.out.note("SETUP.WG names no list of requestable directories");
         run.out.note("Nothing to send");
         return;
     }

@@ -106,7 +106,7 @@ Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
     // Where a new message is made under its name, a text file that names it
     // would be copied into itself until the disk is full.
     if (text.sameFile(msg))
-        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME);
+        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME, msgPath);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
     if (!buffer)
         return Status(ENOMEM, textFile, MSG_STEP_TEXT_MEMORY);

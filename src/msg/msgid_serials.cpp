@@ -35,6 +35,17 @@ bool readHex(const char* text, size_t size, uint32_t& value)
 
 }  // namespace
 
+bool msgidStateValid(std::string_view bytes, uint32_t* serial)
+{
+    uint32_t value = 0;
+    if (bytes.size() != STATE_TEXT_SIZE || bytes[8] != '\n' ||
+        !readHex(bytes.data(), bytes.size(), value) || value == UINT32_MAX)
+        return false;
+    if (serial != nullptr)
+        *serial = value;
+    return true;
+}
+
 void MsgidSerials::useStateFile(const std::string& path)
 {
     statePath = path;
@@ -58,7 +69,7 @@ MsgidSerial MsgidSerials::next(Platform& os, uint32_t stampTime)
         serial = lastGiven + 1;
     if (!statePath.empty() && !stateFailed &&
         (!reserved || serial < blockStart || serial > blockEnd)) {
-        Result<uint32_t> block = reserve(os, serial);
+        Result<uint32_t> block = reserve(os, serial, result.stateDamage);
         if (block.ok()) {
             serial = *block;
         } else if (!block.status().is(ST_INTERRUPTED)) {
@@ -74,8 +85,18 @@ MsgidSerial MsgidSerials::next(Platform& os, uint32_t stampTime)
     return result;
 }
 
-Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from)
+Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from, Status& damage)
 {
+    // Whether the file was there before: only one that this run makes may
+    // be empty. The look never waits, and refuses anything but a regular
+    // file.
+    bool existed = false;
+    {
+        Result<File> look = os.openToRead(statePath);
+        existed = look.ok();
+        if (!existed && !look.status().is(ENOENT))
+            return look.status();
+    }
     Result<File> opened = os.openLockedFile(statePath);
     if (!opened.ok())
         return opened.status();
@@ -85,8 +106,22 @@ Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from)
     Status done = file.read(text, sizeof text, got);
     uint32_t start = from;
     uint32_t stored = 0;
-    if (done.ok() && readHex(text, got, stored) && stored >= start && stored != UINT32_MAX)
+    const bool valid = msgidStateValid(std::string_view(text, got), &stored);
+    if (done.ok() && valid && stored >= start)
         start = stored + 1;
+    // Contents that are not valid promise nothing about earlier runs'
+    // serials. Another run may have made the file and been stopped before it
+    // wrote it; that run used no serial, and such a file is empty.
+    if (done.ok() && !valid && (existed || got != 0) && !damageReported) {
+        damageReported = true;
+        damage = Status(ST_INVALID_DATA, statePath);
+    }
+    // What lies past the new contents must go, or the file stays damaged.
+    // The lock stays with `file`; the second file only truncates.
+    if (done.ok() && !valid && got > STATE_TEXT_SIZE) {
+        Result<File> cut = os.openEmptied(statePath);
+        done = cut.ok() ? cut->close() : cut.status();
+    }
     uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
     // The block is written before any of its serials is used, so that a run
     // killed at any point has already moved every later run past the

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/status.h"
 #include "platform/platform.h"
@@ -18,12 +19,21 @@ constexpr uint32_t MSGID_BLOCK = 64;
 // The state file's name in the mailer's system folder.
 constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
 
+// Whether `bytes` are what a state file must hold: the last serial reserved
+// as eight hexadecimal digits and a line end, and nothing else, with a
+// serial after which others are left. `serial` gets the value when it is
+// not null. Pure, so that a check of the set-up can use it as fx does.
+bool msgidStateValid(std::string_view bytes, uint32_t* serial = nullptr);
+
 // A serial handed out, and what went wrong with the state file on the way.
 struct MsgidSerial {
     uint32_t serial = 0;
     // Success, or the failure of the state file, given once: with the first
     // serial after it, which is then time-based like all later ones.
     Status stateFailure;
+    // Success, or ST_INVALID_DATA about the state file when its contents
+    // were not valid, given once.
+    Status stateDamage;
 };
 
 class MsgidSerials {
@@ -36,8 +46,11 @@ public:
     void startLine(uint32_t ticks);
     // The serial of the next MSGID, for a message dated `stampTime`. Larger
     // than every serial this run gave and every one the state file holds.
-    // A state file that cannot be read or written comes back once in
-    // `stateFailure`, and the run goes on with the time-based serials alone.
+    // A state file that cannot be read or written, or anything but a
+    // regular file in its place, comes back once in `stateFailure`, and the
+    // run goes on with the time-based serials alone. A state file whose
+    // contents are not valid comes back once in `stateDamage`; the serials
+    // go on from the time-based value and the file is written valid again.
     MsgidSerial next(Platform& os, uint32_t stampTime);
 
     // The counter: the low part of the next serial.
@@ -47,10 +60,12 @@ private:
     // Reserves the block that starts at `from` or above the stored serial;
     // the block's first serial, or the failure of the state file about its
     // path (ST_INTERRUPTED when an interrupt ended the wait for its lock).
-    Result<uint32_t> reserve(Platform& os, uint32_t from);
+    // Contents found not valid are noted in `damage`, once.
+    Result<uint32_t> reserve(Platform& os, uint32_t from, Status& damage);
 
     std::string statePath;
     bool stateFailed = false;
+    bool damageReported = false;
     bool given = false;
     uint32_t lastGiven = 0;
     bool reserved = false;

@@ -275,6 +275,16 @@ void FaultPlatform::noteInterrupt(int signal)
     interruptNote = signal;
 }
 
+int FaultPlatform::hostPath(const std::string& path, std::string& host)
+{
+    return this->host.hostPath(path, host);
+}
+
+std::string FaultPlatform::missingDriveVariable(char letter)
+{
+    return host.missingDriveVariable(letter);
+}
+
 void FaultPlatform::console(const char* text, size_t size)
 {
     ++counter(FaultCall::CONSOLE);
@@ -332,4 +342,9 @@ int FaultPlatform::calls(FaultCall which) const
 PosixPlatform& FaultPlatform::real()
 {
     return host;
+}
+
+HostFiles& FaultPlatform::hostFiles()
+{
+    return hostSubstitute ? *hostSubstitute : host.hostFiles();
 }

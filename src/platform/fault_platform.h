@@ -81,6 +81,8 @@ public:
     // The interrupt noted on this platform by noteInterrupt, else the one
     // the real platform knows of (a signal that reached the process).
     int interruptSignal() override;
+    int hostPath(const std::string& path, std::string& host) override;
+    std::string missingDriveVariable(char letter) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.
@@ -89,6 +91,8 @@ public:
     int consoleError() override;
     // Throws FakeExit{code}.
     [[noreturn]] void exitProcess(int code) override;
+    // The host's files, or those given to useHostFiles.
+    HostFiles& hostFiles() override;
 
     // Makes the `nth` call of `which` from now on (1 = the next one) fail
     // with `errorCode` without reaching the host. Only calls that return a
@@ -126,6 +130,8 @@ public:
 
     // The real platform behind the fault platform.
     PosixPlatform& real();
+    // Makes hostFiles give `files` (a test's own) from now on.
+    void useHostFiles(HostFiles& files) { hostSubstitute = &files; }
 
 private:
     struct Failure {
@@ -149,4 +155,5 @@ private:
     std::string consoleOutput;
     int consoleFailure = 0;
     int interruptNote = 0;
+    HostFiles* hostSubstitute = nullptr;
 };

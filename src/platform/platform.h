@@ -17,6 +17,8 @@
 
 class Platform;
 
+#include "platform/host_files.h"
+
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
@@ -231,7 +233,8 @@ public:
     // (ELOOP), and anything but a regular file is refused as for openRead.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
     // Opens or creates a small file of state shared by all runs for reading
-    // and writing, never through a symbolic link (ELOOP), and holds an
+    // and writing, never through a symbolic link (ELOOP) and never waiting
+    // on anything but a regular file (refused as for openRead), and holds an
     // exclusive advisory lock on it until it is closed. Waiting for another
     // run's lock ends with EINTR when an interrupt is noted.
     virtual int openLocked(const std::string& path, FileHandle& file) = 0;
@@ -285,6 +288,15 @@ public:
     virtual char timeSeparator() = 0;
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
+    // The host path that `path` names now, for telling the user where a
+    // file was looked for: each component as found without regard to case,
+    // else as written. 0, or ENOENT when `path` has no host path (a drive
+    // without a mapping, a path from the root with no current drive).
+    virtual int hostPath(const std::string& path, std::string& host) = 0;
+    // The environment variable that maps drive `letter` (either case) to a
+    // host folder when that drive has no mapping now; empty when it has one
+    // or `letter` is no drive letter.
+    virtual std::string missingDriveVariable(char letter) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays
@@ -299,6 +311,10 @@ public:
     // Ends the process with `code`, after the console output is written and
     // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
+
+    // Files by host path and the host's processes, for a mailer's outbound
+    // that the mailer's own configuration names (host_files.h).
+    virtual HostFiles& hostFiles() = 0;
 };
 
 // Every message is written in a few pieces: the whole write stays in line.

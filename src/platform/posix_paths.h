@@ -51,9 +51,10 @@ public:
     int hostPath(const std::string& path, std::string& host);
     // The current drive and directory, as Platform::startDirectory.
     std::string startDirectory();
+    // The drive map of the FERROX_DRIVE_x values now.
+    const DriveMap& driveMap();
 
 private:
-    const DriveMap& driveMap();
 
     FolderWatches& watches;
     // The drive map, kept while the FERROX_DRIVE_x values stay the same.

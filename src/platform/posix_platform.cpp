@@ -229,6 +229,48 @@ int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
     return rc;
 }
 
+namespace {
+
+// Makes the state file `hostPath` already locked: it is made and locked
+// under a name of its own and only then linked to its name, so that no
+// other run ever finds it there empty and unlocked, which would read as a
+// damaged file. EEXIST from the link means that another run made it first:
+// that one is opened and locked instead.
+int createLocked(const std::string& hostPath, FileHandle& file)
+{
+    const std::string pending = hostPath + ".new" + std::to_string(::getpid());
+    int rc = openRegular(pending, O_RDWR | O_NOFOLLOW | O_CREAT | O_EXCL, file);
+    if (rc != 0)
+        return rc;
+    if (::flock(file, LOCK_EX) != 0 || ::link(pending.c_str(), hostPath.c_str()) != 0)
+        rc = errno;
+    ::unlink(pending.c_str());
+    if (rc == 0)
+        return 0;
+    ::close(file);
+    file = NO_FILE;
+    // A file system without links (vfat) makes the file under its name, as
+    // it makes new messages.
+    const bool noLinks = rc == EPERM || rc == EOPNOTSUPP;
+    if (rc != EEXIST && !noLinks)
+        return rc;
+    rc = openRegular(hostPath, O_RDWR | O_NOFOLLOW | (noLinks ? O_CREAT : 0), file);
+    if (rc != 0)
+        return rc;
+    for (;;) {
+        if (::flock(file, LOCK_EX) == 0)
+            return 0;
+        rc = errno;
+        if (rc != EINTR || pendingInterrupt() != 0)
+            break;
+    }
+    ::close(file);
+    file = NO_FILE;
+    return rc;
+}
+
+}  // namespace
+
 int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
 {
     file = NO_FILE;
@@ -237,13 +279,16 @@ int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
         return rc;
     constexpr int FLAGS = O_RDWR | O_NOFOLLOW;
     std::string written = writtenPath(location.base, location.parsed);
-    int rc = openHost(written, FLAGS, file);
+    // A FIFO or a device in its place would be waited on, or written to.
+    int rc = openRegular(written, FLAGS, file);
     if (rc == ENOENT) {
         // Not there as written: an entry in another case is used, else the
         // file is made as written.
         if (hasAsciiLetter(location.parsed))
             written = paths.resolve(location).path;
-        rc = openHost(written, FLAGS | O_CREAT, file);
+        rc = openRegular(written, FLAGS, file);
+        if (rc == ENOENT)
+            return createLocked(written, file);
     }
     if (rc != 0)
         return rc;
@@ -475,6 +520,14 @@ LocalDateTime PosixPlatform::localDateTime()
 char PosixPlatform::timeSeparator()
 {
     return clock.timeSeparator();
+}
+
+std::string PosixPlatform::missingDriveVariable(char letter)
+{
+    char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper < 'A' || upper > 'Z' || paths.driveMap().mapped(upper))
+        return "";
+    return std::string("FERROX_DRIVE_") + upper;
 }
 
 std::string PosixPlatform::errorText(int code)

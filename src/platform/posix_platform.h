@@ -57,11 +57,13 @@ public:
     std::string errorText(int code) override;
     // The signal the process's handler noted (platform/interrupts.h).
     int interruptSignal() override;
+    std::string missingDriveVariable(char letter) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
     int consoleError() override;
     [[noreturn]] void exitProcess(int code) override;
+    HostFiles& hostFiles() override { return hostSide; }
 
     // New files are made with `best` at most, for tests of the ways that
     // file systems without unnamed files or without links take.
@@ -83,7 +85,7 @@ public:
     // The host path that Ferrox's `path` names now: each component as written
     // when it exists, else its case-folded match, else as written. Returns 0
     // or ENOENT (bad form, unmapped drive, no current drive).
-    int hostPath(const std::string& path, std::string& host);
+    int hostPath(const std::string& path, std::string& host) override;
 
 private:
     // Opens the search of `pattern` into `state`; ENOENT for a missing
@@ -100,4 +102,5 @@ private:
     NewFiles newFiles{paths, watches};
     PosixConsole consoleOut;
     PosixClock clock;
+    PosixHostFiles hostSide;
 };

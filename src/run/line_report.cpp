@@ -2,6 +2,7 @@
 #include "run/line_report.h"
 
 #include "cmdline/line_problems.h"
+#include "textfile/list_file.h"
 
 void reportParsedLine(RunContext& run, const ParsedLine& line)
 {
@@ -47,17 +48,37 @@ void tellLineProblem(RunContext& run, const Status& problem)
         run.out.skip("No target systems (recipients) specified");
         return;
     case LINE_LIST_UNOPENED:
-        if (problem.is(ST_LABEL_MISSING))
+        if (problem.is(ST_LABEL_MISSING)) {
             run.out.skip("%s: Label '%s' not found", item, problem.detail().c_str());
-        else
-            run.out.skip("%s: Unable to process file", item);
+            return;
+        }
+        run.out.skip("%s: Unable to process file", item);
+        run.out.skip("%s", failureDetail(run.os, problem.item(), problem.code()).c_str());
         return;
     case LINE_LIST_UNREAD:
         run.out.skip("%s", osErrorText(run.os, problem.item(), problem.code()).c_str());
+        run.out.skip("%s", failureDetail(run.os, problem.item(), 0).c_str());
         return;
     case LINE_NAMES_UNOPENED:
         run.out.skip("%s: Unable to process file", item);
+        run.out.skip("%s", failureDetail(run.os, problem.item(), problem.code()).c_str());
         run.out.blankLine();
+        return;
+    case LINE_CUT_LONG:
+        run.out.skip("%s: Line longer than %u characters: %s", item,
+                     static_cast<unsigned>(LIST_LINE_MAX), problem.detail().c_str());
+        return;
+    case LINE_CUT_NUL:
+        run.out.skip("%s: Line cut by a NUL byte: %s", item, problem.detail().c_str());
+        return;
+    case LINE_KEY_MISSING:
+        run.out.skip("%s: Key \"%s\" not found", item, problem.detail().c_str());
+        return;
+    case LINE_KEY_NO_ADDRESS:
+        run.out.skip("%s: Key \"%s\" has no valid address", item, problem.detail().c_str());
+        return;
+    case LINE_UNKNOWN_SWITCH:
+        run.out.note("Unknown switch \"%s\" ignored", item);
         return;
     default:
         run.out.skip("%s", osErrorText(run.os, problem.item(), problem.code()).c_str());

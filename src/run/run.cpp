@@ -65,6 +65,24 @@ int finishRun(RunContext& run, int result, bool noRescan)
     return result;
 }
 
+// `fx --version`, `fx --help` and `fx -h` answer at once, before the
+// configuration is read, so that they work where none is set up yet; true
+// when `word` was one of them.
+bool answeredAtOnce(Platform& os, const std::string& word)
+{
+    std::string text;
+    if (word == "--version") {
+        text = std::string(PROGRAM_VERSION_TEXT) + "\n";
+    } else if (word == "--help" || word == "-h") {
+        showHelpScreen(os, HelpScreen::Usage);
+        text = "\nThe manual: man fx\n";
+    } else {
+        return false;
+    }
+    os.console(text.data(), text.size());
+    return true;
+}
+
 }  // namespace
 
 void tellMailer(RunContext& run, bool noRescan)
@@ -143,6 +161,8 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 int fxMain(Platform& os, int argc, char** argv)
 {
     catchInterrupts();
+    if (argc > 1 && answeredAtOnce(os, argv[1]))
+        return EXIT_OK;
     printBanner(os);
     Reporter out(os);
     // Running out of memory ends the run wherever it happens. The stack is

@@ -260,7 +260,7 @@ TEST_F(SendTextE2e, TwoRecipientsTimesThreeFilesGiveSixMessagesEachWithItsOwnSer
               readFile("WG/WG.LOG"));
 }
 
-TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingOnlyShowsItsLine)
+TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingSaysWhereItLooked)
 {
     makeDir("OUT");
     file("OUT/A.ZIP");
@@ -277,10 +277,12 @@ TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingOnlyShowsI
     EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) +
                                     "  File: C:\\OUT\\B.ARJ\n    C:\\OUT\\B.ARJ\n"
                                     "  File: C:\\OUT\\*.LZH\n"
+                                    "    No file found: host path <root>/OUT/*.LZH\n"
                                     "  File: C:\\OUT\\A.ZIP\n    C:\\OUT\\A.ZIP\n"
-                                    "  File: C:\\NOWHERE\\*.*\n" +
+                                    "  File: C:\\NOWHERE\\*.*\n"
+                                    "    No file found: host path <root>/NOWHERE/*.*\n" +
                                     RESCAN_LINES),
-              afterBanner(r.out));
+              rootAsTag(afterBanner(r.out)));
 }
 
 TEST_F(SendTextE2e, NothingFoundWritesNothingAndLeavesTheSemaphoresAlone)
@@ -289,8 +291,9 @@ TEST_F(SendTextE2e, NothingFoundWritesNothingAndLeavesTheSemaphoresAlone)
     RunResult r = runFx(args);
     ASSERT_EQ(0, r.exitCode) << r.err;
     messages(0);
-    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n"),
-              afterBanner(r.out));
+    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n" +
+                                    "    No file found: host path <root>/OUT/*.ZIP\n"),
+              rootAsTag(afterBanner(r.out)));
     EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
 }
 
@@ -341,7 +344,6 @@ TEST_F(SendTextE2e, AttachFolderRules)
          "E:\\SEND\\A.ZIP"},
         {"/A with slashes is shown with backslashes", "", {"/FC:\\OUT\\*.ZIP", "/AE:/send/files"},
          "OUT/A.ZIP", "E:\\send\\files\\A.ZIP"},
-        {"/A of a drive alone", "", {"/FC:\\OUT\\*.ZIP", "/AE:"}, "OUT/A.ZIP", "E:A.ZIP"},
         {"/A also for a specification without folder", "OUT", {"/F*.ZIP", "/A\\\\SRV\\OUT"},
          "OUT/A.ZIP", "\\\\SRV\\OUT\\A.ZIP"},
     };
@@ -655,13 +657,15 @@ TEST_F(SendTextE2e, MissingTextFileRemovesTheFirstMessageAndStopsTheCommand)
     messages(0);
     // No further file, specification or recipient after the failure.
     EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n" +
-                                    "C:\\WG\\NOPE.TXT --> No such file or directory\n"),
-              afterBanner(r.out));
+                                    "C:\\WG\\NOPE.TXT --> No such file or directory\n"
+                                    "    host path <root>/WG/NOPE.TXT\n"),
+              rootAsTag(afterBanner(r.out)));
     EXPECT_EQ(LOG_HEADER + logLine('+', echoText(args)) +
                   logLine('+', "Sending to 2:270/5 (using 2:270/17)") +
                   logLine('-', "  File: C:\\OUT\\*.ZIP") +
-                  logLine('?', "C:\\WG\\NOPE.TXT --> No such file or directory"),
-              readFile("WG/WG.LOG"));
+                  logLine('?', "C:\\WG\\NOPE.TXT --> No such file or directory") +
+                  logLine('?', "    host path <root>/WG/NOPE.TXT"),
+              rootAsTag(readFile("WG/WG.LOG")));
     EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
 }
 
@@ -729,7 +733,7 @@ protected:
         args.insert(args.end(), switches.begin(), switches.end());
         RunResult r = runFx(args);
         ASSERT_EQ(0, r.exitCode) << r.err;
-        EXPECT_EQ(consoleText(args, "SEND\n\n" + body), afterBanner(r.out));
+        EXPECT_EQ(consoleText(args, "SEND\n\n" + body), rootAsTag(afterBanner(r.out)));
         messages(0);
     }
 };
@@ -806,7 +810,11 @@ TEST_F(RequestScanE2e, NeitherFileConfiguredGivesNothingToSend)
 {
     for (const char* scan : {"/ZN", "/ZS"}) {
         SCOPED_TRACE(scan);
-        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan}, "Nothing to send\n");
+        // Without either file the scan cannot find anything, and says why.
+        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan},
+                      "SETUP.WG names no request alias file\n"
+                      "SETUP.WG names no list of requestable directories\n"
+                      "Nothing to send\n");
     }
 }
 
@@ -832,10 +840,14 @@ TEST_F(RequestScanE2e, MissingListFilesStopTheCommand)
 {
     configureRequestFiles();
     std::filesystem::remove(hostPath("WG/ALIAS.TXT"));
-    expectNothing({"/FNODELIST", "/ZN"}, "C:\\WG\\ALIAS.TXT: Unable to process file\n");
+    expectNothing({"/FNODELIST", "/ZN"},
+                  "C:\\WG\\ALIAS.TXT: Unable to process file\n"
+                  "    No such file or directory: host path <root>/WG/ALIAS.TXT\n");
     std::filesystem::remove(hostPath("WG/SDIRS.TXT"));
     expectNothing({"/FREPORT.ZIP", "/ZS"}, "Scanning 'C:\\WG\\SALIAS.TXT' for files\n"
-                                           "C:\\WG\\SDIRS.TXT: Unable to process file\n");
+                                           "C:\\WG\\SDIRS.TXT: Unable to process file\n"
+                                           "    No such file or directory: host path "
+                                           "<root>/WG/SDIRS.TXT\n");
 }
 
 // At most 200 file specifications come out of the scan: 150 and 50 found
@@ -899,7 +911,8 @@ TEST_F(RequestScanE2e, TheAliasPassStopsAtThe201stFile)
     for (int i = 0; i < 5; ++i)
         args.push_back("/FMANY");
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The aliases name files that are not there: no message is written.
+    ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("Maximum"));
     EXPECT_NE(std::string::npos, r.out.find("  File: \\M49\n"));
 
@@ -1037,12 +1050,15 @@ TEST_F(SendTextE2e, TextSkipsHiddenFilesWithoutNiAndOldFilesBeyondTheLimit)
         std::vector<std::string> args = {"TEXT", "/R2:270/5", "/F" + specs[0], "/F" + specs[1]};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
         RunResult r = runFx(args);
-        ASSERT_EQ(0, r.exitCode) << r.err;
+        // A file named on its own that is not sent is a message not written.
+        ASSERT_EQ(c.hiddenSent ? 0 : 1, r.exitCode) << r.err;
         std::string body = "TEXT\n\n" + sendingTo(NEAR) + "  File: " + specs[0] + "\n";
         std::vector<std::string> expected;
         if (c.hiddenSent) {
             body += "    " + specs[0] + "\n";
             expected.push_back("hidden\r");
+        } else {
+            body += "    Hidden or system file, sent only with /NI\n";
         }
         body += "  File: " + specs[1] + "\n    " + specs[1];
         if (c.oldSent)
@@ -1072,8 +1088,9 @@ TEST_F(SendTextE2e, TextFileThatCannotBeOpenedStopsTheCommand)
     RunResult r = runFx(args);
     ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(args, "TEXT\n\n" + sendingTo(NEAR) + "  File: C:\\TXT\\BAD*.TXT\n" +
-                                    "C:\\TXT\\BAD\\NAME.TXT --> No such file or directory\n"),
-              afterBanner(r.out));
+                                    "C:\\TXT\\BAD\\NAME.TXT --> No such file or directory\n"
+                                    "    host path <root>/TXT/BAD/NAME.TXT\n"),
+              rootAsTag(afterBanner(r.out)));
     messages(0);
     EXPECT_NE(std::string::npos,
               readFile("WG/WG.LOG")

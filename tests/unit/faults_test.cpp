@@ -701,7 +701,8 @@ TEST_F(FaultTest, ScriptThatCannotBeReadIsReportedWithTheErrorText)
     // The first read is the configuration's, the second the script's.
     fake.failCall(FaultCall::READ, 2, EIO);
     EXPECT_EQ(254, runMain({"@C:\\JOBS.TXT"}));
-    EXPECT_EQ("C:\\JOBS.TXT --> Input/output error\n", afterBanner(fake.consoleText()));
+    EXPECT_EQ("C:\\JOBS.TXT --> Input/output error\n    host path " + host("JOBS.TXT") + "\n",
+              afterBanner(fake.consoleText()));
     EXPECT_TRUE(netmailNames().empty());
 }
 

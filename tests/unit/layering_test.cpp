@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
     "base", "platform", "textfile", "config", "log", "address",
-    "msg",  "context",  "cmdline",  "commands", "run",
+    "msg",  "outbound", "context",  "cmdline",  "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.
@@ -199,7 +199,8 @@ TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
 
 TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
 {
-    const std::set<std::string> quiet = {"base", "platform", "textfile", "config", "address", "msg"};
+    const std::set<std::string> quiet = {"base",    "platform", "textfile", "config",
+                                         "address", "msg",      "outbound"};
     const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
     for (const SourceFile& file : sourceFiles()) {
         std::string folder = folderOf(file.relative);

@@ -1229,9 +1229,12 @@ TEST_F(MsgWriterTest, TextFileThatIsTheMessageItselfIsRefused)
         options.textArg = "C:\\WG\\NETMAIL\\1.MSG";
         preparePoll({{2, 270, 5, 0}});
         runCommand(cmdPoll);
-        const std::string report = method == NewFileMethod::Exclusive
-                                       ? "C:\\WG\\NETMAIL\\1.MSG: Unable to process file\n"
-                                       : "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n";
+        const std::string report =
+            method == NewFileMethod::Exclusive
+                ? "C:\\WG\\NETMAIL\\1.MSG: Unable to process file\n"
+                  "    It is the message being written: C:\\WG\\NETMAIL\\1.MSG\n"
+                : "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n    host path " +
+                      host("WG/NETMAIL/1.MSG") + "\n";
         EXPECT_EQ("POLL\n\n" + report, fake.consoleText());
         EXPECT_TRUE(netmail().empty());
         EXPECT_EQ(0u, run.counters.messagesCreated);
@@ -1306,10 +1309,12 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
          created + second + " --> No space left on device\n"},
         {"reading the text for the second message",
          [](FaultPlatform& f) { f.failCall(FaultCall::READ, 3, EIO); }, true, {"1.MSG"},
-         created + "C:\\BODY.TXT: Read error\n"},
+         created + "C:\\BODY.TXT: Read error\n    Input/output error: host path " +
+             host("BODY.TXT") + "\n"},
         {"opening the text for the second message",
          [](FaultPlatform& f) { f.failCall(FaultCall::OPEN_READ, 2, EACCES); }, true, {"1.MSG"},
-         created + "C:\\BODY.TXT --> Permission denied\n"},
+         created + "C:\\BODY.TXT --> Permission denied\n    host path " + host("BODY.TXT") +
+             "\n"},
     };
     writeHostFile("BODY.TXT", "Hi\n");
     // In each way of making a new file: a failed one leaves no name behind,

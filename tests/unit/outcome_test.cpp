@@ -11,6 +11,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "platform/fault_platform.h"
+#include "support/host_fixtures.h"
 
 namespace {
 
@@ -28,15 +29,22 @@ TEST(MessageOutcomeTest, EachFailedStepIsToldOnceInItsWordsAndCounted)
          "    C:\\N\\2.MSG --> No space left on device\n"},
         {Status(ST_SHORT_WRITE, "C:\\N\\2.MSG", MSG_STEP_WRITE), "",
          "C:\\N\\2.MSG --> Write incomplete\n"},
-        {Status(ENOENT, "C:\\T.TXT", MSG_STEP_TEXT_OPEN), "    ",
-         "C:\\T.TXT --> No such file or directory\n"},
-        {Status(ST_SAME_FILE, "C:\\N\\2.MSG", MSG_STEP_TEXT_SAME), "    ",
-         "C:\\N\\2.MSG: Unable to process file\n"},
+        {Status(ENOENT, "Q:\\T.TXT", MSG_STEP_TEXT_OPEN), "    ",
+         "Q:\\T.TXT --> No such file or directory\n"
+         "    Drive Q: has no host folder: set FERROX_DRIVE_Q\n"},
+        {Status(ST_SAME_FILE, "C:\\N\\2.MSG", MSG_STEP_TEXT_SAME, "C:\\N\\2.MSG"), "    ",
+         "C:\\N\\2.MSG: Unable to process file\n"
+         "    It is the message being written: C:\\N\\2.MSG\n"},
         {Status(ENOMEM, "C:\\T.TXT", MSG_STEP_TEXT_MEMORY), "", "C:\\T.TXT: Insufficient memory\n"},
-        {Status(EIO, "C:\\T.TXT", MSG_STEP_TEXT_READ), "    ", "C:\\T.TXT: Read error\n"},
+        {Status(EIO, "Q:\\T.TXT", MSG_STEP_TEXT_READ), "    ",
+         "Q:\\T.TXT: Read error\n    Drive Q: has no host folder: set FERROX_DRIVE_Q\n"},
         {Status(ENOSPC, "C:\\N\\2.MSG", MSG_STEP_TEXT_WRITE), "    ",
          "C:\\N\\2.MSG: Unable to process file\n"},
     };
+    // Drive Q: has no mapping, so that the line under a text file's failure
+    // is the same on every host.
+    EnvGuard env;
+    env.set("FERROX_DRIVE_Q", std::nullopt);
     FaultPlatform os;
     MailerConfig config;
     Reporter out(os);
