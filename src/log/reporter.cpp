@@ -6,34 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log_levels.h"
 #include "base/product.h"
 #include "base/status.h"
 #include "base/text.h"
-
-namespace {
-
-struct LevelBit {
-    uint16_t bits;
-    char level;
-};
-
-constexpr LevelBit LEVEL_BITS[] = {
-    {0x0001, '!'}, {0x0002, '?'}, {0x0004, '+'}, {0x0008, '$'}, {0x0010, '*'}, {0x0020, '-'},
-    {0x0040, '%'}, {0x0080, '='}, {0x0100, ':'}, {0x0E00, '~'}, {0x1000, '#'},
-};
-
-constexpr uint16_t LOG_ALL_LEVELS = 0x8000;
-
-}  // namespace
-
-std::string enabledLevelsFor(uint16_t logLevels)
-{
-    std::string levels;
-    for (const LevelBit& b : LEVEL_BITS)
-        if (logLevels & b.bits)
-            levels += b.level;
-    return levels;
-}
 
 std::string osErrorText(Platform& os, const std::string& name, int code)
 {
@@ -74,9 +50,9 @@ bool logsLevel(uint16_t logLevels, char level)
         return false;
     if (logLevels & LOG_ALL_LEVELS)
         return true;
-    for (const LevelBit& b : LEVEL_BITS)
-        if (b.level == level)
-            return (logLevels & b.bits) != 0;
+    for (size_t i = 0; i < LOG_LEVEL_BIT_COUNT; ++i)
+        if (LOG_LEVEL_BITS[i].level == level)
+            return (logLevels & LOG_LEVEL_BITS[i].mask) != 0;
     return false;
 }
 
@@ -121,7 +97,7 @@ std::string shownText(std::string_view raw, size_t limit)
     return shown;
 }
 
-void Reporter::line(char level, const char* format, va_list args)
+void Reporter::line(char level, bool piece, const char* format, va_list args)
 {
     // Formatted at least one character beyond the limit, so that a cut text
     // is cut where the limit says, escapes included.
@@ -153,14 +129,23 @@ void Reporter::line(char level, const char* format, va_list args)
     }
 
     os.console(text, length);
-    os.console("\n", 1);
+    if (!piece)
+        os.console("\n", 1);
 }
 
 void Reporter::fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_FATAL, format, args);
+    line(RL_FATAL, false, format, args);
+    va_end(args);
+}
+
+void Reporter::fatalPiece(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_FATAL, true, format, args);
     va_end(args);
 }
 
@@ -168,7 +153,7 @@ void Reporter::skip(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_SKIP, format, args);
+    line(RL_SKIP, false, format, args);
     va_end(args);
 }
 
@@ -176,7 +161,7 @@ void Reporter::done(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_DONE, format, args);
+    line(RL_DONE, false, format, args);
     va_end(args);
 }
 
@@ -184,7 +169,7 @@ void Reporter::detail(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_DETAIL, format, args);
+    line(RL_DETAIL, false, format, args);
     va_end(args);
 }
 
@@ -192,7 +177,7 @@ void Reporter::note(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_NOTE, format, args);
+    line(RL_NOTE, false, format, args);
     va_end(args);
 }
 
@@ -200,7 +185,7 @@ void Reporter::say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(0, format, args);
+    line(0, false, format, args);
     va_end(args);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_levels.h"
+
 #include "log/log_file.h"
 #include "platform/platform.h"
 
@@ -36,6 +38,10 @@ public:
     // Each writes one line, formatted as printf does, and its line end.
     // The run ends, or cannot keep a promise it makes (level '!').
     void fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A piece of a long '!' line, printed without a line end and logged as
+    // a line of its own, so that no piece cuts off the next; the line's last
+    // piece goes through fatal.
+    void fatalPiece(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An item is skipped or a command stopped (level '?').
     void skip(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An action was done (level '+').
@@ -64,8 +70,9 @@ public:
 
 private:
     // Formats the text, cuts and escapes it, logs it when `level` is logged
-    // (0: never) and prints it with its line end.
-    void line(char level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    // (0: never) and prints it, with its line end unless `piece`.
+    void line(char level, bool piece, const char* format, va_list args)
+        __attribute__((format(printf, 4, 0)));
     bool levelLogged(char level) const;
 
     uint16_t logLevels = 0;
@@ -74,8 +81,6 @@ private:
 // `raw` as reports show it, at most `limit` characters: control characters
 // escaped as \r, \n, \t or \xHH; an escape is never cut in two.
 std::string shownText(std::string_view raw, size_t limit);
-// The level characters of the set bits of `logLevels`, in table order.
-std::string enabledLevelsFor(uint16_t logLevels);
 // True when a log made with `logLevels` takes lines of `level`; never for 0.
 bool logsLevel(uint16_t logLevels, char level);
 // "name --> system text" for a result code, at most 383 characters.

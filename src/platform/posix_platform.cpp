@@ -16,6 +16,7 @@
 
 #include "base/msg_names.h"
 #include "base/path.h"
+#include "base/status.h"
 #include "platform/interrupts.h"
 
 using namespace posix;

@@ -1,14 +1,17 @@
 // Start-up and the run flow.
 #include "run/run.h"
 
+#include <cerrno>
 #include <new>
 
 #include "base/path.h"
 #include "base/product.h"
+#include "base/status.h"
 #include "base/text.h"
 #include "base/tzutc.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
+#include "config/config_image.h"
 #include "log/semaphores.h"
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
@@ -83,6 +86,40 @@ bool answeredAtOnce(Platform& os, const std::string& word)
     return true;
 }
 
+// Says on one line why SETUP.WG could not be read: the path tried, where
+// that is on this host, and the system's reason. The parts are reported
+// apart so that neither a long path nor a long host path cuts the reason off.
+void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
+                         const Status& failure)
+{
+    const std::string& tried = failure.item();
+    if (failure.is(ENAMETOOLONG)) {
+        out.fatal("%s names a folder longer than 199 characters, which fx does not use; "
+                  "fxsetup doctor explains the set-up",
+                  tried.c_str());
+        return;
+    }
+    // A path without a drive is looked for in the current folder.
+    bool hasDrive = tried.size() >= 2 && tried[1] == ':';
+    std::string placed = hasDrive || tried.empty() || tried[0] == '\\' ? tried
+                                                                        : start.startDir + tried;
+    std::string host;
+    std::string where;
+    if (os.hostPath(placed, host) == 0)
+        where = " (on this host " + host + ")";
+    else if (hasDrive)
+        where = std::string(" (no host path: drive ") + tried[0] +
+                ": is not mapped; set FERROX_DRIVE_" + tried[0] + ")";
+    else
+        where = " (no host path)";
+    std::string reason = failure.is(ST_INVALID_DATA)
+                             ? "the file is shorter than the 14699 bytes of a configuration file"
+                             : os.errorText(failure.code());
+    out.fatalPiece("%s", tried.c_str());
+    out.fatalPiece("%s", where.c_str());
+    out.fatal("%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
+}
+
 }  // namespace
 
 void tellMailer(RunContext& run, bool noRescan)
@@ -125,12 +162,13 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     }
     start.tzutc = std::move(tzutc).value();
     MailerConfig config;
-    if (!loadConfig(os, config)) {
+    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
         out.fatal("Unable to retrieve Wharfgate configuration file");
+        reportConfigFailure(os, out, start, loaded);
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
-    if (const char* item = checkConfig(config)) {
-        out.fatal("Insufficient or missing data in SETUP.WG (%s)", item);
+    if (Status checked = checkConfig(config); !checked.ok()) {
+        out.fatal("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.blankLine();
         out.fatal("Program aborted");
         return EXIT_CONFIG_REJECTED;
