@@ -30,6 +30,7 @@
 #include "fuzz_support.h"
 #include "log/reporter.h"
 #include "platform/fault_platform.h"
+#include "run/line_report.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RunContext run{fake, config, out, startValues, RunCounters{}};
         out.openLog(config.logPath(), config.logLevels());
         ParsedLine line = parseCommandLine(run, args);
+        reportParsedLine(run, line);
         if (line.outcome == ParseOutcome::Accepted)
             checkAccepted(line.options);
     }

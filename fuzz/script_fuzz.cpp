@@ -41,7 +41,7 @@
 #include "msg/msg_decode.h"
 #include "msg/msg_header.h"
 #include "platform/fault_platform.h"
-#include "platform/interrupts.h"
+#include "run/run.h"
 #include "run/script.h"
 
 namespace {
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (chdir(scratch.c_str()) != 0)
         fuzzFail("cannot enter the scratch folder");
     FaultPlatform& fake = beginPlatform();
-    noteInterrupt(0);
+    fake.noteInterrupt(0);
     uint32_t created = 0;
     {
         Reporter out(fake);
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ScriptResult result = runScript(run, "@C:\\SCRIPT.TXT" + label);
         fuzzCheck(result.code == 0 || result.code == 254, "the runner gives 0 or 254");
         if (run.counters.messagesCreated != 0)
-            touchRescanSemaphores(fake, out, config.semaphorePath(), result.noRescan);
+            tellMailer(run, result.noRescan);
         created = run.counters.messagesCreated;
     }
     if (std::getenv("FERROX_FUZZ_VERBOSE"))

@@ -147,14 +147,14 @@ void checkWords(const TextReader& reader, const std::string& text)
         for (uint16_t limit : WORD_LIMITS) {
             std::unique_ptr<char[]> out(new char[limit + 1u]);
             std::memset(out.get(), 0x7F, limit + 1u);
-            int got = reader.copyWord(limit, out.get(), n, line.get());
+            bool got = reader.copyWord(limit, out.get(), n, line.get());
             if (!exists) {
-                fuzzCheck(got == 0, "copyWord fails beyond the last word");
+                fuzzCheck(!got, "copyWord fails beyond the last word");
                 for (size_t i = 0; i <= limit; ++i)
                     fuzzCheck(out[i] == 0x7F, "a failed copyWord leaves the output alone");
                 continue;
             }
-            fuzzCheck(got == 1, "copyWord copies an existing word");
+            fuzzCheck(got, "copyWord copies an existing word");
             std::string expected = words[n - 1].second.substr(0, limit);
             fuzzCheck(std::strlen(out.get()) == expected.size() && expected == out.get(),
                       "copyWord copies the word, cut at its limit");
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.commentChar = words.comment;
         reader.setSeparators(words.separators);
         reader.setFileName("C:" + inputPath);
-        fuzzCheck(reader.open() == 1, "the reader opens the file");
+        fuzzCheck(reader.open().ok(), "the reader opens the file");
     };
 
     Platform& os = beginPlatform();
@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Opened again, the reader starts from the beginning.
     reader.close();
     fuzzCheck(!reader.atEnd(), "a closed reader is not at the end");
-    fuzzCheck(reader.open() == 1, "the reader opens again");
+    fuzzCheck(reader.open().ok(), "the reader opens again");
     std::vector<LineCut> againCuts;
     fuzzCheck(readAll(reader, maxLen, file.size(), againCuts) == lines,
               "a reopened reader reads the same lines");

@@ -24,6 +24,36 @@ constexpr int ST_SHORT_WRITE = 0x10002;
 constexpr int ST_INVALID_DATA = 0x10003;
 // A drive letter that no mapping gives a host folder ("No such drive").
 constexpr int ST_NO_DRIVE = 0x10004;
+// An interrupt came: the operation stopped at a safe point and left nothing
+// half made. No failure of the item: the run flow tells of the interrupt.
+constexpr int ST_INTERRUPTED = 0x10005;
+// A file that must be read is the very file being written ("Unable to
+// process file").
+constexpr int ST_SAME_FILE = 0x10006;
+// A labelled section that a list file does not hold.
+constexpr int ST_LABEL_MISSING = 0x10007;
+// A list that already holds as many items as it may.
+constexpr int ST_LIMIT_REACHED = 0x10008;
+
+// The text of one of the codes above that a user can be shown; nullptr for
+// any other code, whose text the platform gives.
+inline const char* ownCodeText(int code)
+{
+    switch (code) {
+    case ST_NOT_REGULAR_FILE:
+        return "Not a regular file";
+    case ST_SHORT_WRITE:
+        return "Write incomplete";
+    case ST_INVALID_DATA:
+        return "Invalid data";
+    case ST_NO_DRIVE:
+        return "No such drive";
+    case ST_SAME_FILE:
+        return "Unable to process file";
+    default:
+        return nullptr;
+    }
+}
 
 class [[nodiscard]] Status {
 public:
@@ -32,6 +62,14 @@ public:
     // A failure with the host's errno value or one of the ST_ codes; `item`
     // names what it concerns (a path, a field, a line), or is empty.
     explicit Status(int code, std::string item = {}) : failCode(code), failItem(std::move(item))
+    {
+        assert(code != 0);
+    }
+    // The same, from step `step` of an operation of several steps; the
+    // operation's header numbers its steps (1 and up). `detail` is a second
+    // thing the failure concerns (the label of a list ...), or empty.
+    Status(int code, std::string item, int step, std::string detail = {})
+        : failCode(code), failStep(step), failItem(std::move(item)), failDetail(std::move(detail))
     {
         assert(code != 0);
     }
@@ -60,10 +98,28 @@ public:
     }
 
     bool is(int code) const { return failCode == code; }
+    // The step of the operation that failed; 0 when it has no steps or on
+    // success.
+    int step() const { return failStep; }
+    // The second thing the failure concerns; empty when there is none.
+    const std::string& detail() const { return failDetail; }
+    // The same failure, said of step `step`; success stays success.
+    Status atStep(int step) &&
+    {
+        if (!ok())
+            failStep = step;
+        return std::move(*this);
+    }
+
+    // Says that a failure is passed over on purpose, where the caller has a
+    // reason given beside the call.
+    void ignore() const {}
 
 private:
     int failCode = 0;
+    int failStep = 0;
     std::string failItem;
+    std::string failDetail;
 };
 
 // A value, or the Status of why there is none.

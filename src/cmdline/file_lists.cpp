@@ -3,21 +3,21 @@
 
 #include "cmdline/list_opening.h"
 
-int readFileSpecList(RunContext& run, RunOptions& options, const std::string& argument)
+LineProblems readFileSpecList(RunContext& run, RunOptions& options, const std::string& argument)
 {
     if (argument.empty())
-        return 0;
+        return {lineProblem(LINE_QUIET)};
     ListSection list(run.os, argument);
-    if (!openReportedSection(run, list))
-        return 0;
+    if (Status opened = openSection(list); !opened.ok())
+        return {std::move(opened)};
     while (list.next()) {
         // A cut specification can name another file.
-        if (refusedAsCut(run, list))
-            return 0;
-        if (!options.addFileSpec(list.word)) {
-            run.out.report('?', 1, "Maximum number of file specifications exceeded");
-            return 0;
-        }
+        if (Status cut = cutLine(list); !cut.ok())
+            return {std::move(cut)};
+        if (!options.addFileSpec(list.word))
+            return {lineProblem(LINE_TOO_MANY_SPECS)};
     }
-    return readToItsEnd(run, list.reader) ? 1 : 0;
+    if (Status read = readToItsEnd(list.reader); !read.ok())
+        return {std::move(read)};
+    return {};
 }

@@ -1,41 +1,33 @@
-// Opening a list where the user sees why it failed.
+// Opening and reading lists for a command line.
 #include "cmdline/list_opening.h"
 
-bool openReportedSection(RunContext& run, ListSection& list)
+#include "cmdline/line_problems.h"
+
+Status openSection(ListSection& list)
 {
-    SectionFailure failure = list.open();
-    if (failure == SectionFailure::None)
-        return true;
-    run.out.report('?', 1, "%s", list.failureText(failure).c_str());
-    if (failure == SectionFailure::Unreadable)
-        run.out.report('?', 1, "%s",
-                       failureDetail(run.os, list.ref.fileName, list.reader.openError()).c_str());
-    return false;
+    Status opened = list.open();
+    if (opened.ok())
+        return opened;
+    std::string label = opened.is(ST_LABEL_MISSING) ? opened.item() : std::string();
+    return Status(opened.code(), list.ref.fileName, LINE_LIST_UNOPENED, std::move(label));
 }
 
-bool readToItsEnd(RunContext& run, const TextReader& reader)
+Status readToItsEnd(const TextReader& reader)
 {
     if (reader.readError() == 0)
-        return true;
-    run.out.report('?', 1, "%s",
-                   osErrorText(run.os, reader.fileName, reader.readError()).c_str());
-    run.out.report('?', 1, "%s", failureDetail(run.os, reader.fileName, 0).c_str());
-    return false;
+        return Status::success();
+    return Status(reader.readError(), reader.fileName, LINE_LIST_UNREAD);
 }
 
-bool refusedAsCut(RunContext& run, const ListSection& list)
+Status cutLine(const ListSection& list)
 {
     switch (list.reader.lineCut()) {
     case LineCut::None:
-        return false;
+        return Status::success();
     case LineCut::TooLong:
-        run.out.report('?', 1, "%s: Line longer than %u characters: %s",
-                       list.ref.fileName.c_str(), static_cast<unsigned>(LIST_LINE_MAX), list.line);
-        return true;
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line);
     case LineCut::Nul:
-        run.out.report('?', 1, "%s: Line cut by a NUL byte: %s", list.ref.fileName.c_str(),
-                       list.line);
-        return true;
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
     }
-    return true;
+    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
 }

@@ -1,16 +1,19 @@
-// Opening a list file or its labelled section where the user sees why it
-// failed: the recipient lists, the file lists and the script runner.
+// Opening and reading a list file or its labelled section for a command
+// line: the recipient lists, the file lists and the script runner. The
+// failures come back as problems of the line (cmdline/line_problems.h).
 #pragma once
 
-#include "context/run_context.h"
+#include "base/status.h"
 #include "textfile/list_file.h"
 
-// Opens `list` and reports a failure to open it at level '?'; true when the
-// section is ready to be read.
-bool openReportedSection(RunContext& run, ListSection& list);
-// After a list was read: reports a read that failed on the way, with its
-// error text, at level '?'; true when the list was read to its end.
-bool readToItsEnd(RunContext& run, const TextReader& reader);
-// After list.next(): reports a line that was cut (by the 254-character limit
-// or a NUL) at level '?'; true when the line must not be used.
-bool refusedAsCut(RunContext& run, const ListSection& list);
+// Opens `list`; success when the section is ready to be read, else a
+// LINE_LIST_UNOPENED problem about the list file (ST_LABEL_MISSING with the
+// label as detail when the file does not hold it).
+Status openSection(ListSection& list);
+// After a list was read: success when it was read to its end, else a
+// LINE_LIST_UNREAD problem with the code of the read that failed.
+Status readToItsEnd(const TextReader& reader);
+// After list.next(): success for a whole line, else a LINE_CUT_LONG or
+// LINE_CUT_NUL problem about the list file, with the line as detail: a line
+// cut by the 254-character limit or a NUL must not be used.
+Status cutLine(const ListSection& list);

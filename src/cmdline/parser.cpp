@@ -120,20 +120,35 @@ bool readCommandWord(const std::string& text, ParsedLine& line)
 
 class SwitchParser {
 public:
-    SwitchParser(RunContext& run, RunOptions& options) : run(run), o(options) {}
+    SwitchParser(RunContext& run, ParsedLine& line)
+        : run(run), o(line.options), problems(line.problems), line(line)
+    {
+    }
 
-    // Handles one switch; false after reporting why it is refused.
+    // Handles one switch; false when it is refused, with the problems noted.
     bool parse(const std::string& argument);
 
 private:
+    bool refuse(Status problem)
+    {
+        problems.push_back(std::move(problem));
+        return false;
+    }
+    bool refuse(LineProblems found)
+    {
+        for (Status& p : found)
+            problems.push_back(std::move(p));
+        return false;
+    }
     bool invalidFormat(const std::string& argument)
     {
-        run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
-        return false;
+        return refuse(lineProblem(LINE_INVALID_FORMAT, argument));
     }
 
     RunContext& run;
     RunOptions& o;
+    LineProblems& problems;
+    ParsedLine& line;
 };
 
 bool SwitchParser::parse(const std::string& argument)
@@ -158,13 +173,11 @@ bool SwitchParser::parse(const std::string& argument)
         o.maxAgeDays = readInt32(value);
         break;
     case 'F':
-        if (o.fileSpecCount() >= MAX_FILE_SPECS) {
-            run.out.report('?', 1, "Maximum number of file specifications exceeded");
-            return false;
-        }
+        if (o.fileSpecCount() >= MAX_FILE_SPECS)
+            return refuse(lineProblem(LINE_TOO_MANY_SPECS));
         if (*value == '@') {
-            if (!readFileSpecList(run, o, value + 1))
-                return false;
+            if (LineProblems found = readFileSpecList(run, o, value + 1); !found.empty())
+                return refuse(std::move(found));
         } else {
             o.addFileSpec(value);
         }
@@ -176,7 +189,8 @@ bool SwitchParser::parse(const std::string& argument)
         switch (upperChar(*value)) {
         case 'L':
             o.switches.set(Switch::NoLog);
-            run.out.disableLog();
+            if (line.problemsBeforeNoLog == SIZE_MAX)
+                line.problemsBeforeNoLog = problems.size();
             break;
         case 'R':
             o.switches.set(Switch::NoRescan);
@@ -201,16 +215,14 @@ bool SwitchParser::parse(const std::string& argument)
         break;
     }
     case 'R':
-        if (o.recipientCount() >= MAX_RECIPIENTS) {
-            run.out.report('?', 1, "Maximum number of destination addresses exceeded");
-            return false;
-        }
+        if (o.recipientCount() >= MAX_RECIPIENTS)
+            return refuse(lineProblem(LINE_TOO_MANY_RECIPIENTS));
         // No address, key or list name is this long; a cut value would name
         // something else.
         if (argument.size() - 2 > RECIPIENT_ARG_MAX)
             return invalidFormat(argument);
-        if (!addRecipients(run, o, value, argument))
-            return false;
+        if (LineProblems found = addRecipients(run, o, value, argument); !found.empty())
+            return refuse(std::move(found));
         break;
     case 'T':
         // For TEXT the value is the subject, which is cut anyway; for the
@@ -224,7 +236,7 @@ bool SwitchParser::parse(const std::string& argument)
             o.switches.set(Switch::UpdateRequest);
         break;
     case 'M':
-        if (!parseMsgBits(value, o))
+        if (!parseMsgBits(value, o).ok())
             return invalidFormat(argument);
         break;
     case 'Z':
@@ -242,7 +254,7 @@ bool SwitchParser::parse(const std::string& argument)
     default:
         // An unknown switch letter, or a prefix alone, is passed over; the
         // note lets a mistyped switch be seen.
-        run.out.report(' ', 1, "Unknown switch \"%s\" ignored", argument.c_str());
+        problems.push_back(Status(ST_INVALID_DATA, argument, LINE_UNKNOWN_SWITCH));
         break;
     }
     return true;
@@ -250,20 +262,20 @@ bool SwitchParser::parse(const std::string& argument)
 
 }  // namespace
 
-int parseMsgBits(const std::string& text, MessageOptions& options)
+Status parseMsgBits(const std::string& text, MessageOptions& options)
 {
     for (size_t i = 0; i < text.size(); i += 2) {
         uint32_t bit = msgBitForLetter(text[i]);
         if (bit == 0 || i + 1 >= text.size())
-            return 0;
+            return Status(ST_INVALID_DATA, text);
         if (text[i + 1] == '+')
             options.attrSet |= bit;
         else if (text[i + 1] == '-')
             options.attrReset |= bit;
         else
-            return 0;
+            return Status(ST_INVALID_DATA, text);
     }
-    return 1;
+    return Status::success();
 }
 
 ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& args)
@@ -288,13 +300,13 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     if (!readCommandWord(args[0], line))
         return line;
 
-    run.out.report('+', 2, "%s", commandLineText(args).c_str());
+    line.echo = commandLineText(args);
 
-    SwitchParser switches(run, o);
+    SwitchParser switches(run, line);
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& argument = args[i];
         if (argument[0] != '-' && argument[0] != '/') {
-            run.out.report('?', 1, "Don't know \"%s\"", argument.c_str());
+            line.problems.push_back(lineProblem(LINE_UNKNOWN_WORD, argument));
             return line;
         }
         if (!switches.parse(argument))
@@ -302,11 +314,11 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     }
     if ((o.command == CommandCode::Send || o.command == CommandCode::Get) &&
         o.fileSpecCount() == 0) {
-        run.out.report('?', 1, "No files specified");
+        line.problems.push_back(lineProblem(LINE_NO_FILES));
         return line;
     }
     if (o.recipientCount() == 0) {
-        run.out.report('?', 1, "No target systems (recipients) specified");
+        line.problems.push_back(lineProblem(LINE_NO_RECIPIENTS));
         return line;
     }
     adjustForCommand(o);

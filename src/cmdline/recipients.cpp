@@ -1,6 +1,7 @@
 // Recipients and the names file.
 #include "cmdline/recipients.h"
 
+#include <optional>
 #include <vector>
 
 #include "address/address.h"
@@ -15,7 +16,7 @@ constexpr uint16_t FIELD_MAX = 35;
 
 // Reads "address[,name]": the name is cut to 35 characters and its
 // underscores become blanks; without one the name is "SysOp". Nothing when
-// the address is invalid (the caller reports).
+// the address is invalid (the caller names the problem).
 std::optional<Recipient> addressRecipient(const RunContext& run, const std::string& word)
 {
     Recipient r;
@@ -37,20 +38,17 @@ std::optional<Recipient> addressRecipient(const RunContext& run, const std::stri
 
 }  // namespace
 
-std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
+Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
 {
     if (keyText.empty())
-        return std::nullopt;
+        return lineProblem(LINE_QUIET);
     std::string key = keyText[0] == '*' ? keyText.substr(1) : keyText;
     std::string path = joinPath(run.config.systemPath(), "NAMES.WG");
 
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");
-    if (!openListFile(reader, path)) {
-        run.out.report('?', 1, "%s: Unable to process file", path.c_str());
-        run.out.report('?', 2, "%s", failureDetail(run.os, path, reader.openError()).c_str());
-        return std::nullopt;
-    }
+    if (Status opened = openListFile(reader, path); !opened.ok())
+        return Status(opened.code(), path, LINE_NAMES_UNOPENED);
     char line[LIST_LINE_MAX + 1];
     char field[FIELD_MAX + 1];
     for (;;) {
@@ -68,32 +66,45 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
                     return r;
                 }
             }
-            run.out.report('?', 1, "%s: Key \"%s\" has no valid address", path.c_str(),
-                           key.c_str());
-            return std::nullopt;
+            return Status(ST_INVALID_DATA, path, LINE_KEY_NO_ADDRESS, key);
         }
         if (end) {
-            if (readToItsEnd(run, reader))
-                run.out.report('?', 1, "%s: Key \"%s\" not found", path.c_str(), key.c_str());
-            return std::nullopt;
+            if (Status read = readToItsEnd(reader); !read.ok())
+                return read;
+            return Status(ST_INVALID_DATA, path, LINE_KEY_MISSING, key);
         }
     }
 }
 
-int readRecipientList(RunContext& run, RunOptions& options, const std::string& argument)
+namespace {
+
+// The problems of a names-file key that gave no recipient: the names
+// file's own, when it has one, then `refusal`.
+LineProblems keyRefused(const Status& lookup, Status refusal)
+{
+    LineProblems problems;
+    if (lookup.step() != LINE_QUIET)
+        problems.push_back(lookup);
+    problems.push_back(std::move(refusal));
+    return problems;
+}
+
+}  // namespace
+
+LineProblems readRecipientList(RunContext& run, RunOptions& options, const std::string& argument)
 {
     if (argument.empty())
-        return 0;
+        return {lineProblem(LINE_QUIET)};
     ListSection list(run.os, argument);
-    if (!openReportedSection(run, list))
-        return 0;
+    if (Status opened = openSection(list); !opened.ok())
+        return {std::move(opened)};
 
-    bool failed = false;
+    LineProblems problems;
     std::vector<std::string> words;
-    while (!failed && list.next()) {
+    while (problems.empty() && list.next()) {
         // A cut address can name another node.
-        if (refusedAsCut(run, list)) {
-            failed = true;
+        if (Status cut = cutLine(list); !cut.ok()) {
+            problems.push_back(std::move(cut));
             break;
         }
         // Every word of the line is handled, also after one has failed.
@@ -102,44 +113,47 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
         for (const std::string& text : words) {
             const char* word = text.c_str();
             if (options.recipientCount() >= MAX_RECIPIENTS) {
-                run.out.report('?', 1, "Maximum number of destination addresses exceeded");
-                failed = true;
+                problems.push_back(lineProblem(LINE_TOO_MANY_RECIPIENTS));
                 continue;
             }
-            std::optional<Recipient> r =
-                word[0] == '*' ? lookupName(run, word + 1) : addressRecipient(run, word);
-            if (r) {
-                options.recipients.push_back(*r);
-            } else {
-                run.out.report('?', 1, "%s: Invalid network address", word);
-                failed = true;
+            if (word[0] == '*') {
+                Result<Recipient> r = lookupName(run, word + 1);
+                if (r.ok()) {
+                    options.recipients.push_back(*r);
+                } else {
+                    for (Status& p : keyRefused(r.status(), lineProblem(LINE_INVALID_ADDRESS, text)))
+                        problems.push_back(std::move(p));
+                }
+                continue;
             }
+            std::optional<Recipient> r = addressRecipient(run, word);
+            if (r)
+                options.recipients.push_back(*r);
+            else
+                problems.push_back(lineProblem(LINE_INVALID_ADDRESS, text));
         }
     }
-    if (!failed && !readToItsEnd(run, list.reader))
-        failed = true;
-    return failed ? 0 : 1;
+    if (problems.empty())
+        if (Status read = readToItsEnd(list.reader); !read.ok())
+            problems.push_back(std::move(read));
+    return problems;
 }
 
-int addRecipients(RunContext& run, RunOptions& options, const std::string& value,
-                  const std::string& argument)
+LineProblems addRecipients(RunContext& run, RunOptions& options, const std::string& value,
+                           const std::string& argument)
 {
     if (!value.empty() && value[0] == '@')
         return readRecipientList(run, options, value.substr(1));
-    std::optional<Recipient> r;
     if (!value.empty() && value[0] == '*') {
-        r = lookupName(run, value.substr(1));
-        if (!r) {
-            run.out.report('?', 1, "Invalid format for \"%s\"", argument.c_str());
-            return 0;
-        }
-    } else {
-        r = addressRecipient(run, value);
-        if (!r) {
-            run.out.report('?', 1, "%s: Invalid network address", argument.c_str());
-            return 0;
-        }
+        Result<Recipient> r = lookupName(run, value.substr(1));
+        if (!r.ok())
+            return keyRefused(r.status(), lineProblem(LINE_INVALID_FORMAT, argument));
+        options.recipients.push_back(*r);
+        return {};
     }
+    std::optional<Recipient> r = addressRecipient(run, value);
+    if (!r)
+        return {lineProblem(LINE_INVALID_ADDRESS, argument)};
     options.recipients.push_back(*r);
-    return 1;
+    return {};
 }

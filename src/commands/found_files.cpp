@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "commands/message_parts.h"
+#include "commands/outcome.h"
 #include "log/clock.h"
 
 namespace {
@@ -22,29 +23,6 @@ bool allowedInAttach(const std::string& path)
     return true;
 }
 
-// What the search of a specification found, and how it ended: ENOENT when
-// it found every entry there is (or none), any other code when the folder
-// could not be searched or read.
-struct FoundEntries {
-    std::vector<DirEntry> entries;
-    int endCode = ENOENT;
-};
-
-// Every entry the search finds, read before any message is written: a
-// search of the netmail folder itself must not find the messages it brings.
-FoundEntries searchAll(Platform& os, const std::string& spec, unsigned attributes)
-{
-    FoundEntries found;
-    DirSearch search;
-    DirEntry entry;
-    int rc = os.findFirst(spec, attributes, search, entry);
-    for (; rc == 0; rc = os.findNext(search, entry))
-        found.entries.push_back(entry);
-    os.findClose(search);
-    found.endCode = rc;
-    return found;
-}
-
 bool hasWildcard(const std::string& spec)
 {
     size_t name = spec.find_last_of("\\/:");
@@ -57,20 +35,29 @@ bool hasWildcard(const std::string& spec)
 void reportNothingFound(RunContext& run, const std::string& spec, unsigned attributes)
 {
     if (!unmappedDriveOf(run.os, spec).empty()) {
-        run.out.report('?', 1, "%s", failureDetail(run.os, spec, 0).c_str());
-        ++run.counters.messagesFailed;
+        messageNotWritten(run, failureDetail(run.os, spec, 0));
         return;
     }
     const bool named = !hasWildcard(spec);
-    const char level = named ? '?' : '-';
     // A named file that is there but hidden is no file missing.
     const unsigned hiddenToo = PF_ATTR_HIDDEN | PF_ATTR_SYSTEM;
     if (named && (attributes & hiddenToo) != hiddenToo &&
-        !searchAll(run.os, spec, attributes | hiddenToo).entries.empty()) {
-        run.out.report(level, 1, "    Hidden or system file, sent only with /NI");
-        ++run.counters.messagesFailed;
+        !run.os.findAll(spec, attributes | hiddenToo).entries.empty()) {
+        messageNotWritten(run, "    Hidden or system file, sent only with /NI");
         return;
     }
+    // The finding's first line stands for the message not written of a
+    // named file; for a pattern every line is a detail.
+    bool first = true;
+    auto tell = [&](const std::string& text) {
+        if (named && first)
+            messageNotWritten(run, text);
+        else if (named)
+            run.out.skip("%s", text.c_str());
+        else
+            run.out.detail("%s", text.c_str());
+        first = false;
+    };
     // The folder as the search took it, made full as a subject's folder is,
     // so that the host path does not depend on the current directory.
     std::string searched = spec;
@@ -83,22 +70,18 @@ void reportNothingFound(RunContext& run, const std::string& spec, unsigned attri
         searched = joinPath(folder, name);
     std::string host;
     if (run.os.hostPath(searched, host) == 0)
-        run.out.report(level, 1, "    No file found: host path %s", host.c_str());
+        tell("    No file found: host path " + host);
     else
-        run.out.report(level, 1, "    No file found: no host path");
+        tell("    No file found: no host path");
     // A shell that was not kept away from the backslashes leaves C:OUT*.ZIP;
     // a host path names the file by the folders of the host, not a drive.
     const bool noSeparator = spec.find_first_of("\\/") == std::string::npos;
     if (spec.size() > 2 && spec[1] == ':' && noSeparator)
-        run.out.report(level, 1,
-                       "    (The shell may have removed its backslashes: quote the argument, "
-                       "as '/FC:\\OUT\\*.ZIP')");
+        tell("    (The shell may have removed its backslashes: quote the argument, "
+             "as '/FC:\\OUT\\*.ZIP')");
     else if (spec[0] == '/' && spec.find('\\') == std::string::npos)
-        run.out.report(level, 1,
-                       "    (This looks like a host path: fx names files by drive, as "
-                       "C:\\OUT\\FILE.ZIP, each drive mapped by FERROX_DRIVE_x)");
-    if (named)
-        ++run.counters.messagesFailed;
+        tell("    (This looks like a host path: fx names files by drive, as "
+             "C:\\OUT\\FILE.ZIP, each drive mapped by FERROX_DRIVE_x)");
 }
 
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
@@ -170,41 +153,37 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
         if (command == FoundFileCommand::Text)
             header.setSubject(options.textArg);
-        run.out.report('+', 1, "Sending to %s (using %s)", formatAddress(r.address).c_str(),
+        run.out.done("Sending to %s (using %s)", formatAddress(r.address).c_str(),
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : specs) {
-            run.out.report('-', 1, "  File: %s", spec.c_str());
+            run.out.detail("  File: %s", spec.c_str());
             std::string dir;
             if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
-                run.out.report('?', 1, "    %s: No drive holds the current directory",
-                               spec.c_str());
+                run.out.skip("    %s: No drive holds the current directory", spec.c_str());
                 continue;
             }
-            FoundEntries found = searchAll(run.os, spec, attributes);
+            // Every entry is read before any message is written: a search of
+            // the netmail folder itself must not find the messages it brings.
+            FoundEntries found = run.os.findAll(spec, attributes);
             for (const DirEntry& entry : found.entries) {
                 std::string fullPath = joinPath(dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
-                    run.out.report('?', 1, "    %s: Path too long", fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Path too long");
                     continue;
                 }
                 if (command == FoundFileCommand::Send && !allowedInAttach(fullPath)) {
-                    run.out.report('?', 1, "    %s: Name not allowed in a file attach",
-                                   fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Name not allowed in a file attach");
                     continue;
                 }
                 // A cut subject would name another file, which /ME+ would
                 // then delete once it is sent.
                 if (command == FoundFileCommand::Send && fullPath.size() > ATTACH_PATH_MAX) {
-                    run.out.report('?', 1, "    %s: Path too long for a file attach",
-                                   fullPath.c_str());
-                    ++run.counters.messagesFailed;
+                    messageNotWritten(run, "    " + fullPath + ": Path too long for a file attach");
                     continue;
                 }
                 if (olderThanLimit(options, entry.writeDate)) {
-                    run.out.report(0, 1, "    %s older than %u day(s)", fullPath.c_str(),
-                                   static_cast<unsigned>(options.maxAgeDays));
+                    run.out.say("    %s older than %u day(s)", fullPath.c_str(),
+                                static_cast<unsigned>(options.maxAgeDays));
                     continue;
                 }
                 std::string textFile = options.textArg;
@@ -213,22 +192,20 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 else
                     textFile = fullPath;
                 std::string lines = controlLinesFor(run, recipientLines, stampTime);
-                if (!writer.writeMessage(header, lines, textFile, WriteFailureForm::Indented))
+                if (Status written = writer.writeMessage(header, lines, textFile); !written.ok()) {
+                    messageWriteFailed(run, written, "    ");
                     return;
-                run.out.report(' ', 1, "    %s",
-                               command == FoundFileCommand::Send ? header.subject
-                                                                 : fullPath.c_str());
+                }
+                run.out.note("    %s", command == FoundFileCommand::Send ? header.subject
+                                                                         : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
             // A name longer than any name can be matches nothing; a folder
             // that cannot be searched is no folder without files.
-            if (found.entries.empty() &&
-                (found.endCode == ENOENT || found.endCode == ENAMETOOLONG))
+            if (found.entries.empty() && (found.end.ok() || found.end.is(ENAMETOOLONG)))
                 reportNothingFound(run, spec, attributes);
-            if (found.endCode != ENOENT && found.endCode != ENAMETOOLONG) {
-                run.out.report('?', 1, "    %s",
-                               osErrorText(run.os, spec, found.endCode).c_str());
-                ++run.counters.messagesFailed;
+            if (!found.end.ok() && !found.end.is(ENAMETOOLONG)) {
+                messageNotWritten(run, "    " + osErrorText(run.os, spec, found.end.code()));
             }
         }
     }

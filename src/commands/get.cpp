@@ -3,24 +3,29 @@
 #include "address/address.h"
 #include "commands/commands.h"
 #include "commands/message_parts.h"
+#include "commands/outcome.h"
 #include "log/clock.h"
 
 void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
-    run.out.report(0, 2, options.switches.has(Switch::UpdateRequest) ? "GET (Update)" : "GET");
+    run.out.say(options.switches.has(Switch::UpdateRequest) ? "GET (Update)" : "GET");
+    run.out.blankLine();
     for (const Recipient& r : options.recipients) {
         unsigned aka = chooseAka(run.config, options, r.address);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
-        run.out.report('+', 1, "Requesting from %s (using %s)", formatAddress(r.address).c_str(),
+        run.out.done("Requesting from %s (using %s)", formatAddress(r.address).c_str(),
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : options.fileSpecs) {
             header.setSubject(spec);
             std::string lines = controlLinesFor(run, recipientLines, stampTime);
-            if (!writer.writeMessage(header, lines, options.textArg, WriteFailureForm::Plain))
+            if (Status written = writer.writeMessage(header, lines, options.textArg);
+                !written.ok()) {
+                messageWriteFailed(run, written, "");
                 return;
-            run.out.report('-', 1, "  %s", spec.c_str());
+            }
+            run.out.detail("  %s", spec.c_str());
             ++run.counters.messagesCreated;
         }
     }

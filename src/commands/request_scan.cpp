@@ -5,6 +5,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "commands/outcome.h"
 #include "textfile/list_file.h"
 
 RequestScan::RequestScan(RunContext& context, bool secureLists, unsigned searchAttributes)
@@ -35,18 +36,16 @@ void RequestScan::addSearchName(const std::string& name)
         searchNames.push_back(name);
 }
 
-bool RequestScan::addFound(const std::string& path)
+Status RequestScan::addFound(const std::string& path)
 {
-    if (fileSpecs.size() >= MAX_FILE_SPECS) {
-        run.out.report('?', 1, "Maximum number of file specifications exceeded");
-        return false;
-    }
+    if (fileSpecs.size() >= MAX_FILE_SPECS)
+        return Status(ST_LIMIT_REACHED);
     if (!path.empty())
         fileSpecs.push_back(path);
-    return true;
+    return Status::success();
 }
 
-bool RequestScan::aliasPass(TextReader& reader)
+Status RequestScan::aliasPass(TextReader& reader)
 {
     char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
@@ -61,14 +60,14 @@ bool RequestScan::aliasPass(TextReader& reader)
             if (words.empty())
                 reader.splitWords(line, LIST_LINE_MAX, UINT16_MAX, words);
             for (size_t n = 1; n < words.size(); ++n)
-                if (!addFound(words[n]))
-                    return false;
+                if (Status added = addFound(words[n]); !added.ok())
+                    return added;
         }
     }
-    return true;
+    return Status::success();
 }
 
-bool RequestScan::directoryPass(TextReader& reader)
+Status RequestScan::directoryPass(TextReader& reader)
 {
     char line[LIST_LINE_MAX + 1];
     char word[LIST_LINE_MAX + 1];
@@ -78,24 +77,17 @@ bool RequestScan::directoryPass(TextReader& reader)
         replaceChar(dir, '/', '\\');
         addTrailingSeparator(dir);
         for (const std::string& name : searchNames) {
-            DirSearch search;
-            DirEntry entry;
-            bool ok = true;
             std::string pattern = joinPath(dir, name);
-            int rc = run.os.findFirst(pattern, attributes, search, entry);
-            for (; rc == 0 && ok; rc = run.os.findNext(search, entry))
-                ok = addFound(joinPath(dir, entry.name));
-            run.os.findClose(search);
-            if (!ok)
-                return false;
+            FoundEntries found = run.os.findAll(pattern, attributes);
+            for (const DirEntry& entry : found.entries)
+                if (Status added = addFound(joinPath(dir, entry.name)); !added.ok())
+                    return added;
             // A folder that cannot be searched is no folder without the file.
-            if (rc != ENOENT && rc != ENAMETOOLONG) {
-                run.out.report('?', 1, "%s", osErrorText(run.os, pattern, rc).c_str());
-                ++run.counters.messagesFailed;
-            }
+            if (!found.end.ok() && !found.end.is(ENAMETOOLONG))
+                messageNotWritten(run, osErrorText(run.os, pattern, found.end.code()));
         }
     }
-    return true;
+    return Status::success();
 }
 
 void RequestScan::saveRequestNames(const std::vector<std::string>& specs)
@@ -111,49 +103,55 @@ void RequestScan::saveRequestNames(const std::vector<std::string>& specs)
     }
 }
 
-int RequestScan::scanRequestables()
+Status RequestScan::scanList(TextReader& reader, const std::string& file,
+                             Status (RequestScan::*pass)(TextReader&))
+{
+    if (Status opened = openListFile(reader, file); !opened.ok())
+        return std::move(opened).atStep(SCAN_STEP_OPEN);
+    run.out.say("Scanning '%s' for files", file.c_str());
+    if (Status passed = (this->*pass)(reader); !passed.ok())
+        return Status(passed.code(), file, SCAN_STEP_LIMIT);
+    if (reader.readError() != 0)
+        return Status(reader.readError(), file, SCAN_STEP_READ);
+    reader.close();
+    return Status::success();
+}
+
+Status RequestScan::scanRequestables()
 {
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     const MailerConfig& config = run.config;
 
     std::string aliasFile = chooseFile(config.requestAliasPath(), config.secureRequestAliasPath());
-    if (!aliasFile.empty()) {
-        if (!openListFile(reader, aliasFile)) {
-            run.out.report('?', 1, "%s: Unable to process file", aliasFile.c_str());
-            run.out.report('?', 1, "%s",
-                           failureDetail(run.os, aliasFile, reader.openError()).c_str());
-            return 0;
-        }
-        run.out.report(0, 1, "Scanning '%s' for files", aliasFile.c_str());
-        if (!aliasPass(reader)) {
-            run.out.report('?', 1, "%s: Unable to process file", aliasFile.c_str());
-            return 0;
-        }
-        if (reader.readError() != 0) {
-            run.out.report('?', 1, "%s", osErrorText(run.os, aliasFile, reader.readError()).c_str());
-            return 0;
-        }
-        reader.close();
-    }
+    if (!aliasFile.empty())
+        if (Status scanned = scanList(reader, aliasFile, &RequestScan::aliasPass); !scanned.ok())
+            return scanned;
     for (const std::string& name : requestNames)
         addSearchName(name);
     requestNames.clear();
     if (!aliasFile.empty() && searchNames.empty())
-        return 1;
+        return Status::success();
 
     std::string listFile = chooseFile(config.requestListPath(), config.secureRequestListPath());
     if (listFile.empty())
-        return 1;
-    if (!openListFile(reader, listFile)) {
-        run.out.report('?', 1, "%s: Unable to process file", listFile.c_str());
-        run.out.report('?', 1, "%s", failureDetail(run.os, listFile, reader.openError()).c_str());
-        return 0;
+        return Status::success();
+    return scanList(reader, listFile, &RequestScan::directoryPass);
+}
+
+void scanStopped(RunContext& run, const Status& stop)
+{
+    switch (stop.step()) {
+    case SCAN_STEP_READ:
+        run.out.skip("%s", osErrorText(run.os, stop.item(), stop.code()).c_str());
+        return;
+    case SCAN_STEP_LIMIT:
+        run.out.skip("Maximum number of file specifications exceeded");
+        run.out.skip("%s: Unable to process file", stop.item().c_str());
+        return;
+    case SCAN_STEP_OPEN:
+    default:
+        run.out.skip("%s: Unable to process file", stop.item().c_str());
+        run.out.skip("%s", failureDetail(run.os, stop.item(), stop.code()).c_str());
+        return;
     }
-    run.out.report(0, 1, "Scanning '%s' for files", listFile.c_str());
-    bool ok = directoryPass(reader);
-    if (!ok)
-        run.out.report('?', 1, "%s: Unable to process file", listFile.c_str());
-    else if (reader.readError() != 0)
-        run.out.report('?', 1, "%s", osErrorText(run.os, listFile, reader.readError()).c_str());
-    return ok && reader.readError() == 0 ? 1 : 0;
 }

@@ -10,18 +10,27 @@
 #include "context/run_context.h"
 #include "textfile/text_reader.h"
 
+// The steps of a scan that stopped, as its Status names them.
+constexpr int SCAN_STEP_OPEN = 1;   // a list could not be opened
+constexpr int SCAN_STEP_LIMIT = 2;  // more files were found than a command takes
+constexpr int SCAN_STEP_READ = 3;   // a list could not be read to its end
+
 class RequestScan {
 public:
     // A scan of the normal lists, or with `secure` (/ZS) of the secure ones
     // where they are configured; found files are searched for with
     // `attributes`.
     RequestScan(RunContext& run, bool secure, unsigned attributes);
+    RequestScan(const RequestScan&) = delete;
+    RequestScan& operator=(const RequestScan&) = delete;
 
     // Takes the name part of every file specification into requestNames.
     void saveRequestNames(const std::vector<std::string>& specs);
-    // Runs the alias pass and the directory pass; 1 on success, else 0
-    // after reporting. What is found is in fileSpecs.
-    int scanRequestables();
+    // Runs the alias pass and the directory pass; what is found is in
+    // fileSpecs. A folder that cannot be searched is reported and counted as
+    // the scan goes on; what stops the scan comes back as a failed step
+    // about the list file, for scanStopped to tell.
+    Status scanRequestables();
 
     // Whether SETUP.WG names the request alias file, and the list of
     // requestable directories, that this scan reads.
@@ -36,12 +45,18 @@ private:
     std::string chooseFile(const std::string& normal, const std::string& secure) const;
     // Appends a non-empty name to searchNames.
     void addSearchName(const std::string& name);
-    // Appends one found path; false after reporting the limit.
-    bool addFound(const std::string& path);
-    bool aliasPass(TextReader& reader);
-    bool directoryPass(TextReader& reader);
+    // Appends one found path; ST_LIMIT_REACHED when 200 are held.
+    Status addFound(const std::string& path);
+    Status aliasPass(TextReader& reader);
+    Status directoryPass(TextReader& reader);
+    // Opens and reads one of the lists with `pass`.
+    Status scanList(TextReader& reader, const std::string& file,
+                    Status (RequestScan::*pass)(TextReader&));
 
     RunContext& run;
     bool secure;
     unsigned attributes;
 };
+
+// Tells why the scan stopped, in the system's words.
+void scanStopped(RunContext& run, const Status& stop);

@@ -4,6 +4,7 @@
 
 void cmdText(RunContext& run, const RunOptions& options, MsgWriter& writer)
 {
-    run.out.report(0, 2, "TEXT");
+    run.out.say("TEXT");
+    run.out.blankLine();
     sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Text, writer);
 }

@@ -175,14 +175,12 @@ Status loadConfig(Platform& os, MailerConfig& config)
         std::string dir;
         return Status(ENAMETOOLONG, os.getEnv("WHARFGATE", dir) ? "WHARFGATE" : "WG");
     }
-    FileHandle file = NO_FILE;
-    if (int rc = os.openRead(path, file); rc != 0)
-        return Status(rc, path);
+    Result<File> file = os.openToRead(path);
+    if (!file.ok())
+        return file.status();
     size_t got = 0;
-    int rc = os.read(file, config.image, CFG_IMAGE_SIZE, got);
-    os.close(file);
-    if (rc != 0)
-        return Status(rc, path);
+    if (Status read = file->read(config.image, CFG_IMAGE_SIZE, got); !read.ok())
+        return Status(read.is(ST_INTERRUPTED) ? EINTR : read.code(), path);
     if (got < CFG_IMAGE_SIZE)
         return Status(ST_INVALID_DATA, path);
     addNetmailSeparator(config);

@@ -8,11 +8,11 @@
 
 namespace {
 
-int writeAll(Platform& os, FileHandle file, const char* data, size_t size)
+Status writeAll(File& file, const char* data, size_t size, const char* path)
 {
-    size_t written = 0;
-    int rc = os.write(file, data, size, written);
-    return rc == 0 && written == size;
+    if (Status wrote = file.write(data, size); !wrote.ok())
+        return std::move(wrote).about(path);
+    return Status::success();
 }
 
 }  // namespace
@@ -26,41 +26,33 @@ LogFile::LogFile(Platform& platform, uint16_t flagBits, const std::string& logPa
     flags = flagBits | LF_HEADER_PENDING;
 }
 
-LogFile::~LogFile()
-{
-    if (handle != NO_FILE)
-        os.close(handle);
-}
-
-int LogFile::open()
+Status LogFile::open()
 {
     if (flags & LF_OPEN)
-        return 1;
+        return Status::success();
     // Opened for appending: every line lands at the end of the file as one
     // piece, also when other programs append to the same log.
-    FileHandle file = NO_FILE;
-    if (os.openAppend(path, file) != 0) {
-        handle = NO_FILE;
-        return 0;
-    }
-    handle = file;
+    Result<File> opened = os.openToAppend(path);
+    if (!opened.ok())
+        return opened.status();
+    file = std::move(opened).value();
     flags |= LF_OPEN;
-    return 1;
+    return Status::success();
 }
 
-int LogFile::close()
+void LogFile::close()
 {
-    if (handle != NO_FILE)
-        os.close(handle);
-    handle = NO_FILE;
+    // Every line went through to the disk as it was written: a close that
+    // fails loses nothing of the log.
+    file.close().ignore();
     flags &= static_cast<uint16_t>(~LF_OPEN);
-    return 1;
 }
 
-int LogFile::writeLine(const char* text, char level)
+Status LogFile::writeLine(const char* text, char level)
 {
-    if (!(flags & LF_OPEN) && !open())
-        return 0;
+    if (!(flags & LF_OPEN))
+        if (Status opened = open(); !opened.ok())
+            return opened;
     clock.refresh();
     const char* timeText = clock.makeTimeText();
     char line[LOG_LINE_SIZE + 64];
@@ -72,8 +64,10 @@ int LogFile::writeLine(const char* text, char level)
         int n = std::snprintf(line, sizeof line, "\r\n%s  %s %02u %s %02u, %s\r\n", dashes,
                               WEEKDAY_NAMES[clock.weekday % 7], clock.day,
                               MONTH_NAMES[(clock.month + 11) % 12], clock.year % 100u, tag);
-        if (n < 0 || !writeAll(os, handle, line, static_cast<size_t>(n)))
-            return 0;
+        if (n < 0)
+            return Status(ST_INVALID_DATA, path);
+        if (Status header = writeAll(file, line, static_cast<size_t>(n), path); !header.ok())
+            return header;
         flags &= static_cast<uint16_t>(~LF_HEADER_PENDING);
     }
     size_t n = 0;
@@ -97,5 +91,5 @@ int LogFile::writeLine(const char* text, char level)
     n += textLength;
     line[n++] = '\r';
     line[n++] = '\n';
-    return writeAll(os, handle, line, n);
+    return writeAll(file, line, n, path);
 }

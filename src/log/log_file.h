@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "log/clock.h"
 #include "platform/platform.h"
 
@@ -24,20 +25,20 @@ public:
     // A closed log on `path` (cut to 249 characters) whose header names
     // `tag`; it writes through `os`.
     LogFile(Platform& os, uint16_t flags, const std::string& path, const std::string& tag);
-    ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // 1 when the file is open, 0 when it cannot be opened.
-    int open();
-    // Always 1; the header stays pending if it was never written.
-    int close();
-    // Writes one line (and the header before the first one); 1 when every
-    // byte was written.
-    int writeLine(const char* text, char level);
+    // Opens the file for appending unless it is open; the code of an open
+    // that failed, about the log's path.
+    Status open();
+    // Closes the file; the header stays pending if it was never written.
+    void close();
+    // Writes one line (and the header before the first one), opening the
+    // file first; success when every byte was written.
+    Status writeLine(const char* text, char level);
 
     Platform& os;
-    FileHandle handle = NO_FILE;
+    File file;  // open from the first line until close
     char path[250] = {};
     char tag[50] = {};
     CountryClock clock;

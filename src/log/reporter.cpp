@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log_levels.h"
 #include "base/product.h"
+#include "base/status.h"
 #include "base/text.h"
 
 std::string osErrorText(Platform& os, const std::string& name, int code)
@@ -41,6 +43,18 @@ std::string failureDetail(Platform& os, const std::string& path, int code)
 }
 
 Reporter::Reporter(Platform& platform) : os(platform) {}
+
+bool logsLevel(uint16_t logLevels, char level)
+{
+    if (level == 0)
+        return false;
+    if (logLevels & LOG_ALL_LEVELS)
+        return true;
+    for (size_t i = 0; i < LOG_LEVEL_BIT_COUNT; ++i)
+        if (LOG_LEVEL_BITS[i].level == level)
+            return (logLevels & LOG_LEVEL_BITS[i].mask) != 0;
+    return false;
+}
 
 bool Reporter::levelLogged(char level) const
 {
@@ -83,15 +97,12 @@ std::string shownText(std::string_view raw, size_t limit)
     return shown;
 }
 
-void Reporter::report(char level, int newlines, const char* format, ...)
+void Reporter::line(char level, bool piece, const char* format, va_list args)
 {
     // Formatted at least one character beyond the limit, so that a cut text
     // is cut where the limit says, escapes included.
     char raw[REPORT_TEXT_MAX + 2];
-    va_list args;
-    va_start(args, format);
     int n = std::vsnprintf(raw, sizeof raw, format, args);
-    va_end(args);
     if (n < 0)
         raw[0] = 0;
     // Our own texts hold no control characters: any in the text came from
@@ -110,14 +121,78 @@ void Reporter::report(char level, int newlines, const char* format, ...)
             size_t take = length - done < LOG_TEXT_MAX ? length - done : LOG_TEXT_MAX;
             std::memcpy(part, text + done, take);
             part[take] = 0;
-            theLog->writeLine(part, level);
+            // A line the log cannot take is lost to the log alone: the
+            // console still shows it, and the run goes on.
+            theLog->writeLine(part, level).ignore();
             done += take;
         } while (done < length);
     }
 
     os.console(text, length);
-    for (int i = 0; i < newlines; ++i)
+    if (!piece)
         os.console("\n", 1);
+}
+
+void Reporter::fatal(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_FATAL, false, format, args);
+    va_end(args);
+}
+
+void Reporter::fatalPiece(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_FATAL, true, format, args);
+    va_end(args);
+}
+
+void Reporter::skip(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_SKIP, false, format, args);
+    va_end(args);
+}
+
+void Reporter::done(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_DONE, false, format, args);
+    va_end(args);
+}
+
+void Reporter::detail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_DETAIL, false, format, args);
+    va_end(args);
+}
+
+void Reporter::note(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_NOTE, false, format, args);
+    va_end(args);
+}
+
+void Reporter::say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(0, false, format, args);
+    va_end(args);
+}
+
+
+void Reporter::blankLine()
+{
+    os.console("\n", 1);
 }
 
 void Reporter::openLog(const std::string& path, uint16_t levels)

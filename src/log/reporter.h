@@ -1,7 +1,9 @@
-// The one output operation: every message is printed on the console and,
-// when its level is enabled and the log is open, appended to the log.
+// The console and the log of one command line. Each kind of line has an
+// operation of its own: the line is printed on the console and, when its
+// level is enabled and the log is open, appended to the log.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,8 +21,13 @@ constexpr size_t REPORT_TEXT_MAX = 383;
 // A text that names a file and what went wrong with it is cut to the same.
 constexpr size_t OS_ERROR_TEXT_MAX = 383;
 
-// Levels: '!' ends the run, '?' skips an item or stops a command, '+' action
-// done, '-' detail, ' ' note, 0 console only.
+// The level characters the log shows for each kind of line.
+constexpr char RL_FATAL = '!';
+constexpr char RL_SKIP = '?';
+constexpr char RL_DONE = '+';
+constexpr char RL_DETAIL = '-';
+constexpr char RL_NOTE = ' ';
+
 class Reporter {
 public:
     // Prints through `os`; no log is open.
@@ -28,8 +35,25 @@ public:
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
-    void report(char level, int newlines, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    // Each writes one line, formatted as printf does, and its line end.
+    // The run ends, or cannot keep a promise it makes (level '!').
+    void fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A piece of a long '!' line, printed without a line end and logged as
+    // a line of its own, so that no piece cuts off the next; the line's last
+    // piece goes through fatal.
+    void fatalPiece(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An item is skipped or a command stopped (level '?').
+    void skip(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An action was done (level '+').
+    void done(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A detail of an action (level '-').
+    void detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A note (level ' ').
+    void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A line for the console only, never logged.
+    void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An empty line on the console, never logged.
+    void blankLine();
 
     // Makes the log of one command line on `path`, logging the levels that
     // `logLevels` enables; the file itself is opened by its first line.
@@ -45,6 +69,10 @@ public:
     std::string enabledLevels;
 
 private:
+    // Formats the text, cuts and escapes it, logs it when `level` is logged
+    // (0: never) and prints it, with its line end unless `piece`.
+    void line(char level, bool piece, const char* format, va_list args)
+        __attribute__((format(printf, 4, 0)));
     bool levelLogged(char level) const;
 
     uint16_t logLevels = 0;
@@ -53,6 +81,8 @@ private:
 // `raw` as reports show it, at most `limit` characters: control characters
 // escaped as \r, \n, \t or \xHH; an escape is never cut in two.
 std::string shownText(std::string_view raw, size_t limit);
+// True when a log made with `logLevels` takes lines of `level`; never for 0.
+bool logsLevel(uint16_t logLevels, char level);
 // "name --> system text" for a result code, at most 383 characters.
 std::string osErrorText(Platform& os, const std::string& name, int code);
 // The line under the report of a file that could not be used, which says

@@ -3,21 +3,14 @@
 
 #include "base/path.h"
 
-void touchRescanSemaphores(Platform& os, Reporter& out, const std::string& semaphorePath,
-                           bool noRescan)
+Status touchRescanSemaphores(Platform& os, const std::string& semaphorePath)
 {
-    if (noRescan) {
-        out.report(0, 1, "%s", "");
-        out.report(' ', 1, "Rescan semaphores not updated");
-        return;
-    }
+    Status first;
     for (const char* name : {"WGRESCAN.NOW", "WMRESCAN.NOW"}) {
-        // A semaphore that cannot be made is not worth a report: the mailer
-        // also rescans on its own schedule.
-        FileHandle file = NO_FILE;
-        if (os.openTruncate(joinPath(semaphorePath, name), file) == 0)
-            os.close(file);
+        // Made or emptied is all a semaphore needs: the file closes at once.
+        Result<File> made = os.openEmptied(joinPath(semaphorePath, name));
+        if (!made.ok() && first.ok())
+            first = made.status();
     }
-    out.report(0, 1, "%s", "");
-    out.report(' ', 1, "Rescan semaphores updated");
+    return first;
 }

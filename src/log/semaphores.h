@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "log/reporter.h"
+#include "base/status.h"
 #include "platform/platform.h"
 
-// Creates or empties WGRESCAN.NOW and WMRESCAN.NOW in `semaphorePath`,
-// unless `noRescan` (/NR), and says which on the console and in the log.
-void touchRescanSemaphores(Platform& os, Reporter& out, const std::string& semaphorePath,
-                           bool noRescan);
+// Creates or empties WGRESCAN.NOW and WMRESCAN.NOW in `semaphorePath`; a
+// semaphore that cannot be made does not keep the other from being made.
+// Success, or the failure of the first one that could not be made, about
+// its path. Reports nothing.
+Status touchRescanSemaphores(Platform& os, const std::string& semaphorePath);

@@ -3,13 +3,9 @@
 
 #include <cerrno>
 
-#include "base/text.h"
 #include "msg/msg_text.h"
-#include "platform/interrupts.h"
 
 namespace {
-
-constexpr const char* SHORT_WRITE_TEXT = "Write incomplete";
 
 // The number after `n`: after the largest the search goes on from 1, so
 // that no 0.MSG is ever made.
@@ -18,125 +14,89 @@ uint32_t nextNumber(uint32_t n)
     return n == UINT32_MAX ? 1 : n + 1;
 }
 
-int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
-{
-    size_t written = 0;
-    int rc = os.write(file, data, size, written);
-    if (rc == 0 && written != size)
-        return -1;  // a short write has no code of its own
-    return rc;
-}
-
 }  // namespace
 
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
 {
     // A folder that cannot be read to its end numbers on from what it gave.
-    int error = 0;
-    return highestMsgNumber(os, netmailPath, error);
+    return readMsgNumbering(os, netmailPath).highest;
 }
 
-uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath, int& error)
+MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath)
 {
-    uint32_t highest = 0;
-    error = os.highestMsgNumber(netmailPath, highest);
-    if (error == ENOENT)
-        error = 0;
-    return highest;
+    MsgNumbering numbering;
+    int rc = os.highestMsgNumber(netmailPath, numbering.highest);
+    if (rc != 0 && rc != ENOENT)
+        numbering.unread = Status(rc, netmailPath);
+    return numbering;
 }
 
-MsgWriter::MsgWriter(Platform& platform, Reporter& reporter, const std::string& netmail,
-                     uint32_t firstNumber, bool keepSoftCrs)
-    : os(platform), out(reporter), netmailPath(netmail), msgNumber(firstNumber),
-      keepSoftCr(keepSoftCrs)
+MsgWriter::MsgWriter(Platform& platform, const std::string& netmail, uint32_t firstNumber,
+                     bool keepSoftCrs)
+    : os(platform), netmailPath(netmail), msgNumber(firstNumber), keepSoftCr(keepSoftCrs)
 {
 }
 
-int MsgWriter::publishMsgFile(FileHandle file, std::string& path)
+Status MsgWriter::publishMsgFile(PendingFile& file, std::string& path)
 {
-    // Every number is tried once at the most.
+    // Every number is tried once at the most; a file that no number takes
+    // is dropped as it goes.
     for (uint32_t tried = 1;; ++tried) {
-        int rc = os.publishNew(file, path);
-        if (rc != EEXIST)
-            return rc;
-        if (tried == UINT32_MAX) {
-            os.discardNew(file);
-            return rc;
-        }
+        Status published = file.publish(path);
+        if (!published.is(EEXIST) || tried == UINT32_MAX)
+            return published;
         msgNumber = nextNumber(msgNumber);
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
     }
 }
 
-FileHandle MsgWriter::createMsgFile(std::string& path)
+Result<PendingFile> MsgWriter::createMsgFile(std::string& path)
 {
     // A number guessed in a folder that could not be read could stand
     // beside a message of the same number in another case, or below others.
-    if (numberingError != 0) {
+    if (!numberingFailure.ok()) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
-        out.report('?', 1, "%s", osErrorText(os, netmailPath, numberingError).c_str());
-        return NO_FILE;
+        return numberingFailure;
     }
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";
-        FileHandle file = NO_FILE;
-        int rc = os.createNew(path, file);
-        if (rc == 0)
-            return file;
-        if (rc != EEXIST || tried == UINT32_MAX) {
-            out.report('?', 1, "%s", osErrorText(os, path, rc).c_str());
-            return NO_FILE;
-        }
+        Result<PendingFile> created = os.beginNew(path);
+        if (created.ok() || !created.status().is(EEXIST) || tried == UINT32_MAX)
+            return created;
         msgNumber = nextNumber(msgNumber);
     }
 }
 
-int MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
-                            const std::string& textFile, WriteFailureForm form)
+Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines,
+                               const std::string& textFile)
 {
     // After an interrupt no new message is begun.
-    if (pendingInterrupt() != 0)
-        return 0;
+    if (os.interrupted())
+        return Status(ST_INTERRUPTED);
     msgNumber = nextNumber(msgNumber);
     std::string msgPath;
-    FileHandle file = createMsgFile(msgPath);
-    if (file == NO_FILE) {
-        ++failures;
-        return 0;
-    }
+    Result<PendingFile> created = createMsgFile(msgPath);
+    if (!created.ok())
+        return Status(created.code(), created.status().item(), MSG_STEP_CREATE);
+    // Until it is published, the file is dropped without a name whenever
+    // this returns: no other file is ever touched.
+    PendingFile& file = *created;
 
-    int rc = writeAll(os, file, &header, sizeof header);
-    if (rc == 0)
-        rc = writeAll(os, file, lines.data(), lines.size());
-    bool textFailed = false;
-    if (rc == 0 && !textFile.empty() &&
-        !appendMsgText(os, out, file, textFile, msgPath, keepSoftCr))
-        textFailed = true;
-    if (rc == 0 && !textFailed) {
+    Status wrote = file.write(&header, sizeof header);
+    if (wrote.ok())
+        wrote = file.write(lines.data(), lines.size());
+    if (wrote.ok() && !textFile.empty())
+        if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok())
+            return copied;
+    if (wrote.ok()) {
         const char nul = 0;
-        rc = writeAll(os, file, &nul, 1);
+        wrote = file.write(&nul, 1);
     }
-    // The message gets its name only now that it is whole; a failed one is
-    // dropped without a name, so no other file is ever touched.
-    if (rc == 0 && !textFailed) {
-        rc = publishMsgFile(file, msgPath);
-        if (rc == 0)
-            return 1;
-    } else {
-        os.discardNew(file);
-    }
-
-    // A write that an interrupt cut short is no failure of the message.
-    if (rc == EINTR && pendingInterrupt() != 0)
-        return 0;
-    if (!textFailed) {
-        // A short write comes back without a code; the text for code 0 would
-        // read "Success", so it is named for what happened.
-        std::string text = rc < 0 ? cutText(msgPath + " --> " + SHORT_WRITE_TEXT, OS_ERROR_TEXT_MAX)
-                                  : osErrorText(os, msgPath, rc);
-        out.report('?', 1, form == WriteFailureForm::Indented ? "    %s" : "%s", text.c_str());
-    }
-    ++failures;
-    return 0;
+    // The message gets its name only now that it is whole.
+    if (wrote.ok())
+        wrote = publishMsgFile(file, msgPath);
+    if (wrote.ok() || wrote.is(ST_INTERRUPTED))
+        return wrote;
+    return Status(wrote.code(), std::move(msgPath), MSG_STEP_WRITE);
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/interrupts.h"
 
 namespace {
 
@@ -97,61 +96,39 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     return kept;
 }
 
-int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string& textFile,
-                  const std::string& msgPath, bool keepSoftCr)
+Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
+                     const std::string& msgPath, bool keepSoftCr)
 {
-    FileHandle text = NO_FILE;
-    if (int rc = os.openRead(textFile, text); rc != 0) {
-        out.report('?', 1, "%s", osErrorText(os, textFile, rc).c_str());
-        out.report('?', 1, "%s", failureDetail(os, textFile, 0).c_str());
-        return 0;
-    }
+    Result<File> opened = os.openToRead(textFile);
+    if (!opened.ok())
+        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+    File& text = *opened;
     // Where a new message is made under its name, a text file that names it
     // would be copied into itself until the disk is full.
-    if (os.sameFile(text, msg)) {
-        os.close(text);
-        out.report('?', 1, "%s: Unable to process file", textFile.c_str());
-        out.report('?', 1, "    It is the message being written: %s", msgPath.c_str());
-        return 0;
-    }
+    if (text.sameFile(msg))
+        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME, msgPath);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
-    if (!buffer) {
-        os.close(text);
-        out.report('?', 1, "%s: %s", textFile.c_str(), "Insufficient memory");
-        return 0;
-    }
+    if (!buffer)
+        return Status(ENOMEM, textFile, MSG_STEP_TEXT_MEMORY);
     bool lastWasCr = false;
-    int result = 1;
     for (;;) {
-        // An interrupt stops a long copy; the caller deletes the message.
-        if (pendingInterrupt() != 0) {
-            result = 0;
-            break;
-        }
+        // An interrupt stops a long copy; the caller drops the message.
+        if (os.interrupted())
+            return Status(ST_INTERRUPTED);
         size_t got = 0;
         // One byte short of the buffer, so that a NUL always fits behind.
         // A read that an interrupt ended is no read error.
-        if (int rc = os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got); rc != 0) {
-            if (rc != EINTR || pendingInterrupt() == 0) {
-                out.report('?', 1, "%s: Read error", textFile.c_str());
-                out.report('?', 1, "%s", failureDetail(os, textFile, rc).c_str());
-            }
-            result = 0;
-            break;
-        }
+        if (Status read = text.read(buffer.get(), MSG_TEXT_BLOCK - 1, got); !read.ok())
+            return read.is(ST_INTERRUPTED) ? read
+                                           : Status(read.code(), textFile, MSG_STEP_TEXT_READ);
         if (got == 0)
-            break;
+            return Status::success();
         buffer[got] = 0;
         size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
-        size_t written = 0;
-        int rc = kept > 0 ? os.write(msg, buffer.get(), kept, written) : 0;
-        if (rc != 0 || written != kept) {
-            if (rc != EINTR || pendingInterrupt() == 0)
-                out.report('?', 1, "%s: Unable to process file", msgPath.c_str());
-            result = 0;
-            break;
-        }
+        if (kept == 0)
+            continue;
+        if (Status wrote = msg.write(buffer.get(), kept); !wrote.ok())
+            return wrote.is(ST_INTERRUPTED) ? wrote
+                                            : Status(wrote.code(), msgPath, MSG_STEP_TEXT_WRITE);
     }
-    os.close(text);
-    return result;
 }

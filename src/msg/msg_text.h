@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "log/reporter.h"
+#include "base/status.h"
 #include "platform/platform.h"
 
 constexpr size_t MSG_TEXT_BLOCK = 8192;
@@ -13,8 +13,16 @@ constexpr size_t MSG_TEXT_BLOCK = 8192;
 // carries whether the byte before the block was a CR, so that a CR LF split
 // over two blocks still gives one CR.
 size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr);
+// The steps of a text copy, as the Status of a failed one names them.
+constexpr int MSG_STEP_TEXT_OPEN = 3;    // the text file could not be opened (its code)
+constexpr int MSG_STEP_TEXT_SAME = 4;    // the text file is the message itself
+constexpr int MSG_STEP_TEXT_MEMORY = 5;  // no buffer could be had
+constexpr int MSG_STEP_TEXT_READ = 6;    // reading the text file failed
+constexpr int MSG_STEP_TEXT_WRITE = 7;   // writing the message failed (about `msgPath`)
+
 // Copies `textFile` into `msg` (the file `msgPath`) behind what is written,
-// keeping soft carriage returns when `keepSoftCr`; 1 when the whole file was
-// copied, else 0 after reporting the failure.
-int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string& textFile,
-                  const std::string& msgPath, bool keepSoftCr);
+// keeping soft carriage returns when `keepSoftCr`. Success when the whole
+// file was copied; else the failed step about the file it concerns, or
+// ST_INTERRUPTED when an interrupt stopped the copy. Reports nothing.
+Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
+                     const std::string& msgPath, bool keepSoftCr);

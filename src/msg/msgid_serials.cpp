@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "log/clock.h"
-#include "platform/interrupts.h"
 
 namespace {
 
@@ -58,8 +57,9 @@ void MsgidSerials::startLine(uint32_t ticks)
         msgidSerial = ticks;
 }
 
-uint32_t MsgidSerials::next(Platform& os, Reporter& out, uint32_t stampTime)
+MsgidSerial MsgidSerials::next(Platform& os, uint32_t stampTime)
 {
+    MsgidSerial result;
     LocalTimeFields f;
     splitLocalTime(stampTime, f);
     // The day of the year in the upper 9 bits, the running counter below.
@@ -68,83 +68,85 @@ uint32_t MsgidSerials::next(Platform& os, Reporter& out, uint32_t stampTime)
     if (given && serial <= lastGiven && lastGiven != UINT32_MAX)
         serial = lastGiven + 1;
     if (!statePath.empty() && !stateFailed &&
-        (!reserved || serial < blockStart || serial > blockEnd))
-        serial = reserve(os, out, serial);
+        (!reserved || serial < blockStart || serial > blockEnd)) {
+        Result<uint32_t> block = reserve(os, serial, result.stateDamage);
+        if (block.ok()) {
+            serial = *block;
+        } else if (!block.status().is(ST_INTERRUPTED)) {
+            // A wait for the lock that an interrupt ended is no failure of
+            // the file: the run ends without another message.
+            stateFailed = true;
+            result.stateFailure = block.status();
+        }
+    }
     given = true;
     lastGiven = serial;
-    return serial;
+    result.serial = serial;
+    return result;
 }
 
-uint32_t MsgidSerials::reserve(Platform& os, Reporter& out, uint32_t from)
+Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from, Status& damage)
 {
-    FileHandle file = NO_FILE;
     // Whether the file was there before: only one that this run makes may
     // be empty. The look never waits, and refuses anything but a regular
     // file.
-    int rc = os.openRead(statePath, file);
-    const bool existed = rc == 0;
-    if (existed)
-        os.close(file);
-    if (rc == ENOENT)
-        rc = 0;
-    if (rc == 0)
-        rc = os.openLocked(statePath, file);
-    uint32_t start = from;
-    if (rc == 0) {
-        char text[32];
-        size_t got = 0;
-        rc = os.read(file, text, sizeof text, got);
-        uint32_t stored = 0;
-        const bool valid = msgidStateValid(std::string_view(text, got), &stored);
-        if (rc == 0 && valid && stored >= start)
-            start = stored + 1;
-        // Contents that are not valid promise nothing about earlier runs'
-        // serials. Another run may have made the file and been stopped before
-        // it wrote it; that run used no serial, and such a file is empty.
-        if (rc == 0 && !valid && (existed || got != 0) && !damageReported) {
-            damageReported = true;
-            out.report('!', 1,
-                       "%s: Not a valid MSGID state file; the serials of this run may repeat "
-                       "those of earlier runs, and the file is written anew",
-                       statePath.c_str());
-        }
-        // What lies past the new contents must go, or the file stays damaged.
-        // The lock stays with `file`; the second handle only truncates.
-        if (rc == 0 && !valid && got > STATE_TEXT_SIZE) {
-            FileHandle cut = NO_FILE;
-            rc = os.openTruncate(statePath, cut);
-            if (rc == 0)
-                rc = os.close(cut);
-        }
-        uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
-        // The block is written before any of its serials is used, so that a
-        // run killed at any point has already moved every later run past
-        // the serials it may have written.
-        char state[STATE_TEXT_SIZE + 1];
-        std::snprintf(state, sizeof state, "%08lx\n", static_cast<unsigned long>(end));
-        size_t written = 0;
-        if (rc == 0)
-            rc = os.seekTo(file, 0);
-        if (rc == 0)
-            rc = os.write(file, state, STATE_TEXT_SIZE, written);
-        if (rc == 0 && written != STATE_TEXT_SIZE)
-            rc = ENOSPC;
-        int closeRc = os.close(file);
-        if (rc == 0)
-            rc = closeRc;
-        if (rc == 0) {
-            reserved = true;
-            blockStart = start;
-            blockEnd = end;
-            return start;
-        }
+    bool existed = false;
+    {
+        Result<File> look = os.openToRead(statePath);
+        existed = look.ok();
+        if (!existed && !look.status().is(ENOENT))
+            return look.status();
     }
-    // A wait for the lock that an interrupt ended is no failure of the file:
-    // the run ends without another message.
-    if (rc == EINTR && pendingInterrupt() != 0)
-        return from;
-    stateFailed = true;
-    out.report('!', 1, "%s; MSGID serials may repeat those of other runs",
-               osErrorText(os, statePath, rc).c_str());
-    return from;
+    Result<File> opened = os.openLockedFile(statePath);
+    if (!opened.ok())
+        return opened.status();
+    File& file = *opened;
+    char text[32];
+    size_t got = 0;
+    Status done = file.read(text, sizeof text, got);
+    uint32_t start = from;
+    uint32_t stored = 0;
+    const bool valid = msgidStateValid(std::string_view(text, got), &stored);
+    if (done.ok() && valid && stored >= start)
+        start = stored + 1;
+    // Contents that are not valid promise nothing about earlier runs'
+    // serials. Another run may have made the file and been stopped before it
+    // wrote it; that run used no serial, and such a file is empty.
+    if (done.ok() && !valid && (existed || got != 0) && !damageReported) {
+        damageReported = true;
+        damage = Status(ST_INVALID_DATA, statePath);
+    }
+    // What lies past the new contents must go, or the file stays damaged.
+    // The lock stays with `file`; the second file only truncates.
+    if (done.ok() && !valid && got > STATE_TEXT_SIZE) {
+        Result<File> cut = os.openEmptied(statePath);
+        done = cut.ok() ? cut->close() : cut.status();
+    }
+    uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
+    // The block is written before any of its serials is used, so that a run
+    // killed at any point has already moved every later run past the
+    // serials it may have written.
+    char state[STATE_TEXT_SIZE + 1];
+    std::snprintf(state, sizeof state, "%08lx\n", static_cast<unsigned long>(end));
+    if (done.ok())
+        done = file.seekTo(0);
+    if (done.ok()) {
+        done = file.write(state, STATE_TEXT_SIZE);
+        // A state file that takes part of its text is as good as full.
+        if (done.is(ST_SHORT_WRITE))
+            done = Status(ENOSPC);
+    }
+    // The lock is given up with the close, whose result counts too.
+    Status closed = file.close();
+    if (done.ok())
+        done = std::move(closed);
+    if (done.ok()) {
+        reserved = true;
+        blockStart = start;
+        blockEnd = end;
+        return start;
+    }
+    if (done.is(ST_INTERRUPTED) || (done.is(EINTR) && os.interrupted()))
+        return Status(ST_INTERRUPTED);
+    return Status(done.code(), statePath);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/reporter.h"
+#include "base/status.h"
 #include "platform/platform.h"
 
 // How many serials a run takes at once from the state file.
@@ -25,6 +25,17 @@ constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
 // not null. Pure, so that a check of the set-up can use it as fx does.
 bool msgidStateValid(std::string_view bytes, uint32_t* serial = nullptr);
 
+// A serial handed out, and what went wrong with the state file on the way.
+struct MsgidSerial {
+    uint32_t serial = 0;
+    // Success, or the failure of the state file, given once: with the first
+    // serial after it, which is then time-based like all later ones.
+    Status stateFailure;
+    // Success, or ST_INVALID_DATA about the state file when its contents
+    // were not valid, given once.
+    Status stateDamage;
+};
+
 class MsgidSerials {
 public:
     // Keeps the serials apart from other runs' through the state file
@@ -36,19 +47,21 @@ public:
     // The serial of the next MSGID, for a message dated `stampTime`. Larger
     // than every serial this run gave and every one the state file holds.
     // A state file that cannot be read or written, or anything but a
-    // regular file in its place, is reported once at level '!', and the run
-    // goes on with the time-based serials alone. A state file whose contents
-    // are not valid is reported once at '!' as well; the serials go on from
-    // the time-based value and the file is written valid again.
-    uint32_t next(Platform& os, Reporter& out, uint32_t stampTime);
+    // regular file in its place, comes back once in `stateFailure`, and the
+    // run goes on with the time-based serials alone. A state file whose
+    // contents are not valid comes back once in `stateDamage`; the serials
+    // go on from the time-based value and the file is written valid again.
+    MsgidSerial next(Platform& os, uint32_t stampTime);
 
     // The counter: the low part of the next serial.
     uint32_t msgidSerial = 0;
 
 private:
     // Reserves the block that starts at `from` or above the stored serial;
-    // the block's first serial, or `from` when the file failed.
-    uint32_t reserve(Platform& os, Reporter& out, uint32_t from);
+    // the block's first serial, or the failure of the state file about its
+    // path (ST_INTERRUPTED when an interrupt ended the wait for its lock).
+    // Contents found not valid are noted in `damage`, once.
+    Result<uint32_t> reserve(Platform& os, uint32_t from, Status& damage);
 
     std::string statePath;
     bool stateFailed = false;

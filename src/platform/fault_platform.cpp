@@ -14,6 +14,7 @@ namespace {
     case FaultCall::LOCAL_DATE_TIME:
     case FaultCall::TIME_SEPARATOR:
     case FaultCall::ERROR_TEXT:
+    case FaultCall::INTERRUPT_SIGNAL:
     case FaultCall::CONSOLE:
     case FaultCall::FLUSH_CONSOLE:
     case FaultCall::CONSOLE_ERROR:
@@ -261,6 +262,17 @@ std::string FaultPlatform::errorText(int code)
 {
     ++counter(FaultCall::ERROR_TEXT);
     return host.errorText(code);
+}
+
+int FaultPlatform::interruptSignal()
+{
+    ++counter(FaultCall::INTERRUPT_SIGNAL);
+    return interruptNote != 0 ? interruptNote : host.interruptSignal();
+}
+
+void FaultPlatform::noteInterrupt(int signal)
+{
+    interruptNote = signal;
 }
 
 int FaultPlatform::hostPath(const std::string& path, std::string& host)

@@ -33,6 +33,7 @@ enum class FaultCall {
     LOCAL_DATE_TIME,
     TIME_SEPARATOR,
     ERROR_TEXT,
+    INTERRUPT_SIGNAL,
     CONSOLE,
     FLUSH_CONSOLE,
     CONSOLE_ERROR,
@@ -77,6 +78,9 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    // The interrupt noted on this platform by noteInterrupt, else the one
+    // the real platform knows of (a signal that reached the process).
+    int interruptSignal() override;
     int hostPath(const std::string& path, std::string& host) override;
     std::string missingDriveVariable(char letter) override;
 
@@ -105,6 +109,10 @@ public:
     void failConsole(int errorCode);
     // Drops every pending failure and short write, and a failed console.
     void clearFailures();
+
+    // Notes an interrupt by `signal` on this platform alone, as the signal
+    // handler notes one for the process; 0 takes the note back.
+    void noteInterrupt(int signal);
 
     // Fixes the clock at `clock` for every later localDateTime.
     void setClock(const LocalDateTime& clock);
@@ -146,5 +154,6 @@ private:
     std::optional<std::string> startText;
     std::string consoleOutput;
     int consoleFailure = 0;
+    int interruptNote = 0;
     HostFiles* hostSubstitute = nullptr;
 };

@@ -2,18 +2,101 @@
 // designed around. Paths are always Ferrox's own (drive letters, backslashes,
 // names found without regard to ASCII case); only the implementation turns
 // them into host paths. Every call that can fail returns 0 on success or the
-// host's errno value; the platform never reports anything itself.
+// host's errno value; the platform never reports anything itself. Code above
+// the platform takes its files as objects (openToRead, beginNew ...), which
+// close or drop themselves, and asks it whether an interrupt came.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "base/status.h"
+
+class Platform;
 
 #include "platform/host_files.h"
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
+
+// Files as objects: an open file that closes itself, and a new file that
+// gets its name only when it is published and is dropped when it goes
+// unpublished. The platform hands both out (Platform::openToRead,
+// Platform::beginNew ...); their calls return a Status without an item, to
+// which the caller adds the path it names the file by.
+//
+// What an open file and a pending file share: the platform and the handle,
+// reading and writing.
+class FileBase {
+public:
+    FileBase(const FileBase&) = delete;
+    FileBase& operator=(const FileBase&) = delete;
+
+    bool isOpen() const { return fd != NO_FILE; }
+    // The platform's handle, for a call that compares two files.
+    FileHandle handle() const { return fd; }
+
+    // Reads up to `size` bytes; `got` 0 on success is the end of the file.
+    // ST_INTERRUPTED when an interrupt ended a read that waited.
+    Status read(void* data, size_t size, size_t& got);
+    // Writes all `size` bytes: ST_SHORT_WRITE when the host took fewer,
+    // ST_INTERRUPTED when an interrupt ended a write that waited.
+    inline Status write(const void* data, size_t size);
+    // Moves the position to `offset` bytes from the start.
+    Status seekTo(uint64_t offset);
+    // True when both lead to the same file of the host.
+    bool sameFile(const FileBase& other) const;
+
+protected:
+    FileBase() = default;
+    FileBase(Platform& platform, FileHandle handle) : os(&platform), fd(handle) {}
+    ~FileBase() = default;
+    // Takes over what `other` holds; `other` holds nothing after.
+    void take(FileBase& other) noexcept;
+    // The result of a write that failed with `rc`, or that was short (0).
+    Status writeFailure(int rc);
+
+    Platform* os = nullptr;
+    FileHandle fd = NO_FILE;
+};
+
+// An open file; the file is closed when the object goes.
+class File : public FileBase {
+public:
+    File() = default;
+    File(Platform& platform, FileHandle handle) : FileBase(platform, handle) {}
+    ~File();
+    File(File&& other) noexcept { take(other); }
+    File& operator=(File&& other) noexcept;
+
+    // Closes the file now, with the close's result; later calls, and the
+    // object's end, do nothing.
+    Status close();
+};
+
+// A new file that other programs see under no name until it is whole (see
+// Platform::beginNew). Dropped, and whatever was made for it removed, when
+// the object goes before publish gave it its name.
+class PendingFile : public FileBase {
+public:
+    PendingFile() = default;
+    PendingFile(Platform& platform, FileHandle handle) : FileBase(platform, handle) {}
+    ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept { take(other); }
+    PendingFile& operator=(PendingFile&& other) noexcept;
+
+    // Gives the file, written in full, the name `path` and closes it.
+    // EEXIST when the name is taken, in any case of its letters: nothing is
+    // overwritten and the file stays pending, so that another name can be
+    // tried. Any other failure means the file could not be made whole: it is
+    // then gone, and no longer pending.
+    Status publish(const std::string& path);
+    // Drops the file now; the code of a removal that failed.
+    Status discard();
+};
 
 // Attribute bits of a directory entry, with the values of the system Ferrox
 // was made for.
@@ -67,11 +150,46 @@ struct LocalDateTime {
 //
 // A file that must be a regular file is something else: a FIFO, a device or
 // a socket ("Not a regular file"). A folder in its place gives EISDIR.
-constexpr int PF_NOT_REGULAR_FILE = 0x10001;
+constexpr int PF_NOT_REGULAR_FILE = ST_NOT_REGULAR_FILE;
+
+// What a whole search found, and how it ended.
+struct FoundEntries {
+    std::vector<DirEntry> entries;
+    // Success when the search found every entry there is, or none (ENOENT
+    // from the host: nothing matches, or the folder does not exist); else
+    // the failure of the search about its pattern, with the entries found
+    // before it.
+    Status end;
+};
 
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The calls below that open files, handed out as objects that close
+    // themselves (a pending file drops itself unless published). A failure
+    // comes back with the call's code about `path`.
+    //
+    // As openRead.
+    Result<File> openToRead(const std::string& path);
+    // As createNew: a pending file, which PendingFile::publish names.
+    Result<PendingFile> beginNew(const std::string& path);
+    // As openAppend.
+    Result<File> openToAppend(const std::string& path);
+    // As openTruncate.
+    Result<File> openEmptied(const std::string& path);
+    // As openLocked; the lock goes with the file. ST_INTERRUPTED when an
+    // interrupt ended the wait for another run's lock.
+    Result<File> openLockedFile(const std::string& path);
+
+    // Every entry a search of `pattern` finds (see findFirst), read to the
+    // search's end, which is ended with it.
+    FoundEntries findAll(const std::string& pattern, unsigned attributes);
+
+    // The number of the signal whose interrupt came, or 0. Work that can be
+    // cut short asks before each step and stops at a safe point.
+    virtual int interruptSignal() = 0;
+    bool interrupted() { return interruptSignal() != 0; }
 
     // Opens an existing file for reading; never creates it and never waits:
     // anything but a regular file is refused (EISDIR for a folder,
@@ -198,3 +316,13 @@ public:
     // that the mailer's own configuration names (host_files.h).
     virtual HostFiles& hostFiles() = 0;
 };
+
+// Every message is written in a few pieces: the whole write stays in line.
+Status FileBase::write(const void* data, size_t size)
+{
+    size_t written = 0;
+    int rc = os->write(fd, data, size, written);
+    if (rc == 0 && written == size)
+        return Status();
+    return writeFailure(rc);
+}

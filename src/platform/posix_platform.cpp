@@ -533,17 +533,14 @@ std::string PosixPlatform::missingDriveVariable(char letter)
 
 std::string PosixPlatform::errorText(int code)
 {
-    switch (code) {
-    case PF_NOT_REGULAR_FILE:
-        return "Not a regular file";
-    case ST_SHORT_WRITE:
-        return "Write incomplete";
-    case ST_INVALID_DATA:
-        return "Invalid data";
-    case ST_NO_DRIVE:
-        return "No such drive";
-    }
+    if (const char* own = ownCodeText(code))
+        return own;
     return std::strerror(code);
+}
+
+int PosixPlatform::interruptSignal()
+{
+    return pendingInterrupt();
 }
 
 void PosixPlatform::console(const char* text, size_t size)

@@ -55,6 +55,8 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    // The signal the process's handler noted (platform/interrupts.h).
+    int interruptSignal() override;
     std::string missingDriveVariable(char letter) override;
     int hostPath(const std::string& path, std::string& host) override;
 

@@ -7,10 +7,10 @@
 void dispatchCommand(RunContext& run, const RunOptions& options)
 {
     const std::string netmail = run.config.netmailPath();
-    int numberingError = 0;
-    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail, numberingError),
+    MsgNumbering numbering = readMsgNumbering(run.os, netmail);
+    MsgWriter writer(run.os, netmail, numbering.highest,
                      options.addressing.has(Addressing::NoIscr));
-    writer.numberingError = numberingError;
+    writer.numberingFailure = std::move(numbering.unread);
     switch (options.command) {
     case CommandCode::Send:
         cmdSend(run, options, writer);
@@ -27,5 +27,4 @@ void dispatchCommand(RunContext& run, const RunOptions& options)
     case CommandCode::None:
         break;
     }
-    run.counters.messagesFailed += writer.failures;
 }

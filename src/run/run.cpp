@@ -16,6 +16,7 @@
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
+#include "run/line_report.h"
 #include "run/script.h"
 
 namespace {
@@ -58,12 +59,12 @@ int finishRun(RunContext& run, int result, bool noRescan)
         result = EXIT_MESSAGE_FAILED;
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
-    if (int signal = pendingInterrupt(); signal != 0) {
-        run.out.report('!', 1, "Run interrupted by signal %d", signal);
+    if (int signal = run.os.interruptSignal(); signal != 0) {
+        run.out.fatal("Run interrupted by signal %d", signal);
         result = EXIT_SIGNAL_BASE + signal;
     }
     if (run.counters.messagesCreated != 0)
-        touchRescanSemaphores(run.os, run.out, run.config.semaphorePath(), noRescan);
+        tellMailer(run, noRescan);
     return result;
 }
 
@@ -93,8 +94,9 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
 {
     const std::string& tried = failure.item();
     if (failure.is(ENAMETOOLONG)) {
-        out.report('!', 1, "%s names a folder longer than 199 characters, which fx does not use; "
-                   "fxsetup doctor explains the set-up", tried.c_str());
+        out.fatal("%s names a folder longer than 199 characters, which fx does not use; "
+                  "fxsetup doctor explains the set-up",
+                  tried.c_str());
         return;
     }
     // A path without a drive is looked for in the current folder.
@@ -113,27 +115,36 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
     std::string reason = failure.is(ST_INVALID_DATA)
                              ? "the file is shorter than the 14699 bytes of a configuration file"
                              : os.errorText(failure.code());
-    out.report('!', 0, "%s", tried.c_str());
-    out.report('!', 0, "%s", where.c_str());
-    out.report('!', 1, "%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
+    out.fatalPiece("%s", tried.c_str());
+    out.fatalPiece("%s", where.c_str());
+    out.fatal("%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
 }
 
 }  // namespace
 
-int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
+void tellMailer(RunContext& run, bool noRescan)
+{
+    if (noRescan) {
+        run.out.blankLine();
+        run.out.note("Rescan semaphores not updated");
+        return;
+    }
+    // A semaphore that cannot be made is not worth a report: the mailer
+    // also rescans on its own schedule.
+    touchRescanSemaphores(run.os, run.config.semaphorePath()).ignore();
+    run.out.blankLine();
+    run.out.note("Rescan semaphores updated");
+}
+
+Result<std::string> checkTzutc(Platform& os)
 {
     std::string value;
-    tzutc.clear();
     if (!os.getEnv("TZUTC", value))
-        return 1;
+        return std::string();
     std::optional<std::string> kept = tzutcValue(value);
-    if (!kept) {
-        out.report('!', 2, "Incorrect format for TZUTC environment variable");
-        out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
-        return 0;
-    }
-    tzutc = *kept;
-    return 1;
+    if (!kept)
+        return Status(ST_INVALID_DATA, "TZUTC");
+    return *kept;
 }
 
 namespace {
@@ -142,17 +153,24 @@ namespace {
 int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 {
     StartValues start = readStartValues(os);
-    if (!checkTzutc(os, out, start.tzutc))
+    Result<std::string> tzutc = checkTzutc(os);
+    if (!tzutc.ok()) {
+        out.fatal("Incorrect format for TZUTC environment variable");
+        out.blankLine();
+        out.fatal("Usage: SET TZUTC=[-|+]hhmm");
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
+    }
+    start.tzutc = std::move(tzutc).value();
     MailerConfig config;
     if (Status loaded = loadConfig(os, config); !loaded.ok()) {
-        out.report('!', 1, "Unable to retrieve Wharfgate configuration file");
+        out.fatal("Unable to retrieve Wharfgate configuration file");
         reportConfigFailure(os, out, start, loaded);
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     if (Status checked = checkConfig(config); !checked.ok()) {
-        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
-        out.report('!', 1, "Program aborted");
+        out.fatal("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
+        out.blankLine();
+        out.fatal("Program aborted");
         return EXIT_CONFIG_REJECTED;
     }
 
@@ -165,6 +183,7 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     }
     out.openLog(config.logPath(), config.logLevels());
     ParsedLine line = parseCommandLine(run, args);
+    reportParsedLine(run, line);
     if (line.outcome == ParseOutcome::Screen) {
         showHelpScreen(os, line.screen);
         return EXIT_OK;
@@ -191,7 +210,7 @@ int fxMain(Platform& os, int argc, char** argv)
     try {
         return runCommandLine(os, out, argc, argv);
     } catch (const std::bad_alloc&) {
-        out.report('!', 1, "Insufficient memory");
+        out.fatal("Insufficient memory");
         return EXIT_OUT_OF_MEMORY;
     }
 }

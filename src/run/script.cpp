@@ -5,9 +5,9 @@
 
 #include "cmdline/list_opening.h"
 #include "cmdline/parser.h"
-#include "platform/interrupts.h"
 #include "run/exit_codes.h"
 #include "run/dispatch.h"
+#include "run/line_report.h"
 #include "textfile/list_file.h"
 
 namespace {
@@ -23,17 +23,18 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
     // that whoever started it learns of it.
     bool lineRejected = false;
     ListSection list(run.os, argument);
-    if (!openReportedSection(run, list)) {
+    if (Status opened = openSection(list); !opened.ok()) {
+        tellLineProblem(run, opened);
         result.code = EXIT_CMDLINE_REJECTED;
         return result;
     }
 
-    while (pendingInterrupt() == 0 && list.next()) {
+    while (!run.os.interrupted() && list.next()) {
         // A cut line may be another command than the one written: it is
         // rejected as a line that cannot be parsed is, and logged as one.
-        if (list.reader.lineCut() != LineCut::None) {
+        if (Status cut = cutLine(list); !cut.ok()) {
             run.out.openLog(run.config.logPath(), run.config.logLevels());
-            refusedAsCut(run, list);
+            tellLineProblem(run, cut);
             run.out.closeLog();
             lineRejected = true;
             result.code = EXIT_CMDLINE_REJECTED;
@@ -44,6 +45,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
 
         run.out.openLog(run.config.logPath(), run.config.logLevels());
         ParsedLine line = parseCommandLine(run, words);
+        reportParsedLine(run, line);
         result.noRescan = line.options.switches.has(Switch::NoRescan);
         if (line.outcome == ParseOutcome::Screen) {
             // The screen ends the run; the end of the run still tells the
@@ -58,12 +60,16 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         result.code = lineRejected ? EXIT_CMDLINE_REJECTED : EXIT_OK;
         if (line.outcome == ParseOutcome::Accepted) {
             dispatchCommand(run, line.options);
-            run.os.console("\n", 1);
+            run.out.blankLine();
         }
         run.out.closeLog();
     }
     // A script that could not be read to its end did not run whole.
-    if (pendingInterrupt() == 0 && !readToItsEnd(run, list.reader))
+    if (run.os.interrupted())
+        return result;
+    if (Status read = readToItsEnd(list.reader); !read.ok()) {
+        tellLineProblem(run, read);
         result.code = EXIT_CMDLINE_REJECTED;
+    }
     return result;
 }

@@ -22,7 +22,7 @@ ListReference splitListReference(const std::string& text)
     return ref;
 }
 
-int openListFile(TextReader& reader, const std::string& fileName)
+Status openListFile(TextReader& reader, const std::string& fileName)
 {
     reader.setFileName(fileName);
     reader.setOptions(TR_DENY_WRITE | TR_COMMENTS | TR_SKIP_EMPTY);
@@ -62,21 +62,14 @@ ListSection::ListSection(Platform& os, const std::string& reference)
 {
 }
 
-SectionFailure ListSection::open()
+Status ListSection::open()
 {
     end = false;
-    if (!openListFile(reader, ref.fileName))
-        return SectionFailure::Unreadable;
+    if (Status opened = openListFile(reader, ref.fileName); !opened.ok())
+        return opened;
     if (!ref.label.empty() && !findSection(reader, ref.label, end))
-        return SectionFailure::LabelMissing;
-    return SectionFailure::None;
-}
-
-std::string ListSection::failureText(SectionFailure failure) const
-{
-    if (failure == SectionFailure::LabelMissing)
-        return ref.fileName + ": Label '" + ref.label + "' not found";
-    return ref.fileName + ": Unable to process file";
+        return Status(ST_LABEL_MISSING, ref.label);
+    return Status::success();
 }
 
 bool ListSection::next()

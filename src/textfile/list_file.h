@@ -18,8 +18,9 @@ struct ListReference {
 
 // Splits "file@label" after skipping one leading '@'.
 ListReference splitListReference(const std::string& text);
-// Opens a list file with the options every list is read with; 1 when open.
-int openListFile(TextReader& reader, const std::string& fileName);
+// Opens a list file with the options every list is read with; the failure
+// of the open about the file name (see TextReader::open).
+Status openListFile(TextReader& reader, const std::string& fileName);
 // Reads up to the next line that has a first word and puts the line into
 // `line` and its first word into `word` (LIST_LINE_MAX + 1 bytes each);
 // false when the file ends first. `end` tells whether the line read last
@@ -29,20 +30,15 @@ bool nextWordLine(TextReader& reader, bool& end, char* line, char* word);
 // Reads up to the line ":LABEL" (case ignored); true when found.
 bool findSection(TextReader& reader, const std::string& label, bool& end);
 
-// Why a list or its section could not be opened.
-enum class SectionFailure { None, Unreadable, LabelMissing };
-
 // One list file, or the section of it that a label opens, read line by line.
 class ListSection {
 public:
     // `reference` is "file" or "file@label"; one leading '@' is skipped.
     ListSection(Platform& os, const std::string& reference);
 
-    // Opens the file and finds the label's section.
-    SectionFailure open();
-    // The report text of a failed open: "file: Unable to process file" or
-    // "file: Label 'X' not found".
-    std::string failureText(SectionFailure failure) const;
+    // Opens the file and finds the label's section: the failure of the open
+    // about the file name, or ST_LABEL_MISSING about the label.
+    Status open();
     // Reads the next line of the section whose first word is not a label
     // into `line` and `word`. False at the end of the file and at the label
     // that ends a labelled section; without a label, label lines are passed

@@ -55,36 +55,32 @@ void TextReader::setSeparators(const char* chars)
     std::memset(separators + n, 0, sizeof separators - n);
 }
 
-int TextReader::open()
+Status TextReader::open()
 {
     if (state & TR_STATE_OPEN)
-        return 1;
-    if (fileName.empty() || !buffer) {
-        openFailure = ENOENT;
-        return 0;
-    }
+        return Status::success();
+    if (fileName.empty())
+        return Status(ENOENT);
+    if (!buffer)
+        return Status(ENOMEM, fileName);
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
-    FileHandle file = NO_FILE;
-    if (int rc = os.openRead(fileName, file); rc != 0) {
-        openFailure = rc;
-        return 0;
-    }
-    openFailure = 0;
+    Result<File> opened = os.openToRead(fileName);
+    if (!opened.ok())
+        return opened.status();
     readFailure = 0;
-    handle = file;
+    file = std::move(opened).value();
     state = TR_STATE_OPEN;
     pos = 0;
     filled = 0;
-    return 1;
+    return Status::success();
 }
 
 void TextReader::close()
 {
-    if (state & TR_STATE_OPEN)
-        os.close(handle);
+    // Nothing was written: a failed close loses nothing.
+    file.close().ignore();
     state = 0;
-    handle = NO_FILE;
     pos = 0;
     filled = 0;
     readFailure = 0;
@@ -103,10 +99,12 @@ int TextReader::next()
         size_t got = 0;
         // A reader that is not open finds the end at once; a read failure
         // counts as the end of the file, and its code is kept.
-        int rc = 0;
-        if ((state & TR_STATE_OPEN) && (rc = os.read(handle, buffer.get(), bufferSize, got)) != 0)
-            readFailure = rc;
-        if (!(state & TR_STATE_OPEN) || rc != 0 || got == 0) {
+        Status read;
+        if (state & TR_STATE_OPEN)
+            read = file.read(buffer.get(), bufferSize, got);
+        if (!read.ok())
+            readFailure = read.is(ST_INTERRUPTED) ? EINTR : read.code();
+        if (!(state & TR_STATE_OPEN) || !read.ok() || got == 0) {
             state |= TR_STATE_END;
             pos = 0;
             filled = 0;
@@ -273,11 +271,11 @@ void TextReader::splitWords(const char* line, uint16_t maxLen, uint16_t maxWords
     }
 }
 
-int TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
+bool TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
 {
     uint16_t at = wordPosition(n, line);
     if (at == 0)
-        return 0;
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(line) + at - 1;
     uint16_t len = 0;
     while (len < maxLen && isWordChar(p[len])) {
@@ -285,5 +283,5 @@ int TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* lin
         ++len;
     }
     out[len] = '\0';
-    return 1;
+    return true;
 }

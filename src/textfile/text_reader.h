@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/platform.h"
 
 // Option bits.
@@ -44,11 +45,12 @@ public:
     // The word separators become the first 19 characters of `chars`.
     void setSeparators(const char* chars);
 
-    // Opens the existing file for reading; 1 when it is open (also when it
-    // already was), 0 when there is no file name or the open failed (see
-    // openError). Reports nothing: the caller names the file in its own
-    // message.
-    int open();
+    // Opens the existing file for reading; success when it is open (also
+    // when it already was), else the code of the open that failed (EISDIR
+    // for a folder, ST_NOT_REGULAR_FILE for a FIFO ..., ENOENT without a file
+    // name) about the file name. Reports nothing: the caller names the file
+    // in its own words.
+    Status open();
     // Puts the next line into `out`, at most `maxLen` characters and a NUL
     // (`out` has room for maxLen + 1). At the end of the file `out` is empty
     // or holds the last line, and atEnd() is true.
@@ -60,9 +62,6 @@ public:
     // than its file does: a cut address names another node. A line whose
     // content a NUL ended at its very start comes back empty, with this set.
     LineCut lineCut() const { return cut; }
-    // The result code of the open that failed last (EISDIR for a folder,
-    // PF_NOT_REGULAR_FILE for a FIFO ...); 0 once an open succeeded.
-    int openError() const { return openFailure; }
     // The result code of the read that ended the file early; 0 when the file
     // was read to its end (or is still being read). A read error ends the
     // file for readLine as its end does; this tells the two apart.
@@ -74,9 +73,9 @@ public:
     // (counted from 1), or 0 when there is no such word.
     uint16_t wordPosition(uint16_t n, const char* line) const;
     // Puts word `n` of `line` into `out`, cut at `maxLen` characters (`out`
-    // has room for maxLen + 1), and returns 1; returns 0 and leaves `out`
-    // untouched when there is no word `n`.
-    int copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
+    // has room for maxLen + 1), and returns true; returns false and leaves
+    // `out` untouched when there is no word `n`.
+    bool copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
     // Appends the words of `line` to `words` in one pass over it, at most
     // `maxWords` of them, each cut at `maxLen` characters: what countWords
     // and copyWord give for words 1, 2 ...
@@ -97,14 +96,13 @@ public:
     char commentChar = ';';
     char separators[20] = {' '};
     std::string fileName;  // empty: no file name
-    FileHandle handle = NO_FILE;
+    File file;  // open while TR_STATE_OPEN
     std::unique_ptr<unsigned char[]> buffer;
     uint16_t bufferSize = 0;
     uint16_t pos = 0;
     uint16_t filled = 0;
 
 private:
-    int openFailure = 0;
     int readFailure = 0;
     LineCut cut = LineCut::None;
 

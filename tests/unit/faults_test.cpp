@@ -32,8 +32,8 @@
 #include "support/host_fixtures.h"
 #include "msg/msg_decode.h"
 #include "platform/fault_platform.h"
-#include "platform/interrupts.h"
 #include "run/dispatch.h"
+#include "run/line_report.h"
 #include "run/run.h"
 
 namespace faults_test {
@@ -114,7 +114,7 @@ public:
     void interruptAtWrite(int nth, int signal)
     {
         interruptAt = calls(FaultCall::WRITE) + nth;
-        interruptSignal = signal;
+        signalToNote = signal;
     }
 
     int write(FileHandle file, const void* data, size_t size, size_t& written) override
@@ -122,14 +122,14 @@ public:
         int rc = FaultPlatform::write(file, data, size, written);
         if (interruptAt != 0 && calls(FaultCall::WRITE) == interruptAt) {
             interruptAt = 0;
-            noteInterrupt(interruptSignal);
+            noteInterrupt(signalToNote);  // this platform's own note
         }
         return rc;
     }
 
 private:
     int interruptAt = 0;
-    int interruptSignal = 0;
+    int signalToNote = 0;
 };
 
 // A host folder mapped as drive C: with the mailer's layout (C:\WG\SETUP.WG,
@@ -187,7 +187,7 @@ protected:
         out.closeLog();
         run.start = StartValues{"C:\\", "", ""};
         run.counters = RunCounters{};
-        noteInterrupt(0);
+        fake.noteInterrupt(0);
         fake.clearFailures();
         fake.clearConsole();
     }
@@ -248,6 +248,7 @@ protected:
     {
         out.openLog(config.logPath(), config.logLevels());
         ParsedLine line = parseCommandLine(run, args);
+        reportParsedLine(run, line);
         ASSERT_EQ(ParseOutcome::Accepted, line.outcome);
         fake.clearConsole();
         if (arm)

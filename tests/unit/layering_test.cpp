@@ -166,3 +166,59 @@ TEST(Layering, OnlyThePlatformReachesTheHost)
                     << file.relative << ":" << inc.line << " includes " << inc.text;
     }
 }
+
+TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
+{
+    // textfile, config and log are siblings over the platform; address
+    // needs only the configuration (docs/ARCHITECTURE.md).
+    const std::map<std::string, std::set<std::string>> allowed = {
+        {"base", {}},
+        {"platform", {"base"}},
+        {"textfile", {"base", "platform"}},
+        {"config", {"base", "platform"}},
+        {"log", {"base", "platform"}},
+        {"address", {"base", "config"}},
+        {"msg", {"base", "platform", "config", "log", "address"}},
+    };
+    for (const SourceFile& file : sourceFiles()) {
+        std::string own = folderOf(file.relative);
+        auto row = allowed.find(own);
+        if (row == allowed.end())
+            continue;
+        for (const Include& inc : file.includes) {
+            if (inc.text[0] != '"')
+                continue;
+            std::string target = folderOf(inc.text.substr(1, inc.text.size() - 2));
+            if (target != own) {
+                EXPECT_TRUE(row->second.count(target) != 0)
+                    << file.relative << ":" << inc.line << " includes " << inc.text;
+            }
+        }
+    }
+}
+
+TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
+{
+    const std::set<std::string> quiet = {"base",    "platform", "textfile", "config",
+                                         "address", "msg",      "outbound"};
+    const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
+    for (const SourceFile& file : sourceFiles()) {
+        std::string folder = folderOf(file.relative);
+        std::ifstream in(src / file.relative);
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (quiet.count(folder) != 0) {
+                EXPECT_EQ(std::string::npos, line.find("log/reporter.h"))
+                    << file.relative << ":" << number << " reaches the reporter";
+            }
+            if (folder == "platform")
+                continue;
+            for (const char* call : {"pendingInterrupt(", "noteInterrupt("}) {
+                EXPECT_EQ(std::string::npos, line.find(call))
+                    << file.relative << ":" << number << " reads the interrupt note";
+            }
+        }
+    }
+}

@@ -63,7 +63,7 @@ TEST(LineCut, OnlyTextBeyondBlanksAndCommentsCounts)
         TextReader reader(os);
         reader.setFileName(path);
         reader.setOptions(TR_COMMENTS | TR_SKIP_EMPTY);
-        ASSERT_EQ(1, reader.open());
+        ASSERT_TRUE(reader.open().ok());
         std::vector<std::string> lines;
         std::vector<LineCut> cuts;
         char out[11];

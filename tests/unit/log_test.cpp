@@ -175,16 +175,16 @@ TEST_F(LogTest, LogFileWritesHeaderAndLineInTheMailersFormat)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     EXPECT_EQ(LF_TIME | LF_LEVEL | LF_HEADER_PENDING, log.flags);
-    EXPECT_EQ(NO_FILE, log.handle);
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_STREQ("L:\\WG.LOG", log.path);
     EXPECT_STREQ(TAG, log.tag);
     EXPECT_FALSE(exists("WG.LOG")) << "creation must not touch the file";
 
-    EXPECT_EQ(1, log.writeLine("No files specified", '?'));
+    EXPECT_TRUE(log.writeLine("No files specified", '?').ok());
     EXPECT_TRUE(log.flags & LF_OPEN);
     EXPECT_FALSE(log.flags & LF_HEADER_PENDING);
-    EXPECT_EQ(1, log.close());
-    EXPECT_EQ(NO_FILE, log.handle);
+    log.close();
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_FALSE(log.flags & LF_OPEN);
     EXPECT_EQ(EXAMPLE_BLOCK, readLog());
 }
@@ -193,15 +193,15 @@ TEST_F(LogTest, HeaderOncePerLogFileAndOneBlockPerObject)
 {
     {
         LogFile first(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-        EXPECT_EQ(1, first.writeLine("one", '+'));
-        EXPECT_EQ(1, first.writeLine("two", '-'));
+        EXPECT_TRUE(first.writeLine("one", '+').ok());
+        EXPECT_TRUE(first.writeLine("two", '-').ok());
         first.close();
         // A closed log opens again for a later line, without a new header.
-        EXPECT_EQ(1, first.writeLine("three", ' '));
+        EXPECT_TRUE(first.writeLine("three", ' ').ok());
     }
     {
         LogFile second(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-        EXPECT_EQ(1, second.writeLine("four", '!'));
+        EXPECT_TRUE(second.writeLine("four", '!').ok());
     }
     EXPECT_EQ(HEADER_0503 + line('+', "one") + line('-', "two") + line(' ', "three") +
                   HEADER_0503 + line('!', "four"),
@@ -212,7 +212,7 @@ TEST_F(LogTest, AppendsToAnExistingLog)
 {
     writeHostFile("WG.LOG", "older lines\r\n");
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-    EXPECT_EQ(1, log.writeLine("No files specified", '?'));
+    EXPECT_TRUE(log.writeLine("No files specified", '?').ok());
     log.close();
     EXPECT_EQ(std::string("older lines\r\n") + EXAMPLE_BLOCK, readLog());
 }
@@ -240,7 +240,7 @@ TEST_F(LogTest, HeaderShowsTheDateOfTheFirstLine)
         fake.setTimeSeparator(c.separator);
         std::string name = "case" + std::to_string(++n) + ".log";
         LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\" + name, TAG);
-        EXPECT_EQ(1, log.writeLine("x", '+'));
+        EXPECT_TRUE(log.writeLine("x", '+').ok());
         log.close();
         EXPECT_EQ(c.block, readLog(name));
     }
@@ -250,10 +250,10 @@ TEST_F(LogTest, LineTextOf273CharactersFitsOneLine)
 {
     const std::string text(273, 'a');
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-    EXPECT_EQ(1, log.writeLine(text.c_str(), '-'));
+    EXPECT_TRUE(log.writeLine(text.c_str(), '-').ok());
     // A longer text given straight to the writer is cut, never overrun.
     const std::string longer = std::string(273, 'b') + "cdef";
-    EXPECT_EQ(1, log.writeLine(longer.c_str(), '-'));
+    EXPECT_TRUE(log.writeLine(longer.c_str(), '-').ok());
     log.close();
     EXPECT_EQ(HEADER_0503 + line('-', text) + line('-', std::string(273, 'b')), readLog());
 }
@@ -261,8 +261,8 @@ TEST_F(LogTest, LineTextOf273CharactersFitsOneLine)
 TEST_F(LogTest, TextIsWrittenUnchanged)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-    EXPECT_EQ(1, log.writeLine("100% %s %d \\ done", '?'));
-    EXPECT_EQ(1, log.writeLine("", '?'));
+    EXPECT_TRUE(log.writeLine("100% %s %d \\ done", '?').ok());
+    EXPECT_TRUE(log.writeLine("", '?').ok());
     log.close();
     EXPECT_EQ(HEADER_0503 + line('?', "100% %s %d \\ done") + line('?', ""), readLog());
 }
@@ -279,13 +279,13 @@ TEST_F(LogTest, LogFileThatGetsNoLineNeverTouchesTheFile)
 TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\LOGS\\WG.LOG", TAG);
-    EXPECT_EQ(0, log.writeLine("lost", '?'));
-    EXPECT_EQ(NO_FILE, log.handle);
+    EXPECT_FALSE(log.writeLine("lost", '?').ok());
+    EXPECT_FALSE(log.file.isOpen());
     EXPECT_FALSE(log.flags & LF_OPEN);
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING);
 
     std::filesystem::create_directory(host("LOGS"));
-    EXPECT_EQ(1, log.writeLine("No files specified", '?'));
+    EXPECT_TRUE(log.writeLine("No files specified", '?').ok());
     log.close();
     EXPECT_EQ(EXAMPLE_BLOCK, readLog("LOGS/WG.LOG"));
 }
@@ -294,11 +294,11 @@ TEST_F(LogTest, FailedHeaderWriteStaysPending)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     fake.failCall(FaultCall::WRITE, 1, ENOSPC);
-    EXPECT_EQ(0, log.writeLine("lost", '?'));
+    EXPECT_FALSE(log.writeLine("lost", '?').ok());
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING);
     EXPECT_TRUE(log.flags & LF_OPEN) << "the file stays open after a failed write";
 
-    EXPECT_EQ(1, log.writeLine("No files specified", '?'));
+    EXPECT_TRUE(log.writeLine("No files specified", '?').ok());
     EXPECT_FALSE(log.flags & LF_HEADER_PENDING);
     log.close();
     EXPECT_EQ(EXAMPLE_BLOCK, readLog());
@@ -308,15 +308,15 @@ TEST_F(LogTest, ShortWritesReportFailure)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
     fake.shortWrite(1);
-    EXPECT_EQ(0, log.writeLine("first", '+'));
+    EXPECT_FALSE(log.writeLine("first", '+').ok());
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING) << "a short header is written again";
 
-    EXPECT_EQ(1, log.writeLine("second", '+'));
+    EXPECT_TRUE(log.writeLine("second", '+').ok());
     EXPECT_FALSE(log.flags & LF_HEADER_PENDING);
     // The header went out whole before the line; a failed line leaves the
     // header done.
     fake.shortWrite(1);
-    EXPECT_EQ(0, log.writeLine("third", '+'));
+    EXPECT_FALSE(log.writeLine("third", '+').ok());
     EXPECT_FALSE(log.flags & LF_HEADER_PENDING);
     log.close();
     std::string text = readLog();
@@ -334,16 +334,43 @@ TEST_F(LogTest, ShortWritesReportFailure)
 TEST_F(LogTest, ReportPrintsTextWithExactlyTheLineEndsAndLogsOneLine)
 {
     openLog();
-    for (int newlines : {0, 1, 2, 3}) {
+    for (int blankLines : {0, 1, 2}) {
         fake.clearConsole();
-        out.report('+', newlines, "Sending to %s (using %s)", "2:270/5", "2:270/17");
-        EXPECT_EQ("Sending to 2:270/5 (using 2:270/17)" + std::string(newlines, '\n'),
+        out.done("Sending to %s (using %s)", "2:270/5", "2:270/17");
+        for (int i = 0; i < blankLines; ++i)
+            out.blankLine();
+        EXPECT_EQ("Sending to 2:270/5 (using 2:270/17)" + std::string(1 + blankLines, '\n'),
                   fake.consoleText())
-            << newlines;
+            << blankLines;
     }
     out.closeLog();
     const std::string logged = line('+', "Sending to 2:270/5 (using 2:270/17)");
-    EXPECT_EQ(HEADER_0503 + logged + logged + logged + logged, readLog());
+    EXPECT_EQ(HEADER_0503 + logged + logged + logged, readLog());
+}
+
+TEST_F(LogTest, EachKindOfLineHasItsLevel)
+{
+    using Operation = void (Reporter::*)(const char*, ...);
+    struct Case {
+        Operation operation;
+        char level;
+    };
+    const Case cases[] = {
+        {&Reporter::fatal, '!'}, {&Reporter::skip, '?'},   {&Reporter::done, '+'},
+        {&Reporter::detail, '-'}, {&Reporter::note, ' '},
+    };
+    setLog("L:\\WG.LOG", 0x8000);
+    openLog();
+    std::string expected = HEADER_0503;
+    for (const Case& c : cases) {
+        (out.*c.operation)("%s %d", "line", c.level);
+        expected += line(c.level, "line " + std::to_string(c.level));
+    }
+    out.say("%s", "console only");
+    out.blankLine();
+    out.closeLog();
+    EXPECT_EQ(expected, readLog());
+    EXPECT_EQ("line 33\nline 63\nline 43\nline 45\nline 32\nconsole only\n\n", fake.consoleText());
 }
 
 TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
@@ -368,11 +395,26 @@ TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
         setLog("L:\\" + name, c.bits);
         openLog();
         fake.clearConsole();
-        out.report(c.level, 1, "%s", "Rescan semaphores updated");
-        out.closeLog();
-        EXPECT_EQ("Rescan semaphores updated\n", fake.consoleText());
         std::string what = "bits " + std::to_string(c.bits) + " level " +
                            std::to_string(static_cast<int>(c.level));
+        EXPECT_EQ(c.logged, logsLevel(c.bits, c.level)) << what;
+        using Operation = void (Reporter::*)(const char*, ...);
+        Operation operation = nullptr;
+        switch (c.level) {
+        case '!': operation = &Reporter::fatal; break;
+        case '?': operation = &Reporter::skip; break;
+        case '+': operation = &Reporter::done; break;
+        case '-': operation = &Reporter::detail; break;
+        case ' ': operation = &Reporter::note; break;
+        case 0: operation = &Reporter::say; break;
+        default: break;
+        }
+        // The mailer's other levels have no kind of line of fx's own.
+        if (operation == nullptr)
+            continue;
+        (out.*operation)("%s", "Rescan semaphores updated");
+        out.closeLog();
+        EXPECT_EQ("Rescan semaphores updated\n", fake.consoleText());
         if (c.logged)
             EXPECT_EQ(HEADER_0503 + line(c.level, "Rescan semaphores updated"), readLog(name))
                 << what;
@@ -384,9 +426,9 @@ TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
 TEST_F(LogTest, NoLogSwitchStopsLoggingWhileTheLogStaysInPlace)
 {
     openLog();
-    out.report('+', 1, "%s", "before");
+    out.done("%s", "before");
     out.disableLog();  // what /NL does
-    out.report('+', 1, "%s", "after");
+    out.done("%s", "after");
     EXPECT_NE(nullptr, out.theLog);
     EXPECT_EQ("before\nafter\n", fake.consoleText());
     out.closeLog();
@@ -396,8 +438,8 @@ TEST_F(LogTest, NoLogSwitchStopsLoggingWhileTheLogStaysInPlace)
 TEST_F(LogTest, ReportBeforeOpenLogReachesTheConsoleOnly)
 {
     setLog("L:\\WG.LOG", 0xFFFF);
-    out.report('!', 1, "Insufficient or missing data in SETUP.WG (%s)", "netmail path");
-    out.report('!', 1, "Program aborted");
+    out.fatal("Insufficient or missing data in SETUP.WG (%s)", "netmail path");
+    out.fatal("Program aborted");
     EXPECT_EQ("Insufficient or missing data in SETUP.WG (netmail path)\nProgram aborted\n",
               fake.consoleText());
     EXPECT_FALSE(exists("WG.LOG"));
@@ -407,8 +449,9 @@ TEST_F(LogTest, ReportStillPrintsWhenTheLogCannotBeOpened)
 {
     setLog("L:\\MISSING\\WG.LOG", 0xFFFF);
     openLog();
-    out.report('?', 1, "%s: Unable to process file", "jobs.txt");
-    out.report('+', 2, "%s", "second");
+    out.skip("%s: Unable to process file", "jobs.txt");
+    out.done("%s", "second");
+    out.blankLine();
     EXPECT_EQ("jobs.txt: Unable to process file\nsecond\n\n", fake.consoleText());
     out.closeLog();
     EXPECT_FALSE(exists("MISSING"));
@@ -418,8 +461,8 @@ TEST_F(LogTest, PercentSignsInValuesStayUnchanged)
 {
     openLog();
     const char* outside = "C:\\OUT\\100%_%s%d%n.ZIP";
-    out.report('?', 1, "%s", outside);
-    out.report('+', 1, "Command-line: %s", "SEND /T50%%");
+    out.skip("%s", outside);
+    out.done("Command-line: %s", "SEND /T50%%");
     out.closeLog();
     EXPECT_EQ(std::string(outside) + "\nCommand-line: SEND /T50%%\n", fake.consoleText());
     EXPECT_EQ(HEADER_0503 + line('?', outside) + line('+', "Command-line: SEND /T50%%"),
@@ -432,7 +475,7 @@ TEST_F(LogTest, LongTextIsCutForTheConsoleAndSplitOverLogLines)
     for (int i = 0; i < 1000; ++i)
         text += static_cast<char>('A' + i % 26);
     openLog();
-    out.report('?', 1, "%s", text.c_str());
+    out.skip("%s", text.c_str());
     out.closeLog();
     const std::string shown = text.substr(0, 383);
     EXPECT_EQ(shown + "\n", fake.consoleText());
@@ -445,8 +488,8 @@ TEST_F(LogTest, TextOfExactly273CharactersIsOneLogLine)
 {
     const std::string text(273, 'x');
     openLog();
-    out.report('+', 1, "%s", text.c_str());
-    out.report('+', 1, "%s", (text + "y").c_str());
+    out.done("%s", text.c_str());
+    out.done("%s", (text + "y").c_str());
     out.closeLog();
     EXPECT_EQ(HEADER_0503 + line('+', text) + line('+', text) + line('+', "y"), readLog());
 }
@@ -456,12 +499,12 @@ TEST_F(LogTest, EveryOpenLogGivesItsOwnBlock)
     // The way a script runs its lines: open, report, close, again.
     for (const char* text : {"first line", "second line"}) {
         openLog();
-        out.report('+', 1, "%s", text);
+        out.done("%s", text);
         out.closeLog();
     }
     // A line that logs nothing adds no header.
     openLog();
-    out.report(0, 1, "%s", "console only");
+    out.say("%s", "console only");
     out.closeLog();
     EXPECT_EQ(HEADER_0503 + line('+', "first line") + HEADER_0503 + line('+', "second line"),
               readLog());

@@ -480,12 +480,12 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "log/clock.h"
 #include "log/reporter.h"
 #include "log/semaphores.h"
+#include "run/run.h"
 #include "msg/control_lines.h"
 #include "base/msg_bits.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "platform/fault_platform.h"
-#include "platform/interrupts.h"
 #include "support/new_file_methods.h"
 #include "support/text_rules.h"
 #include "support/host_fixtures.h"
@@ -562,7 +562,7 @@ protected:
         env.set("FERROX_DRIVE_C", root);
 
         fake.setClock(CLOCK);
-        noteInterrupt(0);
+        fake.noteInterrupt(0);
         useConfig(baseSpec());
         startOptions();
     }
@@ -621,7 +621,7 @@ protected:
     // which then holds the number used last.
     void runCommand(void (*command)(RunContext&, const RunOptions&, MsgWriter&))
     {
-        MsgWriter writer(fake, out, config.netmailPath(), msgNumber,
+        MsgWriter writer(fake, config.netmailPath(), msgNumber,
                          options.addressing.has(Addressing::NoIscr));
         command(run, options, writer);
         msgNumber = writer.msgNumber;
@@ -632,7 +632,7 @@ protected:
     {
         return buildControlLines(config, options, aka, options.recipients[0].address,
                                  run.start.tzutc,
-                                 run.counters.serials.next(fake, out, stampTime));
+                                 run.counters.serials.next(fake, stampTime).serial);
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }
@@ -918,7 +918,7 @@ TEST_F(MsgWriterTest, NextMessageOfTheCommandGetsTheNextSerial)
     EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
     EXPECT_EQ(msgid("2:270/17", 0x00812347),
-              msgidLine(config, 0, run.counters.serials.next(fake, out, stamp)));
+              msgidLine(config, 0, run.counters.serials.next(fake, stamp).serial));
     EXPECT_EQ(0x12348u, run.counters.serials.msgidSerial);
 }
 
@@ -941,7 +941,7 @@ TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
         MsgidSerials serials;
         serials.msgidSerial = c.counter;
         uint32_t stamp = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
-        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, out, stamp)))
+        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, stamp).serial))
             << c.year << "-" << c.month;
     }
 }
@@ -1093,12 +1093,13 @@ TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
         text += (i % 50 == 49) ? '\n' : static_cast<char>('a' + i % 26);
     writeHostFile("BODY.TXT", text);
     writeHostFile("OUT.BIN", "");
-    FileHandle out = NO_FILE;
-    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
+    Result<File> opened = fake.openEmptied("C:\\OUT.BIN");
+    ASSERT_TRUE(opened.ok());
+    File& out = *opened;
     int reads = fake.calls(FaultCall::READ);
     int writes = fake.calls(FaultCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
-    fake.close(out);
+    EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
+    EXPECT_TRUE(out.close().ok());
     EXPECT_EQ(4, fake.calls(FaultCall::READ) - reads);
     EXPECT_EQ(3, fake.calls(FaultCall::WRITE) - writes);
     std::string expected = text;
@@ -1111,11 +1112,12 @@ TEST_F(MsgWriterTest, AppendMsgTextOfAnEmptyFileWritesNothing)
 {
     writeHostFile("BODY.TXT", "");
     writeHostFile("OUT.BIN", "");
-    FileHandle out = NO_FILE;
-    ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
+    Result<File> opened = fake.openEmptied("C:\\OUT.BIN");
+    ASSERT_TRUE(opened.ok());
+    File& out = *opened;
     int writes = fake.calls(FaultCall::WRITE);
-    EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
-    fake.close(out);
+    EXPECT_TRUE(appendMsgText(fake, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false).ok());
+    EXPECT_TRUE(out.close().ok());
     EXPECT_EQ(writes, fake.calls(FaultCall::WRITE));
     EXPECT_EQ("", readHostFile("OUT.BIN"));
 }
@@ -1414,7 +1416,7 @@ TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
     spec.semaphore = "C:\\WG";
     useConfig(spec);
     fake.failCall(FaultCall::OPEN_TRUNCATE, 1, EACCES);
-    touchRescanSemaphores(fake, out, config.semaphorePath(), false);
+    tellMailer(run, false);
     EXPECT_EQ("\nRescan semaphores updated\n", fake.consoleText());
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
     EXPECT_TRUE(std::filesystem::exists(host("WG/WMRESCAN.NOW")));
@@ -1425,7 +1427,7 @@ TEST_F(MsgWriterTest, NoRescanTouchesNothing)
     ConfigSpec spec = baseSpec();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
-    touchRescanSemaphores(fake, out, config.semaphorePath(), true);
+    tellMailer(run, true);
     EXPECT_EQ("\nRescan semaphores not updated\n", fake.consoleText());
     EXPECT_EQ(0, fake.calls(FaultCall::OPEN_TRUNCATE));
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));

@@ -20,6 +20,7 @@
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
 #include "cmdline/file_lists.h"
+#include "cmdline/line_problems.h"
 #include "config/config.h"
 #include "config/config_image.h"
 #include "log/clock.h"
@@ -28,6 +29,7 @@
 #include "platform/fault_platform.h"
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
+#include "run/line_report.h"
 #include "base/dates.h"
 
 namespace {
@@ -104,6 +106,8 @@ protected:
         fake.clearConsole();
         exitCode.reset();
         last = parseCommandLine(run, std::vector<std::string>(words.begin() + 1, words.end()));
+        // The run flow tells what the parse found.
+        reportParsedLine(run, last);
         switch (last.outcome) {
         case ParseOutcome::Accepted:
             return 0;
@@ -301,9 +305,19 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
         SCOPED_TRACE(c.what);
         writeNames(c.file);
         fake.clearConsole();
-        std::optional<Recipient> r = lookupName(run, c.key);
-        EXPECT_EQ(c.found, r.has_value() ? 1 : 0);
-        if (r) {
+        Result<Recipient> r = lookupName(run, c.key);
+        EXPECT_EQ(c.found, r.ok() ? 1 : 0);
+        // A key that gives no recipient comes back as a problem of the key,
+        // which the run flow tells.
+        if (!r.ok()) {
+            int step = r.status().step();
+            EXPECT_TRUE(step == LINE_KEY_MISSING || step == LINE_KEY_NO_ADDRESS ||
+                        step == LINE_QUIET)
+                << step;
+            EXPECT_EQ("", fake.consoleText());
+            tellLineProblem(run, r.status());
+        }
+        if (r.ok()) {
             EXPECT_EQ(c.address, text(r->address));
             EXPECT_EQ(c.name, r->name);
         }
@@ -313,7 +327,12 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
 
 TEST_F(CmdlineUnitTest, MissingNamesFileIsReportedWithItsPath)
 {
-    EXPECT_FALSE(lookupName(run, "JOE").has_value());
+    Result<Recipient> r = lookupName(run, "JOE");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(LINE_NAMES_UNOPENED, r.status().step());
+    EXPECT_EQ("C:\\WG\\NAMES.WG", r.status().item());
+    EXPECT_EQ("", fake.consoleText());
+    tellLineProblem(run, r.status());
     EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n"
               "    No such file or directory: host path <root>/WG/NAMES.WG\n\n",
               messages());
@@ -640,10 +659,12 @@ TEST_F(CmdlineUnitTest, ListsThatCannotBeReadToTheirEndAreReportedWithTheErrorTe
 TEST_F(CmdlineUnitTest, FileListDirectCalls)
 {
     writeFile("FILES.LST", FILE_LIST);
-    EXPECT_EQ(0, readFileSpecList(run, last.options, ""));
+    LineProblems empty = readFileSpecList(run, last.options, "");
+    ASSERT_EQ(1u, empty.size());
+    EXPECT_EQ(LINE_QUIET, empty[0].step());
     EXPECT_EQ("", fake.consoleText());
-    EXPECT_EQ(1, readFileSpecList(run, last.options, "C:\\FILES.LST@points"));
-    EXPECT_EQ(1, readFileSpecList(run, last.options, "@C:\\FILES.LST@Points"));
+    EXPECT_TRUE(readFileSpecList(run, last.options, "C:\\FILES.LST@points").empty());
+    EXPECT_TRUE(readFileSpecList(run, last.options, "@C:\\FILES.LST@Points").empty());
     EXPECT_EQ((std::vector<std::string>{"points.zip", "points.zip"}), fileSpecs());
 }
 
@@ -931,11 +952,11 @@ TEST_F(CmdlineUnitTest, EveryBitLetter)
         for (char letter : {l.letter, static_cast<char>(l.letter - 'A' + 'a')}) {
             SCOPED_TRACE(std::string(1, letter));
             last.options = RunOptions{};
-            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "+", last.options));
+            EXPECT_TRUE(parseMsgBits(std::string(1, letter) + "+", last.options).ok());
             EXPECT_EQ(l.bit, last.options.attrSet);
             EXPECT_EQ(0u, last.options.attrReset);
             last.options = RunOptions{};
-            EXPECT_EQ(1, parseMsgBits(std::string(1, letter) + "-", last.options));
+            EXPECT_TRUE(parseMsgBits(std::string(1, letter) + "-", last.options).ok());
             EXPECT_EQ(0u, last.options.attrSet);
             EXPECT_EQ(l.bit, last.options.attrReset);
         }
@@ -943,7 +964,7 @@ TEST_F(CmdlineUnitTest, EveryBitLetter)
     for (char letter : std::string("NQTVWZnqtvwz019+-* @[`{")) {
         SCOPED_TRACE(std::string(1, letter));
         last.options = RunOptions{};
-        EXPECT_EQ(0, parseMsgBits(std::string(1, letter) + "+", last.options));
+        EXPECT_FALSE(parseMsgBits(std::string(1, letter) + "+", last.options).ok());
         EXPECT_EQ(0u, last.options.attrSet);
     }
 }
@@ -1004,7 +1025,7 @@ TEST_F(CmdlineUnitTest, BitPairs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         last.options = RunOptions{};
-        EXPECT_EQ(c.result, parseMsgBits(c.text, last.options));
+        EXPECT_EQ(c.result == 1, parseMsgBits(c.text, last.options).ok());
         EXPECT_EQ(c.attrSet, last.options.attrSet);
         EXPECT_EQ(c.attrReset, last.options.attrReset);
     }

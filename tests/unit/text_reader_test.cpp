@@ -88,7 +88,7 @@ protected:
     void openOn(TextReader& reader, const std::string& bytes)
     {
         reader.setFileName(writeFile("text" + std::to_string(++files) + ".txt", bytes));
-        ASSERT_EQ(1, reader.open());
+        ASSERT_TRUE(reader.open().ok());
     }
 
     std::vector<std::string> linesOf(const std::string& bytes, uint16_t options,
@@ -254,12 +254,12 @@ TEST_F(TextReaderTest, BufferSizeZeroTakesTheDefault)
 TEST_F(TextReaderTest, OpenNeedsAnExistingNamedFile)
 {
     TextReader reader(os);
-    EXPECT_EQ(0, reader.open());
+    EXPECT_FALSE(reader.open().ok());
     reader.setFileName(folder + "/missing.txt");
-    EXPECT_EQ(0, reader.open());
+    EXPECT_FALSE(reader.open().ok());
     reader.setFileName(writeFile("present.txt", "x"));
     reader.setFileName("");
-    EXPECT_EQ(0, reader.open());
+    EXPECT_FALSE(reader.open().ok());
 }
 
 TEST_F(TextReaderTest, FailedOpenKeepsItsReason)
@@ -281,15 +281,16 @@ TEST_F(TextReaderTest, FailedOpenKeepsItsReason)
     for (const Case& c : cases) {
         TextReader reader(os);
         reader.setFileName(c.name);
-        EXPECT_EQ(c.error == 0 ? 1 : 0, reader.open()) << c.name;
-        EXPECT_EQ(c.error, reader.openError()) << c.name;
+        Status opened = reader.open();
+        EXPECT_EQ(c.error == 0, opened.ok()) << c.name;
+        EXPECT_EQ(c.error, opened.code()) << c.name;
+        EXPECT_EQ(c.error == 0 ? "" : c.name, opened.item()) << c.name;
     }
     TextReader reader(os);
     reader.setFileName(folder + "/fifo");
-    EXPECT_EQ(0, reader.open());
+    EXPECT_EQ(PF_NOT_REGULAR_FILE, reader.open().code());
     reader.setFileName(folder + "/present.txt");
-    EXPECT_EQ(1, reader.open());
-    EXPECT_EQ(0, reader.openError());
+    EXPECT_TRUE(reader.open().ok());
 }
 
 TEST_F(TextReaderTest, ClosedReaderFindsTheEndAtOnce)
@@ -305,21 +306,21 @@ TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
 {
     TextReader reader(os);
     openOn(reader, "one\r\ntwo\r\n");
-    EXPECT_EQ(1, reader.open());  // already open
+    EXPECT_TRUE(reader.open().ok());  // already open
 
     char out[255];
     reader.readLine(254, out);
     EXPECT_STREQ("one", out);
     reader.close();
     EXPECT_FALSE(reader.atEnd());
-    EXPECT_EQ(NO_FILE, reader.handle);
+    EXPECT_FALSE(reader.file.isOpen());
 
-    ASSERT_EQ(1, reader.open());
+    ASSERT_TRUE(reader.open().ok());
     EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
     reader.close();
     EXPECT_FALSE(reader.atEnd());
 
-    ASSERT_EQ(1, reader.open());
+    ASSERT_TRUE(reader.open().ok());
     EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
 }
 
@@ -344,7 +345,7 @@ TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
         // Closed and opened again, it starts without the failure.
         reader.close();
         EXPECT_EQ(0, reader.readError());
-        ASSERT_EQ(1, reader.open());
+        ASSERT_TRUE(reader.open().ok());
         EXPECT_EQ(3u, readAll(reader).size());
         EXPECT_EQ(0, reader.readError());
     }
@@ -403,16 +404,16 @@ TEST(TextReaderWords, CopyWord)
     TextReader reader(os);
     char out[16] = "untouched";
 
-    EXPECT_EQ(0, reader.copyWord(10, out, 3, "one two"));
+    EXPECT_FALSE(reader.copyWord(10, out, 3, "one two"));
     EXPECT_STREQ("untouched", out);
 
-    EXPECT_EQ(1, reader.copyWord(3, out, 1, "abcdef"));
+    EXPECT_TRUE(reader.copyWord(3, out, 1, "abcdef"));
     EXPECT_STREQ("abc", out);
 
-    EXPECT_EQ(1, reader.copyWord(10, out, 2, "ab  cd;x"));
+    EXPECT_TRUE(reader.copyWord(10, out, 2, "ab  cd;x"));
     EXPECT_STREQ("cd", out);
 
-    EXPECT_EQ(1, reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
+    EXPECT_TRUE(reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
     EXPECT_STREQ("\x8e\x84", out);
 }
 
@@ -425,9 +426,9 @@ TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
     char out[32];
 
     EXPECT_EQ(2, reader.countWords(line));
-    ASSERT_EQ(1, reader.copyWord(31, out, 1, line));
+    ASSERT_TRUE(reader.copyWord(31, out, 1, line));
     EXPECT_STREQ("John Smith", out);
-    ASSERT_EQ(1, reader.copyWord(31, out, 2, line));
+    ASSERT_TRUE(reader.copyWord(31, out, 2, line));
     EXPECT_STREQ(" 2:280/1", out);
 }
 
@@ -457,7 +458,7 @@ TEST(TextReaderWords, SplitWordsGivesEveryWordInOnePass)
         char word[8];
         uint16_t count = reader.countWords(text.c_str());
         for (uint16_t n = 1; n <= count && n <= maxWords; ++n) {
-            ASSERT_EQ(1, reader.copyWord(maxLen, word, n, text.c_str()));
+            ASSERT_TRUE(reader.copyWord(maxLen, word, n, text.c_str()));
             expected.emplace_back(word);
         }
         ASSERT_EQ(words, expected) << '"' << text << "\" cut at " << maxLen << ", " << maxWords

@@ -1,0 +1,45 @@
+// Messages that were not written.
+#include "commands/outcome.h"
+
+#include "msg/msg_file.h"
+#include "msg/msg_text.h"
+
+void messageNotWritten(RunContext& run, const std::string& text)
+{
+    run.out.skip("%s", text.c_str());
+    ++run.counters.messagesFailed;
+}
+
+void messageWriteFailed(RunContext& run, const Status& failure, const char* margin)
+{
+    if (failure.is(ST_INTERRUPTED))
+        return;
+    const std::string& item = failure.item();
+    switch (failure.step()) {
+    case MSG_STEP_WRITE:
+        messageNotWritten(run, margin + osErrorText(run.os, item, failure.code()));
+        return;
+    case MSG_STEP_TEXT_OPEN:
+        messageNotWritten(run, osErrorText(run.os, item, failure.code()));
+        run.out.skip("%s", failureDetail(run.os, item, 0).c_str());
+        return;
+    case MSG_STEP_TEXT_SAME:
+        messageNotWritten(run, item + ": Unable to process file");
+        run.out.skip("    It is the message being written: %s", failure.detail().c_str());
+        return;
+    case MSG_STEP_TEXT_WRITE:
+        messageNotWritten(run, item + ": Unable to process file");
+        return;
+    case MSG_STEP_TEXT_MEMORY:
+        messageNotWritten(run, item + ": Insufficient memory");
+        return;
+    case MSG_STEP_TEXT_READ:
+        messageNotWritten(run, item + ": Read error");
+        run.out.skip("%s", failureDetail(run.os, item, failure.code()).c_str());
+        return;
+    case MSG_STEP_CREATE:
+    default:
+        messageNotWritten(run, osErrorText(run.os, item, failure.code()));
+        return;
+    }
+}

@@ -1,0 +1,18 @@
+// How a command tells of a message it set out to write and did not: each
+// such message is reported once, in the system's words, and counted in the
+// run here and nowhere else.
+#pragma once
+
+#include <string>
+
+#include "base/status.h"
+#include "context/run_context.h"
+
+// Reports `text` as a skipped item and counts one message not written.
+void messageNotWritten(RunContext& run, const std::string& text);
+// Reports the failure of MsgWriter::writeMessage in the words of the step
+// that failed and counts the message; `margin` goes before the failure of
+// writing the message file itself (SEND and TEXT indent it under their file
+// name). An interrupt is neither reported nor counted: the run flow tells
+// of it.
+void messageWriteFailed(RunContext& run, const Status& failure, const char* margin);

@@ -1,0 +1,75 @@
+// Tests of how a command tells of a message it did not write: the words of
+// each step that can fail, the margin of a failed write, and the count of
+// messages not written, which an interrupt leaves alone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "commands/outcome.h"
+#include "config/config.h"
+#include "msg/msg_file.h"
+#include "msg/msg_text.h"
+#include "platform/fault_platform.h"
+#include "support/host_fixtures.h"
+
+namespace {
+
+TEST(MessageOutcomeTest, EachFailedStepIsToldOnceInItsWordsAndCounted)
+{
+    struct Case {
+        Status failure;
+        const char* margin;
+        const char* told;
+    };
+    const Case cases[] = {
+        {Status(EACCES, "C:\\N\\2.MSG", MSG_STEP_CREATE), "    ",
+         "C:\\N\\2.MSG --> Permission denied\n"},
+        {Status(ENOSPC, "C:\\N\\2.MSG", MSG_STEP_WRITE), "    ",
+         "    C:\\N\\2.MSG --> No space left on device\n"},
+        {Status(ST_SHORT_WRITE, "C:\\N\\2.MSG", MSG_STEP_WRITE), "",
+         "C:\\N\\2.MSG --> Write incomplete\n"},
+        {Status(ENOENT, "Q:\\T.TXT", MSG_STEP_TEXT_OPEN), "    ",
+         "Q:\\T.TXT --> No such file or directory\n"
+         "    Drive Q: has no host folder: set FERROX_DRIVE_Q\n"},
+        {Status(ST_SAME_FILE, "C:\\N\\2.MSG", MSG_STEP_TEXT_SAME, "C:\\N\\2.MSG"), "    ",
+         "C:\\N\\2.MSG: Unable to process file\n"
+         "    It is the message being written: C:\\N\\2.MSG\n"},
+        {Status(ENOMEM, "C:\\T.TXT", MSG_STEP_TEXT_MEMORY), "", "C:\\T.TXT: Insufficient memory\n"},
+        {Status(EIO, "Q:\\T.TXT", MSG_STEP_TEXT_READ), "    ",
+         "Q:\\T.TXT: Read error\n    Drive Q: has no host folder: set FERROX_DRIVE_Q\n"},
+        {Status(ENOSPC, "C:\\N\\2.MSG", MSG_STEP_TEXT_WRITE), "    ",
+         "C:\\N\\2.MSG: Unable to process file\n"},
+    };
+    // Drive Q: has no mapping, so that the line under a text file's failure
+    // is the same on every host.
+    EnvGuard env;
+    env.set("FERROX_DRIVE_Q", std::nullopt);
+    FaultPlatform os;
+    MailerConfig config;
+    Reporter out(os);
+    RunContext run{os, config, out, StartValues{}, RunCounters{}};
+    uint32_t counted = 0;
+    for (const Case& c : cases) {
+        os.clearConsole();
+        messageWriteFailed(run, c.failure, c.margin);
+        EXPECT_EQ(c.told, os.consoleText()) << c.failure.step();
+        EXPECT_EQ(++counted, run.counters.messagesFailed) << c.failure.step();
+    }
+}
+
+TEST(MessageOutcomeTest, AnInterruptIsNeitherToldNorCounted)
+{
+    FaultPlatform os;
+    MailerConfig config;
+    Reporter out(os);
+    RunContext run{os, config, out, StartValues{}, RunCounters{}};
+    messageWriteFailed(run, Status(ST_INTERRUPTED), "    ");
+    EXPECT_EQ("", os.consoleText());
+    EXPECT_EQ(0u, run.counters.messagesFailed);
+    messageNotWritten(run, "    C:\\OUT\\A B.ZIP: Name not allowed in a file attach");
+    EXPECT_EQ("    C:\\OUT\\A B.ZIP: Name not allowed in a file attach\n", os.consoleText());
+    EXPECT_EQ(1u, run.counters.messagesFailed);
+}
+
+}  // namespace
