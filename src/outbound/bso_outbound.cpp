@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "base/msg_bits.h"
 #include "msg/msg_text.h"
+#include "outbound/outbound.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ Result<std::string> readMessageText(Platform& os, const std::string& path, bool 
 {
     FileHandle file = NO_FILE;
     if (int rc = os.openRead(path, file); rc != 0)
-        return Status(rc, path);
+        return Status(rc, path, MSG_STEP_TEXT_OPEN);
     std::string text;
     std::string block(MSG_TEXT_BLOCK, '\0');
     bool lastWasCr = false;
@@ -94,7 +95,7 @@ Result<std::string> readMessageText(Platform& os, const std::string& path, bool 
         size_t got = 0;
         if (int rc = os.read(file, block.data(), block.size(), got); rc != 0) {
             os.close(file);
-            return Status(rc, path);
+            return Status(rc, path, MSG_STEP_TEXT_READ);
         }
         if (got == 0)
             break;
@@ -125,7 +126,7 @@ Status BsoOutbound::finish()
     return s;
 }
 
-Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, BsoNotes& notes)
+Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, OutboundNotes& notes)
 {
     const BinkdDomain* domain = domainOf(config, to, "");
     if (!domain)
@@ -141,8 +142,8 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, BsoNo
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
         notes.unsentNode = true;
     const std::string flagPath = place->file("bsy");
-    if (busyNodes.count(key))
-        return Status(EBUSY, flagPath);
+    if (auto known = busyNodes.find(key); known != busyNodes.end())
+        return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
     if (int rc = files.makeFolder(zoneFolder(*domain, to)); rc != 0)
         return Status(rc, zoneFolder(*domain, to));
@@ -152,8 +153,9 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, BsoNo
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
         if (flag.code() == EBUSY) {
-            busyNodes.insert(key);
-            busy.holder = note.holder;
+            const std::string holder = note.holder != 0 ? std::to_string(note.holder) : "";
+            busyNodes.emplace(key, holder);
+            return Status(EBUSY, flagPath, OUT_STEP_BUSY, holder);
         }
         return flag.status();
     }
@@ -166,7 +168,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, BsoNo
     return current.get();
 }
 
-Status BsoOutbound::addToPacket(OpenNode& node, const BsoMessage& message, const MsgHeader& header)
+Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, const MsgHeader& header)
 {
     std::string text;
     if (!message.textFile.empty()) {
@@ -201,9 +203,9 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
     return &*flow;
 }
 
-Result<BsoWritten> BsoOutbound::netmail(const BsoMessage& message)
+Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
 {
-    BsoWritten written;
+    Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
@@ -213,9 +215,14 @@ Result<BsoWritten> BsoOutbound::netmail(const BsoMessage& message)
     return written;
 }
 
-Result<BsoWritten> BsoOutbound::attach(const BsoMessage& message, const std::string& hostPath)
+Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::string& file)
 {
-    BsoWritten written;
+    // binkd reads the flow line as a path of this host.
+    std::string hostPath = file;
+    if (!file.empty() && file[0] != '/')
+        if (int rc = os.hostPath(file, hostPath); rc != 0)
+            return Status(rc, file);
+    Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
@@ -241,10 +248,10 @@ Result<BsoWritten> BsoOutbound::attach(const BsoMessage& message, const std::str
     return written;
 }
 
-Result<BsoWritten> BsoOutbound::request(const BsoMessage& message, const std::string& spec,
+Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::string& spec,
                                         bool update)
 {
-    BsoWritten written;
+    Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
@@ -277,9 +284,9 @@ Result<BsoWritten> BsoOutbound::request(const BsoMessage& message, const std::st
     return written;
 }
 
-Result<BsoWritten> BsoOutbound::poll(const BsoMessage& message)
+Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 {
-    BsoWritten written;
+    Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
@@ -293,4 +300,13 @@ Result<BsoWritten> BsoOutbound::poll(const BsoMessage& message)
             return s;
     written.file = (*flow)->path();
     return written;
+}
+
+bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address)
+{
+    for (const BinkdAddress& own : config.addresses)
+        if (own.address.zone == address.zone && own.address.net == address.net &&
+            own.address.node == address.node && own.address.point == address.point)
+            return true;
+    return false;
 }

@@ -96,17 +96,17 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     const std::string none;
     const std::string intl = "\x01INTL 2:5020/2 2:5020/1\r";
     const MsgHeader plain = header("Hello", MSG_PRIVATE | MSG_LOCAL);
-    BsoMessage text{plain, none, none, MSG_PRIVATE | MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
-    Result<BsoWritten> a = outbound.netmail(text);
+    OutgoingMessage text{plain, none, none, MSG_PRIVATE | MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<Placed> a = outbound.netmail(text);
     ASSERT_TRUE(a.ok()) << a.status().item();
     EXPECT_EQ(dir / "out/139c0002.out", a->file);
     EXPECT_FALSE(a->notes.unsentNode);
     EXPECT_EQ("4242\n", readFile(dir / "out/139c0002.bsy"));  // held across messages
 
     const MsgHeader attachHeader = header("/x/TOOLS.ZIP", MSG_LOCAL | MSG_FILE_ATTACH);
-    BsoMessage attach{attachHeader, intl, none, MSG_LOCAL | MSG_FILE_ATTACH | MSG_KFS,
+    OutgoingMessage attach{attachHeader, intl, none, MSG_LOCAL | MSG_FILE_ATTACH | MSG_KFS,
                       addr(2, 5020, 1), addr(2, 5020, 2)};
-    Result<BsoWritten> b = outbound.attach(attach, "/x/TOOLS.ZIP");
+    Result<Placed> b = outbound.attach(attach, "/x/TOOLS.ZIP");
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(dir / "out/139c0002.flo", b->file);
     ASSERT_TRUE(outbound.attach(attach, "/x/TOOLS.ZIP").ok());  // the same line only once
@@ -114,16 +114,16 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     ASSERT_TRUE(outbound.attach(attach, "/x/DOCS.TXT").ok());
 
     const MsgHeader requestHeader = header("NODELIST.ZIP", MSG_LOCAL | MSG_CRASH);
-    BsoMessage request{requestHeader, none, none, MSG_LOCAL | MSG_CRASH | MSG_UPDATE_REQUEST,
+    OutgoingMessage request{requestHeader, none, none, MSG_LOCAL | MSG_CRASH | MSG_UPDATE_REQUEST,
                        addr(2, 5020, 1), addr(2, 5020, 2)};
-    Result<BsoWritten> c = outbound.request(request, "NODELIST.ZIP", true);
+    Result<Placed> c = outbound.request(request, "NODELIST.ZIP", true);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(dir / "out/139c0002.req", c->file);
     ASSERT_TRUE(outbound.request(request, "FILES.TXT !secret", false).ok());
     ASSERT_TRUE(outbound.request(request, "FILES.TXT !secret", false).ok());
 
-    BsoMessage poll{plain, none, none, MSG_LOCAL | MSG_HOLD, addr(2, 5020, 1), addr(2, 5020, 2)};
-    Result<BsoWritten> d = outbound.poll(poll);
+    OutgoingMessage poll{plain, none, none, MSG_LOCAL | MSG_HOLD, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<Placed> d = outbound.poll(poll);
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(dir / "out/139c0002.hlo", d->file);
 
@@ -182,8 +182,8 @@ TEST(BsoOutboundTest, APointAnotherZoneAndANodeBinkdDoesNotCall)
         {addr(2, 5020, 2), "out/139c0002.dlo", false},
     };
     for (const Case& c : cases) {
-        BsoMessage poll{plain, none, none, MSG_LOCAL | MSG_DIR, addr(2, 5020, 1), c.to};
-        Result<BsoWritten> w = outbound.poll(poll);
+        OutgoingMessage poll{plain, none, none, MSG_LOCAL | MSG_DIR, addr(2, 5020, 1), c.to};
+        Result<Placed> w = outbound.poll(poll);
         ASSERT_TRUE(w.ok()) << c.file << ": " << w.status().item();
         EXPECT_EQ(dir / c.file, w->file);
         EXPECT_EQ(c.unsent, w->notes.unsentNode) << c.file;
@@ -209,13 +209,14 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     BsoOutbound outbound(os, config, rules, false);
     const std::string none;
     const MsgHeader plain = header("Hi", MSG_LOCAL);
-    BsoMessage poll{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    OutgoingMessage poll{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
 
-    Result<BsoWritten> busy = outbound.poll(poll);
+    Result<Placed> busy = outbound.poll(poll);
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(EBUSY, busy.code());
     EXPECT_EQ(dir / "out/139c0002.bsy", busy.status().item());
-    EXPECT_EQ(777, outbound.busy.holder);
+    EXPECT_EQ(OUT_STEP_BUSY, busy.status().step());
+    EXPECT_EQ("777", busy.status().detail());
     EXPECT_EQ(2000u, host.slept);
     EXPECT_EQ(EBUSY, outbound.netmail(poll).code());
     EXPECT_EQ(2000u, host.slept);  // not waited for a second time
@@ -223,13 +224,13 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     EXPECT_EQ("777\n", readFile(dir / "out/139c0002.bsy"));
 
     poll.to = addr(2, 5020, 3);
-    Result<BsoWritten> stale = outbound.poll(poll);
+    Result<Placed> stale = outbound.poll(poll);
     ASSERT_TRUE(stale.ok());
     EXPECT_EQ(StaleReason::DeadProcess, stale->notes.takenOver);
     EXPECT_EQ(778, stale->notes.staleHolder);
     EXPECT_EQ(dir / "out/139c0003.bsy", stale->notes.flagPath);
     EXPECT_EQ("4242\n", readFile(dir / "out/139c0003.bsy"));
-    Result<BsoWritten> again = outbound.netmail(poll);
+    Result<Placed> again = outbound.netmail(poll);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(StaleReason::None, again->notes.takenOver);  // said once
 }
@@ -244,8 +245,8 @@ TEST(BsoOutboundTest, AFailedPacketWriteLeavesNoFileAndReleasesTheFlag)
     const std::string none;
     const std::string missing = "/no/such/text/file";
     const MsgHeader plain = header("Hi", MSG_LOCAL);
-    BsoMessage text{plain, none, missing, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
-    Result<BsoWritten> w = outbound.netmail(text);
+    OutgoingMessage text{plain, none, missing, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    Result<Placed> w = outbound.netmail(text);
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(missing, w.status().item());
     ASSERT_TRUE(outbound.finish().ok());
