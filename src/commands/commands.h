@@ -1,12 +1,13 @@
-// The four command handlers. Each writes its messages through `writer`,
-// counts them in the run and reports its own outcome.
+// The four command handlers. Each says what it sends to `outbound`, the
+// place chosen at start-up, counts its messages in the run and reports its
+// own outcome.
 #pragma once
 
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
-#include "msg/msg_file.h"
+#include "outbound/outbound.h"
 
-void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer);
-void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer);
-void cmdSend(RunContext& run, const RunOptions& options, MsgWriter& writer);
-void cmdText(RunContext& run, const RunOptions& options, MsgWriter& writer);
+void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound);
+void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound);
+void cmdSend(RunContext& run, const RunOptions& options, Outbound& outbound);
+void cmdText(RunContext& run, const RunOptions& options, Outbound& outbound);

@@ -142,7 +142,7 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
 
 void sendFoundFiles(RunContext& run, const RunOptions& options,
                     const std::vector<std::string>& specs, FoundFileCommand command,
-                    MsgWriter& writer)
+                    Outbound& outbound)
 {
     const std::string attachPath = command == FoundFileCommand::Send ? options.attachPath : "";
     const unsigned attributes = fileSearchAttributes(options);
@@ -192,12 +192,24 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 else
                     textFile = fullPath;
                 std::string lines = controlLinesFor(run, recipientLines, stampTime);
-                if (Status written = writer.writeMessage(header, lines, textFile); !written.ok()) {
-                    messageWriteFailed(run, written, "    ");
+                const OutgoingMessage message{header, lines, textFile,
+                                              messageBits(header, options),
+                                              run.config.address(aka), r.address,
+                                      options.addressing.has(Addressing::NoIscr)};
+                Result<Placed> placed = command == FoundFileCommand::Send
+                                            ? outbound.attach(message, fullPath)
+                                            : outbound.netmail(message);
+                if (!placed.ok()) {
+                    messageWriteFailed(run, placed.status(), "    ");
+                    // A busy node stops only its own messages.
+                    if (placed.status().step() == OUT_STEP_BUSY)
+                        continue;
                     return;
                 }
-                run.out.note("    %s", command == FoundFileCommand::Send ? header.subject
-                                                                         : fullPath.c_str());
+                const std::string said = std::string("    ") +
+                                         (command == FoundFileCommand::Send ? header.subject
+                                                                            : fullPath.c_str());
+                run.out.note("%s", placedText(run, *placed, r.address, said).c_str());
                 ++run.counters.messagesCreated;
             }
             // A name longer than any name can be matches nothing; a folder

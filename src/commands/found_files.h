@@ -7,7 +7,7 @@
 
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
-#include "msg/msg_file.h"
+#include "outbound/outbound.h"
 
 // The longest full path of a found file; a longer one is refused.
 constexpr size_t FOUND_PATH_MAX = 255;
@@ -32,4 +32,4 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
 // found for each.
 void sendFoundFiles(RunContext& run, const RunOptions& options,
                     const std::vector<std::string>& specs, FoundFileCommand command,
-                    MsgWriter& writer);
+                    Outbound& outbound);

@@ -6,7 +6,7 @@
 #include "commands/outcome.h"
 #include "log/clock.h"
 
-void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
+void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
 {
     run.out.say(options.switches.has(Switch::UpdateRequest) ? "GET (Update)" : "GET");
     run.out.blankLine();
@@ -14,18 +14,25 @@ void cmdGet(RunContext& run, const RunOptions& options, MsgWriter& writer)
         unsigned aka = chooseAka(run.config, options, r.address);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
+        const NetAddress from = run.config.address(aka);
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
         run.out.done("Requesting from %s (using %s)", formatAddress(r.address).c_str(),
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : options.fileSpecs) {
             header.setSubject(spec);
             std::string lines = controlLinesFor(run, recipientLines, stampTime);
-            if (Status written = writer.writeMessage(header, lines, options.textArg);
-                !written.ok()) {
-                messageWriteFailed(run, written, "");
+            const OutgoingMessage message{header, lines, options.textArg,
+                                          messageBits(header, options), from, r.address,
+                                      options.addressing.has(Addressing::NoIscr)};
+            Result<Placed> placed = outbound.request(
+                message, spec, options.switches.has(Switch::UpdateRequest));
+            if (!placed.ok()) {
+                messageWriteFailed(run, placed.status(), "");
+                if (placed.status().step() == OUT_STEP_BUSY)
+                    continue;
                 return;
             }
-            run.out.detail("  %s", spec.c_str());
+            run.out.detail("%s", placedText(run, *placed, r.address, "  " + spec).c_str());
             ++run.counters.messagesCreated;
         }
     }

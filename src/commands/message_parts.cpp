@@ -1,6 +1,7 @@
 // What every command puts into a message besides its subject and text.
 #include "commands/message_parts.h"
 
+#include "base/bytes.h"
 #include "msg/control_lines.h"
 
 namespace {
@@ -34,4 +35,9 @@ std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned
 std::string controlLinesFor(RunContext& run, const RecipientLines& lines, uint32_t stampTime)
 {
     return lines.withSerial(nextSerial(run, stampTime));
+}
+
+uint32_t messageBits(const MsgHeader& header, const RunOptions& options)
+{
+    return readU16(header.attribute) | (options.attrSet & ~options.attrReset & 0xFFFF0000u);
 }

@@ -8,6 +8,7 @@
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
 #include "msg/control_lines.h"
+#include "msg/msg_header.h"
 
 // The control lines of the next message to `recipient` from address
 // `akaIndex`, dated `stampTime`, with the run's next MSGID serial.
@@ -16,3 +17,7 @@ std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned
 // The same for one of many messages to a recipient, whose other lines
 // `lines` holds.
 std::string controlLinesFor(RunContext& run, const RecipientLines& lines, uint32_t stampTime);
+
+// All of the bits of a message with `header`: its attribute word and the
+// bits above it that the command line sets.
+uint32_t messageBits(const MsgHeader& header, const RunOptions& options);

@@ -3,6 +3,7 @@
 
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
+#include "address/address.h"
 
 void messageNotWritten(RunContext& run, const std::string& text)
 {
@@ -37,9 +38,33 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
         messageNotWritten(run, item + ": Read error");
         run.out.skip("%s", failureDetail(run.os, item, failure.code()).c_str());
         return;
+    case OUT_STEP_BUSY:
+        if (failure.detail().empty())
+            messageNotWritten(run, margin + item + ": Node busy: its busy flag is held; message not written");
+        else
+            messageNotWritten(run, margin + item + ": Node busy: its busy flag is held by process " +
+                                   failure.detail() + "; message not written");
+        return;
     case MSG_STEP_CREATE:
     default:
         messageNotWritten(run, osErrorText(run.os, item, failure.code()));
         return;
     }
+}
+
+std::string placedText(RunContext& run, const Placed& placed, const NetAddress& to,
+                       const std::string& said)
+{
+    const OutboundNotes& notes = placed.notes;
+    if (notes.takenOver != StaleReason::None)
+        run.out.note("%s: stale busy flag of process %ld taken over (%s)", notes.flagPath.c_str(),
+                     notes.staleHolder,
+                     notes.takenOver == StaleReason::DeadProcess ? "no such process"
+                                                                 : "older than kill-old-bsy");
+    if (notes.unsentNode)
+        run.out.note("binkd has no node line for %s and no defnode: it will not send its mail",
+                     formatAddress(to).c_str());
+    if (placed.file.empty())
+        return said;
+    return said + " -> " + placed.file;
 }

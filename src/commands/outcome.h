@@ -7,6 +7,7 @@
 
 #include "base/status.h"
 #include "context/run_context.h"
+#include "outbound/outbound.h"
 
 // Reports `text` as a skipped item and counts one message not written.
 void messageNotWritten(RunContext& run, const std::string& text);
@@ -16,3 +17,10 @@ void messageNotWritten(RunContext& run, const std::string& text);
 // name). An interrupt is neither reported nor counted: the run flow tells
 // of it.
 void messageWriteFailed(RunContext& run, const Status& failure, const char* margin);
+
+// Tells what a message met on its way to the outbound (a node binkd does not
+// call, a stale busy flag taken over), and the text that names where it
+// went: `said` as today for a stored message, with " -> FILE" after it for
+// an outbound file.
+std::string placedText(RunContext& run, const Placed& placed, const NetAddress& to,
+                       const std::string& said);

@@ -5,7 +5,7 @@
 #include "commands/outcome.h"
 #include "log/clock.h"
 
-void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer)
+void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
 {
     run.out.say("POLL");
     run.out.blankLine();
@@ -14,13 +14,20 @@ void cmdPoll(RunContext& run, const RunOptions& options, MsgWriter& writer)
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         std::string lines = controlLinesFor(run, options, aka, r, stampTime);
-        if (Status written = writer.writeMessage(header, lines, options.textArg); !written.ok()) {
-            messageWriteFailed(run, written, "");
+        const OutgoingMessage message{header, lines, options.textArg,
+                                      messageBits(header, options), run.config.address(aka),
+                                      r.address,
+                                      options.addressing.has(Addressing::NoIscr)};
+        Result<Placed> placed = outbound.poll(message);
+        if (!placed.ok()) {
+            messageWriteFailed(run, placed.status(), "");
+            if (placed.status().step() == OUT_STEP_BUSY)
+                continue;
             return;
         }
-        run.out.done("Created poll message to %s (using %s)",
-                       formatAddress(r.address).c_str(),
-                       formatAddress(run.config.address(aka)).c_str());
+        const std::string said = "Created poll message to " + formatAddress(r.address) +
+                                 " (using " + formatAddress(run.config.address(aka)) + ")";
+        run.out.done("%s", placedText(run, *placed, r.address, said).c_str());
         ++run.counters.messagesCreated;
     }
 }

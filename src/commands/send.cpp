@@ -3,12 +3,12 @@
 #include "commands/found_files.h"
 #include "commands/request_scan.h"
 
-void cmdSend(RunContext& run, const RunOptions& options, MsgWriter& writer)
+void cmdSend(RunContext& run, const RunOptions& options, Outbound& outbound)
 {
     run.out.say("SEND");
     run.out.blankLine();
     if (!options.scansRequestables()) {
-        sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Send, writer);
+        sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Send, outbound);
         return;
     }
     RequestScan scan(run, options.switches.has(Switch::ScanSecure), fileSearchAttributes(options));
@@ -27,5 +27,5 @@ void cmdSend(RunContext& run, const RunOptions& options, MsgWriter& writer)
         run.out.note("Nothing to send");
         return;
     }
-    sendFoundFiles(run, options, scan.fileSpecs, FoundFileCommand::Send, writer);
+    sendFoundFiles(run, options, scan.fileSpecs, FoundFileCommand::Send, outbound);
 }

@@ -2,9 +2,9 @@
 #include "commands/commands.h"
 #include "commands/found_files.h"
 
-void cmdText(RunContext& run, const RunOptions& options, MsgWriter& writer)
+void cmdText(RunContext& run, const RunOptions& options, Outbound& outbound)
 {
     run.out.say("TEXT");
     run.out.blankLine();
-    sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Text, writer);
+    sendFoundFiles(run, options, options.fileSpecs, FoundFileCommand::Text, outbound);
 }

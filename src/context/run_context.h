@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "log/reporter.h"
 #include "msg/msgid_serials.h"
+#include "outbound/outbound.h"
 #include "platform/platform.h"
 
 // The values taken once at start-up.
@@ -35,4 +36,7 @@ struct RunContext {
     Reporter& out;
     StartValues start;
     RunCounters counters;
+    // The binkd outbound chosen at start-up, or nullptr: stored messages in
+    // the netmail folder.
+    Outbound* binkd = nullptr;
 };

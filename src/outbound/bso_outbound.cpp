@@ -106,8 +106,8 @@ Result<std::string> readMessageText(Platform& os, const std::string& path, bool 
     return text;
 }
 
-BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool keepSoftCr)
-    : os(os), config(config), rules(rules), keepSoftCr(keepSoftCr)
+BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules)
+    : os(os), config(config), rules(rules)
 {
     this->rules.killOldBsy = config.killOldBsy;
 }
@@ -172,7 +172,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, 
 {
     std::string text;
     if (!message.textFile.empty()) {
-        Result<std::string> read = readMessageText(os, message.textFile, keepSoftCr);
+        Result<std::string> read = readMessageText(os, message.textFile, message.keepSoftCr);
         if (!read.ok())
             return read.status();
         text = std::move(read.value());

@@ -24,8 +24,8 @@
 class BsoOutbound : public Outbound {
 public:
     // Writes into the outbound `config` describes. `rules` bound the wait
-    // for a busy flag; `keepSoftCr` keeps soft carriage returns of text.
-    BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool keepSoftCr);
+    // for a busy flag (its stale age is binkd's `kill-old-bsy`).
+    BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules);
     BsoOutbound(const BsoOutbound&) = delete;
     BsoOutbound& operator=(const BsoOutbound&) = delete;
     // Closes the open node's files and releases its flag.
@@ -69,7 +69,6 @@ private:
     Platform& os;
     const BinkdConfig& config;
     BusyRules rules;
-    bool keepSoftCr;
     std::unique_ptr<OpenNode> current;
     // Nodes found busy in this run, with the holder's ID: not waited for twice.
     std::map<std::string, std::string> busyNodes;

@@ -1,28 +1,38 @@
 // The dispatcher.
 #include "run/dispatch.h"
 
+#include <optional>
+
 #include "commands/commands.h"
 #include "msg/msg_file.h"
+#include "outbound/outbound.h"
 
 void dispatchCommand(RunContext& run, const RunOptions& options)
 {
-    const std::string netmail = run.config.netmailPath();
-    MsgNumbering numbering = readMsgNumbering(run.os, netmail);
-    MsgWriter writer(run.os, netmail, numbering.highest,
-                     options.addressing.has(Addressing::NoIscr));
-    writer.numberingFailure = std::move(numbering.unread);
+    // The netmail folder's numbering is read only where its messages go.
+    std::optional<MsgWriter> writer;
+    std::optional<MsgFolderOutbound> folder;
+    if (!run.binkd) {
+        const std::string netmail = run.config.netmailPath();
+        MsgNumbering numbering = readMsgNumbering(run.os, netmail);
+        writer.emplace(run.os, netmail, numbering.highest,
+                       options.addressing.has(Addressing::NoIscr));
+        writer->numberingFailure = std::move(numbering.unread);
+        folder.emplace(*writer);
+    }
+    Outbound& outbound = run.binkd ? *run.binkd : static_cast<Outbound&>(*folder);
     switch (options.command) {
     case CommandCode::Send:
-        cmdSend(run, options, writer);
+        cmdSend(run, options, outbound);
         break;
     case CommandCode::Get:
-        cmdGet(run, options, writer);
+        cmdGet(run, options, outbound);
         break;
     case CommandCode::Text:
-        cmdText(run, options, writer);
+        cmdText(run, options, outbound);
         break;
     case CommandCode::Poll:
-        cmdPoll(run, options, writer);
+        cmdPoll(run, options, outbound);
         break;
     case CommandCode::None:
         break;

@@ -91,7 +91,7 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     FaultPlatform os;
     ProcessHost host;
     os.useHostFiles(host);
-    BsoOutbound outbound(os, config, BusyRules{}, false);
+    BsoOutbound outbound(os, config, BusyRules{});
 
     const std::string none;
     const std::string intl = "\x01INTL 2:5020/2 2:5020/1\r";
@@ -167,7 +167,7 @@ TEST(BsoOutboundTest, APointAnotherZoneAndANodeBinkdDoesNotCall)
     FaultPlatform os;
     ProcessHost host;
     os.useHostFiles(host);
-    BsoOutbound outbound(os, config, BusyRules{}, false);
+    BsoOutbound outbound(os, config, BusyRules{});
     const std::string none;
     const MsgHeader plain = header("Hi", MSG_LOCAL);
     struct Case {
@@ -206,7 +206,7 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     writeFile(dir / "out/139c0003.bsy", "778\n");  // its process is gone
     BusyRules rules;
     rules.waitMillis = 2000;
-    BsoOutbound outbound(os, config, rules, false);
+    BsoOutbound outbound(os, config, rules);
     const std::string none;
     const MsgHeader plain = header("Hi", MSG_LOCAL);
     OutgoingMessage poll{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
@@ -241,7 +241,7 @@ TEST(BsoOutboundTest, AFailedPacketWriteLeavesNoFileAndReleasesTheFlag)
     std::filesystem::create_directories(dir / "out");
     const BinkdConfig config = configFor(dir / "out", "");
     FaultPlatform os;
-    BsoOutbound outbound(os, config, BusyRules{}, false);
+    BsoOutbound outbound(os, config, BusyRules{});
     const std::string none;
     const std::string missing = "/no/such/text/file";
     const MsgHeader plain = header("Hi", MSG_LOCAL);

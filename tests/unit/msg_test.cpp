@@ -619,11 +619,12 @@ protected:
 
     // Runs a command as the dispatcher does, numbering on from msgNumber,
     // which then holds the number used last.
-    void runCommand(void (*command)(RunContext&, const RunOptions&, MsgWriter&))
+    void runCommand(void (*command)(RunContext&, const RunOptions&, Outbound&))
     {
         MsgWriter writer(fake, config.netmailPath(), msgNumber,
                          options.addressing.has(Addressing::NoIscr));
-        command(run, options, writer);
+        MsgFolderOutbound folder(writer);
+        command(run, options, folder);
         msgNumber = writer.msgNumber;
     }
 

@@ -1,0 +1,94 @@
+// Where a run's mail goes: the seam between the commands and the place
+// chosen at start-up. A command says what it sends (a netmail, an attach, a
+// request, a poll) and the outbound writes it: stored messages in the
+// netmail folder, or a binkd node's outbound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/net_address.h"
+#include "base/status.h"
+#include "msg/msg_file.h"
+#include "msg/msg_header.h"
+#include "outbound/busy_flag.h"
+
+// The step of a failure that met a node's busy flag held by another
+// process: about the flag's path, the holder's ID as its detail.
+constexpr int OUT_STEP_BUSY = 20;
+
+// One message as a command sends it: the stored message's header (its
+// subject as the command set it), control lines and text file (a path fx
+// reads, or empty), all of the message's bits (the header's word and the
+// bits above it, which choose a flavour and what is done with an attached
+// file once it is sent), both addresses, and how the text is copied.
+struct OutgoingMessage {
+    const MsgHeader& header;
+    const std::string& controlLines;
+    const std::string& textFile;
+    uint32_t bits = 0;
+    NetAddress from;
+    NetAddress to;
+    bool keepSoftCr = false;  // soft carriage returns of the text stay
+};
+
+// What a message met on its way, for the command to tell once.
+struct OutboundNotes {
+    // binkd has no `node` line for the node and no `defnode`: it would never
+    // send these files. Set for the first message to each such node.
+    bool unsentNode = false;
+    // A stale busy flag was taken over: why, and the ID it held.
+    StaleReason takenOver = StaleReason::None;
+    long staleHolder = 0;
+    std::string flagPath;
+};
+
+// Where a message went: the outbound file (a packet, a flow file, a request
+// file), or empty for a stored message, which is told as it always was.
+struct Placed {
+    std::string file;
+    OutboundNotes notes;
+};
+
+class Outbound {
+public:
+    virtual ~Outbound() = default;
+    // A netmail (TEXT, and the text of a POLL or GET with /T).
+    virtual Result<Placed> netmail(const OutgoingMessage& message) = 0;
+    // An attach of the file `file`, named as the subject names it.
+    virtual Result<Placed> attach(const OutgoingMessage& message, const std::string& file) = 0;
+    // A request of `spec` ("NAME" or "NAME PASSWORD"); an update request
+    // when `update`.
+    virtual Result<Placed> request(const OutgoingMessage& message, const std::string& spec,
+                                   bool update) = 0;
+    // A poll.
+    virtual Result<Placed> poll(const OutgoingMessage& message) = 0;
+};
+
+// The netmail folder: every kind of message is a stored message, written by
+// `writer` with the header as the command made it.
+class MsgFolderOutbound : public Outbound {
+public:
+    explicit MsgFolderOutbound(MsgWriter& writer) : writer(writer) {}
+    Result<Placed> netmail(const OutgoingMessage& message) override { return write(message); }
+    Result<Placed> attach(const OutgoingMessage& message, const std::string&) override
+    {
+        return write(message);
+    }
+    Result<Placed> request(const OutgoingMessage& message, const std::string&, bool) override
+    {
+        return write(message);
+    }
+    Result<Placed> poll(const OutgoingMessage& message) override { return write(message); }
+
+private:
+    Result<Placed> write(const OutgoingMessage& message)
+    {
+        if (Status s = writer.writeMessage(message.header, message.controlLines, message.textFile);
+            !s.ok())
+            return s;
+        return Placed{};
+    }
+
+    MsgWriter& writer;
+};
