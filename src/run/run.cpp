@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "base/path.h"
 #include "base/product.h"
@@ -12,7 +13,12 @@
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "config/config_image.h"
+#include "address/address.h"
 #include "log/semaphores.h"
+#include "outbound/binkd_config.h"
+#include "outbound/bso_outbound.h"
+#include "outbound/binkd_config.h"
+#include "outbound/bso_outbound.h"
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
@@ -66,6 +72,58 @@ int finishRun(RunContext& run, int result, bool noRescan)
     if (run.counters.messagesCreated != 0)
         tellMailer(run, noRescan);
     return result;
+}
+
+// The binkd configuration FERROX_BINKD names, when it names one: read
+// whole, or the run ends here (a set-up that names binkd never falls back to
+// stored messages). False after reporting why it cannot be used.
+bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
+                    std::optional<BinkdConfig>& binkd)
+{
+    Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
+    if (!read.ok()) {
+        const Status& failure = read.status();
+        if (failure.is(ST_INVALID_DATA))
+            out.fatal("binkd configuration (FERROX_BINKD): %s", failure.item().c_str());
+        else
+            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", failure.item().c_str(),
+                      os.errorText(failure.code()).c_str());
+        out.fatal("Program aborted");
+        return false;
+    }
+    if (read->domains.empty()) {
+        out.fatal("binkd configuration (FERROX_BINKD): %s: no domain line, so no outbound",
+                  path.c_str());
+        out.fatal("Program aborted");
+        return false;
+    }
+    binkd.emplace(std::move(read.value()));
+    return true;
+}
+
+// What binkd would not do with the set-up as it is, said once at the start
+// on the console and in the log.
+void warnOfBinkdSetup(Reporter& out, const MailerConfig& config, const BinkdConfig& binkd)
+{
+    if (binkdHasAddress(binkd, config.address(0)))
+        return;
+    out.openLog(config.logPath(), config.logLevels());
+    out.note("SETUP.WG's main address %s is not among binkd's address lines (%s): the other "
+             "node may not take its mail",
+             formatAddress(config.address(0)).c_str(), binkd.files.front().c_str());
+    out.closeLog();
+}
+
+// Closes the binkd outbound's files and releases the busy flag it holds; a
+// file that could not be written through counts as a message not written.
+void finishOutbound(RunContext& run, std::optional<BsoOutbound>& bso)
+{
+    if (!bso)
+        return;
+    if (Status closed = bso->finish(); !closed.ok()) {
+        run.out.skip("%s", osErrorText(run.os, closed.item(), closed.code()).c_str());
+        ++run.counters.messagesFailed;
+    }
 }
 
 // `fx --version`, `fx --help` and `fx -h` answer at once, before the
@@ -174,11 +232,26 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
         return EXIT_CONFIG_REJECTED;
     }
 
+    // FERROX_BINKD chooses a binkd node's outbound for every message of
+    // the run; without it, messages are stored in the netmail folder.
+    std::optional<BinkdConfig> binkd;
+    std::optional<BsoOutbound> bso;
+    std::string binkdPath;
+    if (os.getEnv("FERROX_BINKD", binkdPath)) {
+        if (!readBinkdSetup(os, out, binkdPath, binkd))
+            return EXIT_CONFIG_REJECTED;
+        warnOfBinkdSetup(out, config, *binkd);
+        bso.emplace(os, *binkd, BusyRules{});
+    }
+
     RunContext run{os, config, out, start, RunCounters{}};
+    if (bso)
+        run.binkd = &*bso;
     run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
+        finishOutbound(run, bso);
         return finishRun(run, script.code, script.noRescan);
     }
     out.openLog(config.logPath(), config.logLevels());
@@ -191,6 +264,7 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     if (line.outcome == ParseOutcome::Rejected)
         return EXIT_CMDLINE_REJECTED;
     dispatchCommand(run, line.options);
+    finishOutbound(run, bso);
     return finishRun(run, EXIT_OK, line.options.switches.has(Switch::NoRescan));
 }
 
