@@ -57,12 +57,12 @@ std::string placedText(RunContext& run, const Placed& placed, const NetAddress& 
 {
     const OutboundNotes& notes = placed.notes;
     if (notes.takenOver != StaleReason::None)
-        run.out.note("%s: stale busy flag of process %ld taken over (%s)", notes.flagPath.c_str(),
+        run.out.detail("%s: stale busy flag of process %ld taken over (%s)", notes.flagPath.c_str(),
                      notes.staleHolder,
                      notes.takenOver == StaleReason::DeadProcess ? "no such process"
                                                                  : "older than kill-old-bsy");
     if (notes.unsentNode)
-        run.out.note("binkd has no node line for %s and no defnode: it will not send its mail",
+        run.out.fatal("binkd has no node line for %s and no defnode: it will not send its mail",
                      formatAddress(to).c_str());
     if (placed.file.empty())
         return said;

@@ -108,7 +108,7 @@ void warnOfBinkdSetup(Reporter& out, const MailerConfig& config, const BinkdConf
     if (binkdHasAddress(binkd, config.address(0)))
         return;
     out.openLog(config.logPath(), config.logLevels());
-    out.note("SETUP.WG's main address %s is not among binkd's address lines (%s): the other "
+    out.fatal("SETUP.WG's main address %s is not among binkd's address lines (%s): the other "
              "node may not take its mail",
              formatAddress(config.address(0)).c_str(), binkd.files.front().c_str());
     out.closeLog();
