@@ -236,6 +236,8 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
               "DUPEFILE \"" + n2 + "/dupes\" 200\n"
               "DUPEMODE IGNORE\n"
               "DEFAULTZONE 2\n"
+              // A file attach's netmail has no text of its own.
+              "IMPORTEMPTYNETMAIL\n"
               "INBOUND \"" + n2 + "/in\"\n"
               "OUTBOUND \"" + n2 + "/cmout\"\n"
               "TEMPDIR \"" + n2 + "/cmtmp\"\n"

@@ -1,0 +1,159 @@
+// fx writing into node 1's outbound of the bench of two binkd nodes: binkd
+// delivers what each command wrote to node 2, whose inbound holds every
+// netmail, every attached file and the answers to the requests, and whose
+// crashmail tosses every netmail.
+#include "e2e/e2e_support.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/msg_bits.h"
+#include "e2e/binkd_bench.h"
+#include "msg/msg_decode.h"
+#include "outbound/packet_format.h"
+
+namespace binkd_fx_e2e {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void stamp(const std::string& path, int64_t unixSeconds)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(
+                                  std::chrono::sys_seconds(std::chrono::seconds(unixSeconds))));
+}
+
+class BinkdFxTest : public FxTest {
+protected:
+    void SetUp() override
+    {
+        FxTest::SetUp();
+        std::string missing = BinkdBench::missingPrograms();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        ConfigSpec spec = standardConfig();
+        spec.addresses = std::vector<NetAddress>{NetAddress{2, 5020, 1, 0}, NetAddress{3, 633, 1, 0},
+                                                 NetAddress{21, 1, 1, 0}};
+        writeConfig(spec);
+        makeDir("bench");
+        bench = std::make_unique<BinkdBench>(hostPath("bench"));
+    }
+
+    RunResult fx(const std::vector<std::string>& args)
+    {
+        RunResult r = runFx(args, {{"FERROX_BINKD", bench->node1Dir() + "/binkd.conf"}});
+        EXPECT_EQ(0, r.exitCode) << r.out;
+        return r;
+    }
+
+    std::unique_ptr<BinkdBench> bench;
+};
+
+TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
+{
+    makeDir("OUT");
+    writeFile("OUT/GONE.ZIP", std::string("deleted once sent\0\x01\xff", 21));
+    writeFile("OUT/EMPTIED.TXT", "truncated once sent\r\n");
+    writeFile("OUT/KEPT.BIN", "kept as it is");
+    writeFile("WG/BODY.TXT", "A line of text.\r\nAnd another.\r\n");
+    const std::string served = bench->served();
+    std::ofstream(served + "/NODELIST.ZIP") << "the nodelist";
+    std::ofstream(served + "/OLDER.ZIP") << "no newer than the copy here";
+    std::ofstream(bench->node1Inbound() + "/OLDER.ZIP") << "the copy here";
+    stamp(served + "/OLDER.ZIP", 1700000000);
+    stamp(bench->node1Inbound() + "/OLDER.ZIP", 1700000000);
+
+    fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TNormal text"});
+    fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\GONE.ZIP", "/ME+"});
+    fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\EMPTIED.TXT", "/MG+C+"});
+    fx({"SEND", "/R2:5020/2.7", "/FC:\\OUT\\KEPT.BIN"});
+    fx({"GET", "/R2:5020/2", "/FNODELIST.ZIP"});
+    fx({"GET", "/R2:5020/2", "/FOLDER.ZIP", "/U"});
+    fx({"POLL", "/R3:633/2", "/MC+", "/TC:\\WG\\BODY.TXT", "/O2"});
+    fx({"TEXT", "/R21:1/2", "/FC:\\WG\\BODY.TXT", "/TSecond domain", "/MI+", "/O3"});
+
+    BenchRun run = bench->deliver();
+    ASSERT_FALSE(run.timedOut) << bench->node1Log();
+    EXPECT_EQ(0, run.exitCode) << run.output;
+
+    // The attached files arrive byte for byte; ^ is deleted, # emptied.
+    const std::string in2 = bench->node2Inbound();
+    EXPECT_EQ(readFile("OUT/KEPT.BIN"), bytesOf(in2 + "/KEPT.BIN"));
+    EXPECT_EQ(std::string("deleted once sent\0\x01\xff", 21), bytesOf(in2 + "/GONE.ZIP"));
+    EXPECT_EQ("truncated once sent\r\n", bytesOf(in2 + "/EMPTIED.TXT"));
+    EXPECT_FALSE(exists("OUT/GONE.ZIP"));
+    EXPECT_EQ("", readFile("OUT/EMPTIED.TXT"));
+
+    // Every netmail, decoded from the packets that arrived.
+    std::map<std::string, PackedMessage> arrived;
+    for (const std::string& name : namesIn(in2)) {
+        if (fs::path(name).extension() != ".pkt")
+            continue;
+        DecodedPacket packet = decodePacket(bytesOf(in2 + "/" + name));
+        EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
+        EXPECT_EQ("", packet.header.password);
+        for (const PackedMessage& m : packet.messages)
+            arrived[m.subject] = m;
+    }
+    const std::set<std::string> subjects = {"Normal text", "GONE.ZIP", "EMPTIED.TXT", "KEPT.BIN",
+                                            "", "Second domain"};
+    std::set<std::string> got;
+    for (const auto& [subject, m] : arrived)
+        got.insert(subject);
+    EXPECT_EQ(subjects, got) << bench->node1Log();
+    EXPECT_EQ(0u, arrived["Normal text"].text.find("\x01INTL 2:5020/2 2:5020/1\r"));
+    EXPECT_NE(std::string::npos, arrived["Normal text"].text.find("A line of text.\rAnd another.\r"));
+    EXPECT_NE(std::string::npos, arrived["KEPT.BIN"].text.find("\x01TOPT 7\r"));
+    EXPECT_TRUE(arrived["KEPT.BIN"].attribute & MSG_FILE_ATTACH);
+    EXPECT_NE(std::string::npos, arrived[""].text.find("\x01INTL 3:633/2 3:633/1\r")) << arrived[""].text;  // the poll's text
+    EXPECT_NE(std::string::npos, arrived["Second domain"].text.find("\x01INTL 21:1/2 21:1/1\r")) << arrived["Second domain"].text;
+
+    // The requests, as node 2's request processor got them, and answered.
+    std::vector<std::string> given = bench->requestLists();
+    ASSERT_EQ(1u, given.size()) << bench->node2Log();
+    EXPECT_EQ("NODELIST.ZIP\nOLDER.ZIP +1700000000\n", given[0]);
+    EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP"));
+    EXPECT_EQ("the copy here", bytesOf(bench->node1Inbound() + "/OLDER.ZIP"));
+
+    BenchRun toss = bench->toss();
+    ASSERT_FALSE(toss.timedOut);
+    EXPECT_EQ(0, toss.exitCode) << toss.output;
+    std::set<std::string> tossed;
+    for (const std::string& name : namesIn(bench->netmailArea())) {
+        DecodedMsg msg;
+        std::string damage;
+        ASSERT_EQ(1, decodeMessage(bytesOf(bench->netmailArea() + "/" + name), msg, damage))
+            << name << ": " << damage;
+        bool hasMsgid = false;
+        for (const MsgControlLine& line : msg.controlLines)
+            hasMsgid = hasMsgid || line.keyword == "MSGID";
+        EXPECT_TRUE(hasMsgid) << msg.subject;
+        tossed.insert(msg.subject);
+    }
+    EXPECT_EQ(subjects, tossed) << toss.output;
+}
+
+}  // namespace binkd_fx_e2e
