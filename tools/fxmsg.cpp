@@ -5,12 +5,17 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 #include "config/config_image.h"
+#include "base/address_text.h"
+#include "base/bytes.h"
 #include "msg/msg_decode.h"
+#include "msg/msg_header.h"
+#include "outbound/packet_format.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
@@ -82,7 +87,8 @@ const char SHOW_HELP[] =
     "its line ends as line breaks and other control bytes shown as ^X.\n"
     "N is a message number in the configured netmail folder, or in FOLDER;\n"
     "any other argument is the path of a message file (write ./5 for a file\n"
-    "named 5).\n"
+    "named 5). A *.pkt file or an outbound's packet (*.out, *.cut, *.hut,\n"
+    "*.dut, *.iut) is shown message by message.\n"
     "\n"
     "Options:\n"
     "  --folder FOLDER   look N up in this folder instead\n"
@@ -545,11 +551,84 @@ int showFile(const std::string& hostPath, const std::string& shown, const std::s
     return whole ? EXIT_OK : EXIT_DAMAGED;
 }
 
+// True for the name of a netmail packet: a received *.pkt or an outbound's
+// packet of any flavour.
+bool isPacketName(const std::string& path)
+{
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* known : {"pkt", "out", "cut", "hut", "dut", "iut"})
+        if (ext == known)
+            return true;
+    return false;
+}
+
+// The stored message a packed message stands for: its header fields and
+// text, so that it is shown as any stored message is.
+std::string storedBytesOf(const PackedMessage& m)
+{
+    MsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.fromUserName, sizeof h.fromUserName, "%s", m.fromName.c_str());
+    std::snprintf(h.toUserName, sizeof h.toUserName, "%s", m.toName.c_str());
+    std::snprintf(h.subject, sizeof h.subject, "%s", m.subject.c_str());
+    std::snprintf(h.dateTime, sizeof h.dateTime, "%s", m.dateTime.c_str());
+    writeU16(h.origNode, m.origNode);
+    writeU16(h.destNode, m.destNode);
+    writeU16(h.origNet, m.origNet);
+    writeU16(h.destNet, m.destNet);
+    writeU16(h.attribute, m.attribute);
+    writeU16(h.cost, m.cost);
+    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    bytes += m.text;
+    bytes += '\0';
+    return bytes;
+}
+
+// Shows every message of a packet, each as a stored message is shown.
+int showPacket(const std::string& hostPath, const std::string& shown)
+{
+    MsgRead read = readMessage(hostPath);
+    if (read.error != 0) {
+        toolError(PROGRAM, "cannot read " + shown, hostErrorText(read.error));
+        return EXIT_FAILED;
+    }
+    if (read.tooLarge) {
+        printOut("file          " + visibleText(shown) + "\ndamaged: " + tooLargeText(read.size) +
+                 "\n");
+        return EXIT_DAMAGED;
+    }
+    DecodedPacket packet = decodePacket(read.bytes);
+    std::string out = "file          " + visibleText(shown) + "\n";
+    if (read.bytes.size() >= PKT_HEADER_SIZE)
+        out += "packet        from " + formatAddress(packetOrigin(packet.header)) + " to " +
+               formatAddress(packetDestination(packet.header)) +
+               (isType2Plus(packet.header) ? ", type 2+" : ", type 2") + ", " +
+               std::to_string(packet.messages.size()) + " message(s)\n";
+    for (size_t i = 0; i < packet.messages.size(); ++i) {
+        DecodedMsg msg;
+        std::string damage;
+        decodeMessage(storedBytesOf(packet.messages[i]), msg, damage);
+        out += "\nmessage       " + std::to_string(i + 1) + "\n" + formatShowView(msg, damage);
+    }
+    if (!packet.whole)
+        out += "damaged: " + packet.damage + "\n";
+    printOut(out);
+    return packet.whole ? EXIT_OK : EXIT_DAMAGED;
+}
+
 int runShow(PosixPlatform& os, const std::string& target, const Folder* given)
 {
     if (!isDigits(target)) {
         if (given)
             return toolUsageError(PROGRAM, "--folder", "goes with a message number, not with a file");
+        if (isPacketName(target))
+            return showPacket(target, target);
         return showFile(target, target, target);
     }
 

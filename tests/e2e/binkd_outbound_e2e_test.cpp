@@ -100,6 +100,20 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     ASSERT_EQ(1u, crash.messages.size());
     EXPECT_EQ("DOCS.TXT", crash.messages[0].subject);
 
+    // fxmsg shows a packet message by message, as it shows a stored message.
+    RunResult shown = runTool(FXMSG_BINARY, {"show", hostPath(outb("139c0002.out"))});
+    EXPECT_EQ(0, shown.exitCode) << shown.out;
+    EXPECT_NE(std::string::npos,
+              shown.out.find("packet        from 2:5020/1 to 2:5020/2, type 2+, 2 message(s)\n"
+                             "\nmessage       1\n"))
+        << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("subject       Hello\n")) << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("  ^AINTL 2:5020/2 2:5020/1\n")) << shown.out;
+    writeFile("cut.pkt", readFile(outb("139c0002.out")).substr(0, 100));
+    RunResult damaged = runTool(FXMSG_BINARY, {"show", hostPath("cut.pkt")});
+    EXPECT_EQ(3, damaged.exitCode) << damaged.out;
+    EXPECT_NE(std::string::npos, damaged.out.find("damaged: ")) << damaged.out;
+
     const std::string log = readFile("WG/WG.LOG");
     EXPECT_NE(std::string::npos, rootAsTag(log).find("  NODELIST.ZIP -> <root>/BINKD/outb/139c0002.req\r\n"))
         << log;
