@@ -14,6 +14,9 @@
 #include "base/text.h"
 #include "base/tzutc.h"
 #include "msg/msgid_serials.h"
+#include "base/address_text.h"
+#include "outbound/binkd_config.h"
+#include "outbound/bso_names.h"
 #include "tool_support.h"
 
 namespace {
@@ -291,6 +294,7 @@ private:
                              const std::string& host, int rc);
     bool loadConfiguration();
     void checkStateFile();
+    void checkBinkd(bool loaded);
     void checkPath(const PathRole& role, const std::string& path, const std::string& note);
     std::string setAdvice(const PathRole& role, const std::string& example) const
     {
@@ -814,6 +818,108 @@ void Doctor::checkStateFile()
     line(label, head + "file, writable");
 }
 
+// The address of an outbound name's eight hex digits (net, node).
+std::optional<NetAddress> addressOfBase(const std::string& base, uint16_t zone)
+{
+    if (base.size() != 8)
+        return std::nullopt;
+    unsigned long value = 0;
+    for (char c : base) {
+        int digit = c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned long>(digit);
+    }
+    NetAddress a;
+    a.zone = zone;
+    a.net = static_cast<uint16_t>(value >> 16);
+    a.node = static_cast<uint16_t>(value & 0xFFFF);
+    return a;
+}
+
+// The binkd side of FERROX_BINKD: its configuration read as fx reads it,
+// each domain's outbound, the addresses of both files, and nodes whose mail
+// waits in the outbound with no node line for binkd to send it by.
+void Doctor::checkBinkd(bool loaded)
+{
+    std::string path;
+    if (!os.getEnv("FERROX_BINKD", path))
+        return;
+    printOut("\nbinkd outbound (FERROX_BINKD)\n");
+    Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
+    if (!read.ok()) {
+        const Status& failure = read.status();
+        std::string why = failure.is(ST_INVALID_DATA)
+                              ? failure.item()
+                              : failure.item() + ": " + errorText(failure.code());
+        line("configuration", path + ": " + why);
+        find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
+                       "): every run ends with status 253; correct the file or unset FERROX_BINKD");
+        return;
+    }
+    const BinkdConfig& binkd = *read;
+    line("configuration", path + ": read (" + std::to_string(binkd.files.size()) + " file(s))");
+    if (binkd.domains.empty()) {
+        find(true, path + " has no domain line: fx has no outbound to write into");
+        return;
+    }
+    for (const BinkdDomain& domain : binkd.domains) {
+        HostFileInfo info;
+        int rc = hostFileInfo(domain.path, info);
+        std::string label = "domain " + domain.name;
+        if (rc != 0 || !info.exists || !info.directory) {
+            line(label, domain.path + ": " + (rc != 0 ? errorText(rc) : "missing"));
+            find(true, "the outbound " + domain.path + " of domain " + domain.name +
+                           " is not there: mkdir -p " + shellWord(domain.path));
+            continue;
+        }
+        int wrc = hostWriteAccess(domain.path);
+        line(label, domain.path + " (zone " + std::to_string(domain.defaultZone) + ")" +
+                        (wrc == 0 ? ", writable" : ", not writable: " + errorText(wrc)));
+        if (wrc != 0)
+            find(true, "fx cannot write into the outbound " + domain.path + " (" + errorText(wrc) +
+                           "): run fx as the user binkd runs as, or give that user the folder");
+        std::vector<std::string> names;
+        if (listHostDir(domain.path, names) != 0)
+            continue;
+        std::vector<std::string> unsent;
+        for (const std::string& name : names) {
+            if (!binkdReadsName(name))
+                continue;
+            std::optional<NetAddress> node =
+                addressOfBase(name.substr(0, 8), static_cast<uint16_t>(domain.defaultZone));
+            if (!node || binkd.sendsTo(*node, domain.name))
+                continue;
+            const std::string text = formatAddress(*node);
+            if (std::find(unsent.begin(), unsent.end(), text) == unsent.end())
+                unsent.push_back(text);
+        }
+        for (const std::string& node : unsent)
+            find(false, "mail for " + node + " waits in " + domain.path +
+                            " but binkd has no node line for it and no defnode: binkd never "
+                            "sends it; add a node line for " + node);
+    }
+    if (!loaded)
+        return;
+    std::string addresses;
+    for (const BinkdAddress& own : binkd.addresses)
+        addresses += (addresses.empty() ? "" : " ") + formatAddress(own.address);
+    line("binkd addresses", addresses.empty() ? "none" : addresses);
+    const NetAddress main = image.address(0);
+    bool found = false;
+    for (const BinkdAddress& own : binkd.addresses)
+        found = found || (own.address.zone == main.zone && own.address.net == main.net &&
+                          own.address.node == main.node && own.address.point == main.point);
+    if (!found)
+        find(false, "SETUP.WG's main address " + formatAddress(main) +
+                        " is not among binkd's address lines: the packets fx writes come from an "
+                        "address binkd does not present; add it to binkd's address line or "
+                        "change SETUP.WG's (fxsetup set --address)");
+}
+
 int Doctor::run()
 {
     showEnvironment();
@@ -859,6 +965,8 @@ int Doctor::run()
             checkStateFile();
         }
     }
+
+    checkBinkd(loaded);
 
     bool blocked = false;
     printOut("\n");

@@ -183,3 +183,45 @@ TEST_F(BinkdOutboundTest, ANodeBusyWithAnotherProcessIsWaitedForThenReported)
 }
 
 }  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheDoctorExplainsTheBinkdSide)
+{
+    writeFile(outb("139c0009.flo"), "");  // mail for a node binkd has no line for
+    RunResult good = runTool(FXSETUP_BINARY, {"doctor"}, binkdEnv());
+    EXPECT_EQ(0, good.exitCode) << good.out;
+    EXPECT_NE(std::string::npos, rootAsTag(good.out).find(
+                                     "  domain fidonet        <root>/BINKD/outb (zone 2), writable\n"))
+        << good.out;
+    EXPECT_NE(std::string::npos, good.out.find("  binkd addresses       2:5020/1 3:633/1\n"))
+        << good.out;
+    EXPECT_NE(std::string::npos,
+              good.out.find("warning: mail for 2:5020/9 waits in " + hostPath("BINKD/outb") +
+                            " but binkd has no node line for it and no defnode"))
+        << good.out;
+    EXPECT_EQ(std::string::npos, good.out.find("main address")) << good.out;
+
+    struct Case {
+        const char* name;
+        std::string config;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing outbound", "domain fidonet " + hostPath("BINKD/none") + " 2\naddress 2:5020/1\n",
+         1, "problem: the outbound " + hostPath("BINKD/none") + " of domain fidonet is not there"},
+        {"bad line", "domain fidonet\n", 1,
+         "problem: FERROX_BINKD names " + hostPath("BINKD/binkd.conf") + ", which fx cannot use ("},
+        {"other address", "domain fidonet " + hostPath("BINKD/outb") + " 2\naddress 2:5020/7\n", 0,
+         "warning: SETUP.WG's main address 2:5020/1 is not among binkd's address lines"},
+    };
+    for (const Case& c : cases) {
+        writeConfigText(c.config);
+        RunResult r = runTool(FXSETUP_BINARY, {"doctor"}, binkdEnv());
+        EXPECT_EQ(c.exitCode, r.exitCode) << c.name << "\n" << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.said)) << c.name << "\n" << r.out;
+    }
+}
+
+}  // namespace binkd_outbound_e2e
