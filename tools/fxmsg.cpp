@@ -15,6 +15,9 @@
 #include "base/bytes.h"
 #include "msg/msg_decode.h"
 #include "msg/msg_header.h"
+#include "outbound/binkd_config.h"
+#include "outbound/bso_names.h"
+#include "outbound/busy_flag.h"
 #include "outbound/packet_format.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
@@ -40,7 +43,8 @@ const char PROGRAM_HELP[] =
     "Lists and shows the stored messages (N.MSG) of a netmail folder.\n"
     "\n"
     "Commands:\n"
-    "  list [FOLDER]   a table of the messages, in number order (--json: JSON)\n"
+    "  list [FOLDER]   a table of the messages, in number order (--json: JSON);\n"
+    "                  with FERROX_BINKD set and no folder, binkd's queue by node\n"
     "  show N|FILE     one message in full\n"
     "\n"
     "Without a folder, fxmsg reads the netmail folder from the configuration\n"
@@ -648,6 +652,195 @@ int runShow(PosixPlatform& os, const std::string& target, const Folder* given)
     return showFile(folder.hostFile(name), folder.shownFile(name), folder.describedFile(name));
 }
 
+// The flavour of an outbound file's extension, and what kind of file it is.
+struct QueueKind {
+    const char* ext;
+    const char* flavour;
+    char kind;  // 'p' packet, 'f' flow file
+};
+constexpr QueueKind QUEUE_KINDS[] = {
+    {"iut", "immediate", 'p'}, {"cut", "crash", 'p'},  {"dut", "direct", 'p'},
+    {"out", "normal", 'p'},    {"hut", "hold", 'p'},   {"ilo", "immediate", 'f'},
+    {"clo", "crash", 'f'},     {"dlo", "direct", 'f'}, {"flo", "normal", 'f'},
+    {"hlo", "hold", 'f'},
+};
+
+std::string lowerText(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+unsigned long hexValue(const std::string& digits)
+{
+    unsigned long value = 0;
+    for (char c : digits)
+        value = value * 16 + static_cast<unsigned long>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    return value;
+}
+
+bool allHex(const std::string& text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')))
+            return false;
+    return !text.empty();
+}
+
+// The lines of one node's (or point's) files in `folder`, whose names start
+// with `base`; empty when it has none.
+std::string queueOfNode(const std::string& folder, const std::string& base,
+                        const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names) {
+        if (!binkdReadsName(name) || lowerText(name.substr(0, 8)) != base)
+            continue;
+        const std::string path = folder + "/" + name;
+        const std::string ext = lowerText(name.substr(9));
+        std::string bytes;
+        int rc = readHostFile(path, bytes);
+        if (ext == "bsy" || ext == "csy") {
+            long holder = rc == 0 ? busyFlagHolder(bytes) : 0;
+            out += "  busy      " + name +
+                   (holder ? " held by process " + std::to_string(holder) : std::string()) + "\n";
+            continue;
+        }
+        if (ext == "req") {
+            size_t start = 0;
+            while (rc == 0 && start < bytes.size()) {
+                size_t end = bytes.find('\n', start);
+                std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!line.empty())
+                    out += "  request   " + visibleText(line) + "\n";
+                start = end == std::string::npos ? bytes.size() : end + 1;
+            }
+            continue;
+        }
+        for (const QueueKind& k : QUEUE_KINDS) {
+            if (ext != k.ext)
+                continue;
+            std::string flavour = k.flavour;
+            flavour.resize(10, ' ');
+            if (rc != 0) {
+                out += "  " + flavour + name + ": " + hostErrorText(rc) + "\n";
+                break;
+            }
+            if (k.kind == 'p') {
+                DecodedPacket packet = decodePacket(bytes);
+                out += "  " + flavour + std::to_string(packet.messages.size()) + " netmail(s), " +
+                       std::to_string(bytes.size()) + " bytes in " + name +
+                       (packet.whole ? "" : " (damaged: " + packet.damage + ")") + "\n";
+                break;
+            }
+            bool anyFile = false;
+            size_t start = 0;
+            while (start < bytes.size()) {
+                size_t end = bytes.find('\n', start);
+                std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
+                start = end == std::string::npos ? bytes.size() : end + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line.empty() || line[0] == '~')
+                    continue;  // sent already
+                anyFile = true;
+                std::string file = line[0] == '^' || line[0] == '#' ? line.substr(1) : line;
+                bool exists = false;
+                hostFileExists(file, exists);
+                out += "  " + flavour + "file " + visibleText(line) +
+                       (exists ? "" : " (missing)") + "\n";
+            }
+            if (!anyFile)
+                out += "  " + flavour + "poll (" + name + ")\n";
+            break;
+        }
+    }
+    return out;
+}
+
+// Lists what waits in each node's files of one zone folder, and in its
+// points' folders.
+void listZoneQueue(const std::string& folder, uint16_t zone, const std::string& domain,
+                   std::string& out)
+{
+    std::vector<std::string> names;
+    if (listHostDir(folder, names) != 0)
+        return;
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> bases;
+    for (const std::string& name : names) {
+        std::string base = lowerText(name.substr(0, 8));
+        if ((binkdReadsName(name) || (name.size() == 12 && lowerText(name.substr(8)) == ".pnt")) &&
+            allHex(base) && std::find(bases.begin(), bases.end(), base) == bases.end())
+            bases.push_back(base);
+    }
+    for (const std::string& base : bases) {
+        unsigned long value = hexValue(base);
+        const std::string node = formatAddress(zone, static_cast<uint16_t>(value >> 16),
+                                               static_cast<uint16_t>(value & 0xFFFF), 0);
+        std::string lines = queueOfNode(folder, base, names);
+        if (!lines.empty())
+            out += node + "@" + domain + "  " + folder + "\n" + lines;
+        const std::string points = folder + "/" + base + ".pnt";
+        std::vector<std::string> pointNames;
+        if (listHostDir(points, pointNames) != 0)
+            continue;
+        std::sort(pointNames.begin(), pointNames.end());
+        std::vector<std::string> pointBases;
+        for (const std::string& name : pointNames)
+            if (binkdReadsName(name) &&
+                std::find(pointBases.begin(), pointBases.end(), lowerText(name.substr(0, 8))) ==
+                    pointBases.end())
+                pointBases.push_back(lowerText(name.substr(0, 8)));
+        for (const std::string& pb : pointBases) {
+            std::string pointLines = queueOfNode(points, pb, pointNames);
+            if (pointLines.empty())
+                continue;
+            out += formatAddress(zone, static_cast<uint16_t>(value >> 16),
+                                 static_cast<uint16_t>(value & 0xFFFF),
+                                 static_cast<uint16_t>(hexValue(pb))) +
+                   "@" + domain + "  " + points + "\n" + pointLines;
+        }
+    }
+}
+
+// The queue of binkd's outbound that FERROX_BINKD describes, node by node.
+int runQueue(PosixPlatform& os, const std::string& configPath)
+{
+    Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), configPath);
+    if (!read.ok()) {
+        const Status& failure = read.status();
+        toolError(PROGRAM, "FERROX_BINKD " + configPath,
+                  failure.is(ST_INVALID_DATA) ? failure.item()
+                                              : failure.item() + ": " + hostErrorText(failure.code()));
+        return EXIT_FAILED;
+    }
+    std::string out;
+    for (const BinkdDomain& domain : read->domains) {
+        listZoneQueue(domain.path, static_cast<uint16_t>(domain.defaultZone), domain.name, out);
+        const std::string parent = hostFolderOf(domain.path);
+        const std::string leaf = domain.path.substr(domain.path.find_last_of('/') + 1);
+        std::vector<std::string> siblings;
+        if (listHostDir(parent.empty() ? "/" : parent, siblings) != 0)
+            continue;
+        std::sort(siblings.begin(), siblings.end());
+        for (const std::string& name : siblings) {
+            if (name.size() != leaf.size() + 4 || name.compare(0, leaf.size(), leaf) != 0 ||
+                name[leaf.size()] != '.' || !allHex(name.substr(leaf.size() + 1)))
+                continue;
+            uint16_t zone = static_cast<uint16_t>(hexValue(name.substr(leaf.size() + 1)));
+            if (zone == domain.defaultZone)
+                continue;  // binkd does not read a folder named for the default zone
+            listZoneQueue(parent + "/" + name, zone, domain.name, out);
+        }
+    }
+    printOut(out.empty() ? "The outbound is empty.\n" : out);
+    return EXIT_OK;
+}
+
 // The arguments of one command: its positional arguments and --folder.
 struct CommandArgs {
     std::vector<std::string> positional;
@@ -730,8 +923,11 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
         if (args.positional.size() > 1 || (args.hasFolder && !args.positional.empty()))
             return toolUsageError(PROGRAM, "list", "takes one folder at most");
         Folder folder;
+        std::string binkdConfig;
         if (args.hasFolder || !args.positional.empty())
             folder.host = args.hasFolder ? args.folder : args.positional[0];
+        else if (!args.json && os.getEnv("FERROX_BINKD", binkdConfig))
+            return runQueue(os, binkdConfig);
         else if (!configuredFolder(os, folder))
             return EXIT_FAILED;
         return runList(folder, args.json);

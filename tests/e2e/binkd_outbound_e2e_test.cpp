@@ -100,6 +100,23 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     ASSERT_EQ(1u, crash.messages.size());
     EXPECT_EQ("DOCS.TXT", crash.messages[0].subject);
 
+    // fxmsg lists the queue node by node; a file to send that is gone is flagged.
+    fs::remove(hostPath("OUT/DOCS.TXT"));
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv());
+    EXPECT_EQ(0, queue.exitCode) << queue.out;
+    const auto sizeOf = [&](const std::string& name) {
+        return std::to_string(readFile(outb(name)).size());
+    };
+    EXPECT_EQ("2:5020/2@fidonet  <root>/BINKD/outb\n"
+              "  crash     file #<root>/OUT/DOCS.TXT (missing)\n"
+              "  crash     1 netmail(s), " + sizeOf("139c0002.cut") + " bytes in 139c0002.cut\n"
+              "  normal    file ^<root>/OUT/TOOLS.ZIP\n"
+              "  normal    2 netmail(s), " + sizeOf("139c0002.out") + " bytes in 139c0002.out\n"
+              "  request   NODELIST.ZIP +1709251200\n"
+              "3:633/2@fidonet  <root>/BINKD/outb.003\n"
+              "  hold      poll (02790002.hlo)\n",
+              rootAsTag(queue.out));
+
     // fxmsg shows a packet message by message, as it shows a stored message.
     RunResult shown = runTool(FXMSG_BINARY, {"show", hostPath(outb("139c0002.out"))});
     EXPECT_EQ(0, shown.exitCode) << shown.out;
@@ -180,6 +197,12 @@ TEST_F(BinkdOutboundTest, ANodeBusyWithAnotherProcessIsWaitedForThenReported)
     EXPECT_FALSE(exists(outb("139c0002.dlo")));
     EXPECT_TRUE(exists(outb("139c0003.dlo")));
     EXPECT_FALSE(exists(outb("139c0003.bsy")));
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv());
+    EXPECT_EQ("2:5020/2@fidonet  <root>/BINKD/outb\n"
+              "  busy      139c0002.bsy held by process " + holder + "\n"
+              "2:5020/3@fidonet  <root>/BINKD/outb\n"
+              "  direct    poll (139c0003.dlo)\n",
+              rootAsTag(queue.out));
 }
 
 }  // namespace binkd_outbound_e2e
