@@ -43,6 +43,7 @@ struct Options {
     std::string fx;
     std::string fxsetup;
     std::string createFiles;      // default: beside this program
+    std::string appendOutbound;   // default: beside this program
     std::string measure;          // default: beside this program
     std::string tmpRoot;          // empty: the first of /var/tmp, /tmp on a disk
     int runs = 5;
@@ -59,7 +60,7 @@ struct Options {
     std::fprintf(stderr,
                  "usage: fxbench --fx FX --fxsetup FXSETUP [--create CREATE_FILES] [--measure MEASURE]\n"
                  "               [--runs N] [--tmp DIR]\n"
-                 "               [--only P1,P1LOG,P1W,P1G,P2,P3,P3B,P4,P5,P6]\n"
+                 "               [--only P1,P1LOG,P1W,P1G,P2,P3,P3B,P4,P5,P6,P7,P8]\n"
                  "               [--p2-files N] [--p3-messages N] [--p4-mib N] [--p5-files N]"
                  " [--keep]\n");
     std::exit(2);
@@ -112,10 +113,13 @@ Options parseOptions(int argc, char** argv)
         o.createFiles = here / "create_files";
     if (o.measure.empty())
         o.measure = here / "measure";
+    if (o.appendOutbound.empty())
+        o.appendOutbound = here / "append_outbound";
     o.fx = fs::absolute(o.fx);
     o.fxsetup = fs::absolute(o.fxsetup);
     o.createFiles = fs::absolute(o.createFiles);
     o.measure = fs::absolute(o.measure);
+    o.appendOutbound = fs::absolute(o.appendOutbound);
     return o;
 }
 
@@ -693,6 +697,157 @@ void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
     gRows.push_back(row);
 }
 
+// P7 and P8: a binkd outbound with one node, 2:270/5, for fx to write into.
+struct Outbound {
+    fs::path folder;  // the domain's outbound
+    fs::path config;  // binkd.conf
+    fs::path packet() const { return folder / "010e0005.out"; }
+    fs::path flow() const { return folder / "010e0005.flo"; }
+    fs::path flag() const { return folder / "010e0005.bsy"; }
+};
+
+Outbound makeOutbound(const fs::path& root)
+{
+    Outbound b;
+    b.folder = root / "outb";
+    b.config = root / "binkd.conf";
+    fs::create_directories(b.folder);
+    writeFile(b.config, "domain fidonet " + b.folder.string() + " 2\n"
+                        "address 2:270/17@fidonet\n"
+                        "node 2:270/5@fidonet - -\n");
+    return b;
+}
+
+// The packed messages of a packet, each as its bytes, read as a tosser reads
+// them: the 34 fixed bytes, then four texts each ended by a NUL.
+std::vector<std::string> packedMessages(const std::string& packet)
+{
+    std::vector<std::string> messages;
+    size_t at = 58;
+    while (at + 2 <= packet.size() && (packet[at] != 0 || packet[at + 1] != 0)) {
+        size_t end = at + 34;
+        for (int text = 0; text < 4; ++text) {
+            end = packet.find('\0', end);
+            if (end == std::string::npos)
+                die("a packet of fx's could not be read");
+            ++end;
+        }
+        messages.push_back(packet.substr(at, end - at));
+        at = end;
+    }
+    return messages;
+}
+
+void putOperation(std::string& plan, const fs::path& path, uint32_t mode, const std::string& bytes)
+{
+    put32(plan, static_cast<uint32_t>(path.string().size()));
+    plan += path.string();
+    put32(plan, mode);
+    put32(plan, static_cast<uint32_t>(bytes.size()));
+    plan += bytes;
+}
+
+Command withBinkd(Command c, const Outbound& b)
+{
+    c.env.push_back("FERROX_BINKD=" + b.config.string());
+    return c;
+}
+
+// P7: `count` TEXT messages to one node by a script of as many lines, against
+// appending the same packed messages to one packet, each under a flag of its own.
+void scenarioP7(const Options& o, int count)
+{
+    fs::path root = gWork / ("p7-" + std::to_string(count));
+    System s = makeSystem(o, root, false, "0");
+    Outbound b = makeOutbound(root);
+    writeFile(root / "T.TXT", "A line of the message.\r\nAnd another one.\r\n");
+    std::string script;
+    for (int i = 0; i < count; ++i)
+        script += "TEXT /R2:270/5 /FC:\\T.TXT /TMessage" + std::to_string(i) + " /NL\r\n";
+    writeFile(root / "JOBS.TXT", script);
+    Side fx{[&] { emptyFolder(b.folder); }, withBinkd(fxCommand(o, s, {"@JOBS.TXT"}), b)};
+    fx.prepare();
+    Sample warm;
+    if (!runCommand(fx.command, warm))
+        die("P7: fx failed");
+    const std::string packet = readFile(b.packet());
+    std::vector<std::string> messages = packedMessages(packet);
+    if (messages.size() != static_cast<size_t>(count))
+        die("P7: fx packed " + std::to_string(messages.size()) + " messages");
+    std::string plan;
+    for (const std::string& m : messages) {
+        put32(plan, 1);
+        putOperation(plan, b.packet(), 0, m);
+    }
+    writeFile(root / "plan.bin", plan);
+    const std::string empty = packet.substr(0, 58) + std::string(2, '\0');
+    Command append;
+    append.argv = {o.appendOutbound, b.flag().string(), (root / "plan.bin").string()};
+    Side base{[&] {
+                  emptyFolder(b.folder);
+                  writeFile(b.packet(), empty);
+              },
+              append};
+    Row row{"P7 " + std::to_string(count) + " TEXT to one node, script", "append",
+            alternate(fx, base, o.runs), 1.5, 0,
+            "baseline: each packed message appended to one packet under an O_EXCL flag"};
+    printRow(row);
+    gRows.push_back(row);
+}
+
+// P8: `count` attaches to one node, against appending the same flow lines and
+// packed messages, each attach under a flag of its own.
+void scenarioP8(const Options& o, int count)
+{
+    fs::path root = gWork / ("p8-" + std::to_string(count));
+    System s = makeSystem(o, root, false, "0");
+    Outbound b = makeOutbound(root);
+    fs::create_directories(root / "OUT");
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%05d.DAT", i);
+        writeFile(root / "OUT" / name, "x");
+    }
+    Side fx{[&] { emptyFolder(b.folder); },
+            withBinkd(fxCommand(o, s, {"SEND", "/R2:270/5", "/FC:\\OUT\\*.DAT", "/NL"}), b)};
+    fx.prepare();
+    Sample warm;
+    if (!runCommand(fx.command, warm))
+        die("P8: fx failed");
+    const std::string packet = readFile(b.packet());
+    std::vector<std::string> messages = packedMessages(packet);
+    const std::string flow = readFile(b.flow());
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < flow.size();) {
+        size_t end = flow.find('\n', at);
+        lines.push_back(flow.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    if (messages.size() != static_cast<size_t>(count) || lines.size() != messages.size())
+        die("P8: fx wrote " + std::to_string(lines.size()) + " lines and " +
+            std::to_string(messages.size()) + " messages");
+    std::string plan;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        put32(plan, 2);
+        putOperation(plan, b.flow(), 1, lines[i]);
+        putOperation(plan, b.packet(), 0, messages[i]);
+    }
+    writeFile(root / "plan.bin", plan);
+    const std::string empty = packet.substr(0, 58) + std::string(2, '\0');
+    Command append;
+    append.argv = {o.appendOutbound, b.flag().string(), (root / "plan.bin").string()};
+    Side base{[&] {
+                  emptyFolder(b.folder);
+                  writeFile(b.packet(), empty);
+              },
+              append};
+    Row row{"P8 " + std::to_string(count) + " attaches to one node", "append",
+            alternate(fx, base, o.runs), 1.5, 0,
+            "baseline: each flow line and attach message appended under an O_EXCL flag"};
+    printRow(row);
+    gRows.push_back(row);
+}
+
 // What the baseline's calls cost per message: create_files with `with` against
 // create_files with `without`, on the plan of P1's 6,000 messages.
 struct CostRow {
@@ -1026,6 +1181,12 @@ int main(int argc, char** argv)
         scenarioP5(o);
     if (wanted(o, "P6"))
         scenarioP1(o, false, true);
+    for (int count : {1000, 10000}) {
+        if (wanted(o, "P7"))
+            scenarioP7(o, count);
+        if (wanted(o, "P8"))
+            scenarioP8(o, count);
+    }
     printGrowth(o);
     if (wanted(o, "P1W") || wanted(o, "P1G"))
         scenarioBaselineCosts(o, wanted(o, "P1W"), wanted(o, "P1G"));
