@@ -128,6 +128,9 @@ Status BsoOutbound::finish()
 
 Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, OutboundNotes& notes)
 {
+    // After an interrupt no new message is begun.
+    if (os.interrupted())
+        return Status(ST_INTERRUPTED);
     const BinkdDomain* domain = domainOf(config, to, "");
     if (!domain)
         return Status(ST_INVALID_DATA, "no domain in binkd's configuration");
