@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ std::string logLine(char level, const std::string& text)
 {
     return std::string(1, level) + " 14:03:27  " + text + "\r\n";
 }
-
-const char* const USAGE_SCREEN =
-    "USAGE:\n"
-    "  fx <command> <switches>\n"
-    "\n"
-    "List possible commands:\n"
-    "  fx commands\n"
-    "\n"
-    "List possible switches:\n"
-    "  fx switches\n";
 
 const char* const SWITCHES_SCREEN =
     "SWITCHES (prefix with / or -):\n"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 #include "msg/msg_decode.h"
 
 namespace {
@@ -395,8 +396,8 @@ TEST_F(MendsTest, ScreenAfterWrittenMailStillTouchesTheSemaphores)
     writeFile("JOBS.TXT", "POLL /R2:270/5\nPOLLX /R2:270/6\nPOLL /R2:270/7\n");
     RunResult r = runFx({"@JOBS.TXT"});
     EXPECT_EQ(0, r.exitCode);
-    const std::string usageEnd = "List possible switches:\n  fx switches\n";
-    EXPECT_NE(std::string::npos, r.out.find(usageEnd + "\nRescan semaphores updated\n"))
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::string(USAGE_SCREEN) + "\nRescan semaphores updated\n"))
         << r.out;
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmail());
     EXPECT_TRUE(exists("WG/WGRESCAN.NOW"));

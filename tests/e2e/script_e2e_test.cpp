@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(ScriptTest, LineStartingWithAtIsAnUnknownWord)
     writeFile("OTHER.TXT", "POLL /R2:270/2\n");
     RunResult r = runFx({"@JOBS.TXT"});
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.out.find("USAGE:\n"));
+    EXPECT_NE(std::string::npos, r.out.find(USAGE_SCREEN));
     EXPECT_TRUE(messages().empty());
 }
 

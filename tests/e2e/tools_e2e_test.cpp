@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 // ---------------------------------------------------------------------------
 // fxsetup
@@ -66,7 +67,7 @@ TEST_F(FxsetupTest, InitWithTheRequiredFieldsMakesAFileFxAccepts)
     ASSERT_EQ(0, init.exitCode) << init.out << init.err;
     RunResult run = runFx({});
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
-    EXPECT_EQ(0u, afterBanner(run.out).rfind("USAGE:\n", 0)) << run.out;
+    EXPECT_EQ(USAGE_SCREEN, afterBanner(run.out));
 
     std::string bytes = readFile("WG/SETUP.WG");
     ASSERT_EQ(CFG_IMAGE_SIZE, bytes.size());

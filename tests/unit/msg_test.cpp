@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "msg/msg_decode.h"
-#include "support/expected_header.h"
+#include "support/expected_message.h"
 
 namespace msg_decode_test {
 
@@ -25,10 +25,10 @@ std::string headerBytes(const Header& h)
     return expectedHeaderBytes(h, true);
 }
 
-// A whole message: header, text, closing NUL.
+// A whole message of `text` with no control lines written apart.
 std::string message(const std::string& text, const Header& h = Header{})
 {
-    return headerBytes(h) + text + std::string(1, '\0');
+    return expectedMessage(h, "", text, true);
 }
 
 DecodedMsg decodeWhole(const std::string& bytes)
@@ -504,34 +504,9 @@ struct Header : ExpectedHeader {
     Header() { date = CLOCK_DATE; }
 };
 
-// The 190 bytes of a header with these fields; every other field is 0.
-std::string headerBytes(const Header& h)
-{
-    return expectedHeaderBytes(h);
-}
-
 std::string bytesOf(const MsgHeader& header)
 {
     return std::string(reinterpret_cast<const char*>(&header), sizeof header);
-}
-
-std::string ctl(const std::string& line)
-{
-    return "\x01" + line + "\r";
-}
-
-std::string msgid(const std::string& address, uint32_t serial)
-{
-    char number[16];
-    std::snprintf(number, sizeof number, " %08x", serial);
-    return ctl("MSGID: " + address + number);
-}
-
-const std::string PID = ctl("PID: Ferrox-OS2 3");
-
-std::string message(const Header& h, const std::string& lines, const std::string& text = "")
-{
-    return headerBytes(h) + lines + text + std::string(1, '\0');
 }
 
 ConfigSpec baseSpec()
@@ -774,7 +749,7 @@ TEST_F(MsgWriterTest, BuildHeaderFields)
             buildHeader(config, options, to, aka, localTimeValue(1994, 3, 5, 14, 7, 9));
         Header expected;
         c.expect(expected);
-        EXPECT_EQ(headerBytes(expected), bytesOf(header)) << c.what;
+        EXPECT_EQ(expectedHeaderBytes(expected), bytesOf(header)) << c.what;
         EXPECT_EQ(c.aka, aka) << c.what;
     }
 }
@@ -786,7 +761,7 @@ TEST_F(MsgWriterTest, SubjectIsCutTo71Characters)
     header.setSubject(std::string(80, 'T'));
     Header expected;
     expected.subject = std::string(71, 'T');
-    EXPECT_EQ(headerBytes(expected), bytesOf(header));
+    EXPECT_EQ(expectedHeaderBytes(expected), bytesOf(header));
 }
 
 TEST_F(MsgWriterTest, HeaderOfAnotherRecipient)
@@ -797,7 +772,7 @@ TEST_F(MsgWriterTest, HeaderOfAnotherRecipient)
     expected.to = "Second One";
     expected.destNet = 271;
     expected.destNode = 6;
-    EXPECT_EQ(headerBytes(expected), bytesOf(header));
+    EXPECT_EQ(expectedHeaderBytes(expected), bytesOf(header));
 }
 
 TEST_F(MsgWriterTest, MsgDateText)
@@ -842,8 +817,8 @@ TEST_F(MsgWriterTest, MsgDateText)
 TEST_F(MsgWriterTest, BuildControlLines)
 {
     const std::string serial = " 00812345";
-    const std::string id = ctl("MSGID: 2:270/17" + serial);
-    const std::string aka1 = ctl("MSGID: 2:270/17.9" + serial);
+    const std::string id = controlLine("MSGID: 2:270/17" + serial);
+    const std::string aka1 = controlLine("MSGID: 2:270/17.9" + serial);
     struct Case {
         const char* what;
         NetAddress to = {2, 270, 5, 0};
@@ -856,41 +831,67 @@ TEST_F(MsgWriterTest, BuildControlLines)
         std::string expected = "";
     };
     const std::vector<Case> cases = {
-        {.what = "POLL to 2:270/5", .attrSet = POLL_BITS,
-         .expected = id + ctl("FLAGS DIR") + PID},
-        {.what = "GET to 1:105/42 in another zone", .to = {1, 105, 42, 0}, .attrSet = GET_BITS,
-         .expected = id + ctl("INTL 1:105/42 2:270/17") + PID},
-        {.what = "to 1:105/42.3 from the AKA 2:270/17.9", .to = {1, 105, 42, 3}, .aka = 1,
-         .expected = aka1 + ctl("INTL 1:105/42 2:270/17") + ctl("FMPT 9") + ctl("TOPT 3") + PID},
-        {.what = "from an AKA in the same zone", .aka = 1,
-         .expected = aka1 + ctl("INTL 2:270/5 2:270/17") + ctl("FMPT 9") + PID},
-        {.what = "same zone, main address", .expected = id + PID},
-        {.what = "/I forces INTL", .addressing = static_cast<uint32_t>(Addressing::ForceIntl),
-         .expected = id + ctl("INTL 2:270/5 2:270/17") + PID},
-        {.what = "to a point of the same zone", .to = {2, 270, 5, 3},
-         .expected = id + ctl("TOPT 3") + PID},
-        {.what = "domain of zone 2", .domains = {{1, "othernet"}, {2, "fidonet"}, {2, "second"}},
-         .expected = ctl("MSGID: 2:270/17@fidonet" + serial) + PID},
-        {.what = "domain of another zone only", .domains = {{1, "othernet"}},
-         .expected = id + PID},
-        {.what = "point AKA with domain", .aka = 1, .domains = {{2, "fidonet"}},
-         .expected = ctl("MSGID: 2:270/17.9@fidonet" + serial) + ctl("INTL 2:270/5 2:270/17") +
-                     ctl("FMPT 9") + PID},
-        {.what = "all eight FLAGS words", .attrSet = 0x00FF0181,
-         .expected = id + ctl("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") + PID},
-        {.what = "FAX alone", .attrSet = MSG_FAX, .expected = id + ctl("FLAGS FAX") + PID},
-        {.what = "KFS and TFS", .attrSet = MSG_KFS | MSG_TFS,
-         .expected = id + ctl("FLAGS KFS TFS") + PID},
-        {.what = "I+ together with I-", .attrSet = MSG_INITIAL_SET | MSG_IMM,
-         .attrReset = MSG_IMM, .expected = id + ctl("FLAGS IMM") + PID},
-        {.what = "reset bits alone give no FLAGS", .attrReset = 0x00FF0000,
-         .expected = id + PID},
-        {.what = "TZUTC", .zone = "0100", .expected = id + PID + ctl("TZUTC: 0100")},
-        {.what = "all lines in their order", .to = {1, 105, 42, 3}, .aka = 1,
-         .attrSet = 0x00FF0181, .zone = "-0500", .domains = {{2, "fidonet"}},
-         .expected = ctl("MSGID: 2:270/17.9@fidonet" + serial) + ctl("INTL 1:105/42 2:270/17") +
-                     ctl("FMPT 9") + ctl("TOPT 3") +
-                     ctl("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") + PID + ctl("TZUTC: -0500")},
+        {.what = "POLL to 2:270/5",
+         .attrSet = POLL_BITS,
+         .expected = id + controlLine("FLAGS DIR") + PID_LINE},
+        {.what = "GET to 1:105/42 in another zone",
+         .to = {1, 105, 42, 0},
+         .attrSet = GET_BITS,
+         .expected = id + controlLine("INTL 1:105/42 2:270/17") + PID_LINE},
+        {.what = "to 1:105/42.3 from the AKA 2:270/17.9",
+         .to = {1, 105, 42, 3},
+         .aka = 1,
+         .expected = aka1 + controlLine("INTL 1:105/42 2:270/17") + controlLine("FMPT 9") +
+                     controlLine("TOPT 3") + PID_LINE},
+        {.what = "from an AKA in the same zone",
+         .aka = 1,
+         .expected =
+             aka1 + controlLine("INTL 2:270/5 2:270/17") + controlLine("FMPT 9") + PID_LINE},
+        {.what = "same zone, main address", .expected = id + PID_LINE},
+        {.what = "/I forces INTL",
+         .addressing = static_cast<uint32_t>(Addressing::ForceIntl),
+         .expected = id + controlLine("INTL 2:270/5 2:270/17") + PID_LINE},
+        {.what = "to a point of the same zone",
+         .to = {2, 270, 5, 3},
+         .expected = id + controlLine("TOPT 3") + PID_LINE},
+        {.what = "domain of zone 2",
+         .domains = {{1, "othernet"}, {2, "fidonet"}, {2, "second"}},
+         .expected = controlLine("MSGID: 2:270/17@fidonet" + serial) + PID_LINE},
+        {.what = "domain of another zone only",
+         .domains = {{1, "othernet"}},
+         .expected = id + PID_LINE},
+        {.what = "point AKA with domain",
+         .aka = 1,
+         .domains = {{2, "fidonet"}},
+         .expected = controlLine("MSGID: 2:270/17.9@fidonet" + serial) +
+                     controlLine("INTL 2:270/5 2:270/17") + controlLine("FMPT 9") + PID_LINE},
+        {.what = "all eight FLAGS words",
+         .attrSet = 0x00FF0181,
+         .expected = id + controlLine("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") + PID_LINE},
+        {.what = "FAX alone",
+         .attrSet = MSG_FAX,
+         .expected = id + controlLine("FLAGS FAX") + PID_LINE},
+        {.what = "KFS and TFS",
+         .attrSet = MSG_KFS | MSG_TFS,
+         .expected = id + controlLine("FLAGS KFS TFS") + PID_LINE},
+        {.what = "I+ together with I-",
+         .attrSet = MSG_INITIAL_SET | MSG_IMM,
+         .attrReset = MSG_IMM,
+         .expected = id + controlLine("FLAGS IMM") + PID_LINE},
+        {.what = "reset bits alone give no FLAGS",
+         .attrReset = 0x00FF0000,
+         .expected = id + PID_LINE},
+        {.what = "TZUTC", .zone = "0100", .expected = id + PID_LINE + controlLine("TZUTC: 0100")},
+        {.what = "all lines in their order",
+         .to = {1, 105, 42, 3},
+         .aka = 1,
+         .attrSet = 0x00FF0181,
+         .zone = "-0500",
+         .domains = {{2, "fidonet"}},
+         .expected = controlLine("MSGID: 2:270/17.9@fidonet" + serial) +
+                     controlLine("INTL 1:105/42 2:270/17") + controlLine("FMPT 9") +
+                     controlLine("TOPT 3") + controlLine("FLAGS IMM CFM RRQ FPU DIR KFS TFS FAX") +
+                     PID_LINE + controlLine("TZUTC: -0500")},
     };
     for (const Case& c : cases) {
         ConfigSpec spec = baseSpec();
@@ -915,9 +916,11 @@ TEST_F(MsgWriterTest, NextMessageOfTheCommandGetsTheNextSerial)
     const uint32_t stamp = localTimeValue(2024, 1, 1, 0, 0, 0);
     options.attrSet = POLL_BITS;
     addRecipient({2, 270, 5, 0});
-    EXPECT_EQ(msgid("2:270/17", 0x00812345) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
-    EXPECT_EQ(msgid("2:270/17", 0x00812346) + ctl("FLAGS DIR") + PID, controlLines(0, stamp));
-    EXPECT_EQ(msgid("2:270/17", 0x00812347),
+    EXPECT_EQ(expectedMsgidLine("2:270/17", 0x00812345) + controlLine("FLAGS DIR") + PID_LINE,
+              controlLines(0, stamp));
+    EXPECT_EQ(expectedMsgidLine("2:270/17", 0x00812346) + controlLine("FLAGS DIR") + PID_LINE,
+              controlLines(0, stamp));
+    EXPECT_EQ(expectedMsgidLine("2:270/17", 0x00812347),
               msgidLine(config, 0, run.counters.serials.next(fake, out, stamp)));
     EXPECT_EQ(0x12348u, run.counters.serials.msgidSerial);
 }
@@ -941,7 +944,8 @@ TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
         MsgidSerials serials;
         serials.msgidSerial = c.counter;
         uint32_t stamp = localTimeValue(c.year, c.month, c.day, 23, 59, 59);
-        EXPECT_EQ(msgid("2:270/17", c.serial), msgidLine(config, 0, serials.next(fake, out, stamp)))
+        EXPECT_EQ(expectedMsgidLine("2:270/17", c.serial),
+                  msgidLine(config, 0, serials.next(fake, out, stamp)))
             << c.year << "-" << c.month;
     }
 }
@@ -975,7 +979,7 @@ TEST_F(MsgWriterTest, DomainEndsAtItsFirstControlCharacter)
     config.setText(CFG_DOMAINS + 4, CFG_DOMAIN_NAME, "fido\r\x01" "FLAGS IMM");
     EXPECT_EQ("@fido", domainSuffix(config, 2));
     addRecipient({2, 270, 5, 0});
-    EXPECT_EQ(ctl("MSGID: 2:270/17@fido 00812345") + PID,
+    EXPECT_EQ(controlLine("MSGID: 2:270/17@fido 00812345") + PID_LINE,
               controlLines(0, localTimeValue(2024, 1, 1, 10, 0, 0)));
     // One that begins with one is no name: the next entry of the zone counts.
     config.setText(CFG_DOMAINS + 4, CFG_DOMAIN_NAME, "\x1b[31mred");
@@ -997,7 +1001,7 @@ TEST_F(MsgWriterTest, LongestControlLinesFitTheirBound)
     addRecipient({65534, 65534, 65534, 65534});
     std::string lines = controlLines(0, localTimeValue(2024, 12, 31, 23, 59, 59));
     EXPECT_EQ(207u, lines.size()) << lines;
-    EXPECT_EQ(ctl("MSGID: 65535:65535/65535.65535@" + std::string(27, 'd') + " b717fe6d"),
+    EXPECT_EQ(controlLine("MSGID: 65535:65535/65535.65535@" + std::string(27, 'd') + " b717fe6d"),
               lines.substr(0, 69));
 }
 
@@ -1143,13 +1147,15 @@ TEST_F(MsgWriterTest, PollWritesWholeMessages)
               "Created poll message to 1:105/42 (using 2:270/17)\n",
               fake.consoleText());
     ASSERT_EQ((Names{"1.MSG", "2.MSG"}), netmail());
-    EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+    EXPECT_EQ(expectedMessage(Header{}, expectedMsgidLine("2:270/17", CLOCK_SERIAL) +
+                                            controlLine("FLAGS DIR") + PID_LINE),
               readHostFile("WG/NETMAIL/1.MSG"));
     Header second;
     second.destNet = 105;
     second.destNode = 42;
-    EXPECT_EQ(message(second, msgid("2:270/17", CLOCK_SERIAL + 1) +
-                                  ctl("INTL 1:105/42 2:270/17") + ctl("FLAGS DIR") + PID),
+    EXPECT_EQ(expectedMessage(second, expectedMsgidLine("2:270/17", CLOCK_SERIAL + 1) +
+                                          controlLine("INTL 1:105/42 2:270/17") +
+                                          controlLine("FLAGS DIR") + PID_LINE),
               readHostFile("WG/NETMAIL/2.MSG"));
     EXPECT_EQ(2u, run.counters.messagesCreated);
     EXPECT_EQ(2u, msgNumber);
@@ -1201,7 +1207,8 @@ TEST_F(MsgWriterTest, TakenNumbersAreSkipped)
             EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
                       fake.consoleText())
                 << c.what;
-            EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID),
+            EXPECT_EQ(expectedMessage(Header{}, expectedMsgidLine("2:270/17", CLOCK_SERIAL) +
+                                                    controlLine("FLAGS DIR") + PID_LINE),
                       readHostFile(std::string("WG/NETMAIL/") + c.written))
                 << c.what;
             for (const std::string& name : c.before)
@@ -1333,8 +1340,10 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
             EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": a file stays open";
             if (!c.left.empty()) {
                 // The earlier message is whole.
-                EXPECT_EQ(message(Header{}, msgid("2:270/17", CLOCK_SERIAL) + ctl("FLAGS DIR") + PID,
-                                  c.withText ? "Hi\r" : ""),
+                EXPECT_EQ(expectedMessage(Header{},
+                                          expectedMsgidLine("2:270/17", CLOCK_SERIAL) +
+                                              controlLine("FLAGS DIR") + PID_LINE,
+                                          c.withText ? "Hi\r" : ""),
                           readHostFile("WG/NETMAIL/1.MSG"))
                     << c.what;
             }
@@ -1377,7 +1386,9 @@ TEST_F(MsgWriterTest, FailedRequestKeepsTheEarlierOnes)
         const char* subjects[] = {"FILES", "*.ZIP"};
         for (size_t i = 0; i < c.left.size(); ++i) {
             h.subject = subjects[i];
-            EXPECT_EQ(message(h, msgid("2:270/17", CLOCK_SERIAL + static_cast<uint32_t>(i)) + PID),
+            EXPECT_EQ(expectedMessage(h, expectedMsgidLine(
+                                             "2:270/17", CLOCK_SERIAL + static_cast<uint32_t>(i)) +
+                                             PID_LINE),
                       readHostFile("WG/NETMAIL/" + c.left[i]))
                 << c.what << " " << c.left[i];
         }
@@ -1395,7 +1406,7 @@ TEST_F(MsgWriterTest, GetUpdateRequest)
     Header h;
     h.attribute = 0x8181;
     h.subject = "NODELIST.*";
-    EXPECT_EQ(message(h, msgid("2:270/17", CLOCK_SERIAL) + PID),
+    EXPECT_EQ(expectedMessage(h, expectedMsgidLine("2:270/17", CLOCK_SERIAL) + PID_LINE),
               readHostFile("WG/NETMAIL/1.MSG"));
 }
 
