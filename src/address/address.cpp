@@ -2,7 +2,6 @@
 #include "address/address.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "config/config.h"
 
