@@ -6,6 +6,8 @@
 #   make bench          measure a Release fx against its baselines (bench/README.md)
 #   make fuzz           build the libFuzzer harnesses of fuzz/ with clang
 #   make fuzz-smoke     run each harness for 30 seconds from its seed corpus
+#   make install        the programs (stripped), manual pages, bash completion and
+#                       documents under PREFIX (/usr/local; PREFIX=~/.local for one user)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -57,8 +59,9 @@ bench:
 	cmake --build $(BENCH_BUILD)/bench -j$(JOBS)
 	$(BENCH_BUILD)/bench/fxbench --fx $(BENCH_BUILD)/fx --fxsetup $(BENCH_BUILD)/fxsetup $(BENCH_FLAGS)
 
+# The programs go in stripped of their symbols, as a package installs them.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 deb: build
 	cd $(BUILD) && cpack -G DEB

@@ -29,7 +29,7 @@
 #include "context/run_context.h"
 #include "fuzz_support.h"
 #include "log/reporter.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartValues startValues{"C:\\", cutText(pieces[0].get(), 254), ""};
     upperString(startValues.envOptions);
 
-    FakePlatform& fake = beginPlatform();
+    FaultPlatform& fake = beginPlatform();
     {
         Reporter out(fake);
         RunContext run{fake, config, out, startValues, RunCounters{}};

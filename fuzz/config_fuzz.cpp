@@ -18,7 +18,7 @@
 #include "config/config.h"
 #include "config/config_image.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What fx itself does with the same bytes in a file.
     writeHostFile(scratch + "/SETUP.WG", image.image, CFG_IMAGE_SIZE);
-    FakePlatform& fake = beginPlatform();
+    FaultPlatform& fake = beginPlatform();
     MailerConfig config;
     std::memset(config.image, 0xA5, CFG_IMAGE_SIZE);
     fuzzCheck(loadConfig(fake, config) == 1, "fx loads a whole SETUP.WG");

@@ -161,12 +161,12 @@ LocalDateTime fixedClock()
     return clock;
 }
 
-FakePlatform& beginPlatform()
+FaultPlatform& beginPlatform()
 {
-    static std::unique_ptr<FakePlatform> platform;
+    static std::unique_ptr<FaultPlatform> platform;
     static unsigned inputs = 0;
     if (!platform || ++inputs % 100000 == 0) {
-        platform = std::make_unique<FakePlatform>();
+        platform = std::make_unique<FaultPlatform>();
         platform->setClock(fixedClock());
     }
     platform->clearConsole();

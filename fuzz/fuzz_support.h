@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_image.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/platform.h"
 
 // Ends the run as a crash that libFuzzer records, naming the broken promise.
@@ -57,7 +57,7 @@ LocalDateTime fixedClock();
 // about folders must follow the changes the harness makes between inputs as
 // another program would. It is made anew every 100000 inputs, which keeps
 // its call counters small.
-FakePlatform& beginPlatform();
+FaultPlatform& beginPlatform();
 
 // Reads the input from the front: bytes, little-endian numbers, the rest.
 class InputCursor {

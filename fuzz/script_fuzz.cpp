@@ -40,7 +40,7 @@
 #include "msg/msg_bits.h"
 #include "msg/msg_decode.h"
 #include "msg/msg_header.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/interrupts.h"
 #include "run/script.h"
 
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (chdir(scratch.c_str()) != 0)
         fuzzFail("cannot enter the scratch folder");
-    FakePlatform& fake = beginPlatform();
+    FaultPlatform& fake = beginPlatform();
     noteInterrupt(0);
     uint32_t created = 0;
     {

@@ -8,7 +8,9 @@
 // Checked: every call of readLine makes progress and stays within its limit;
 // a line holds no control character, no line end and, with TR_COMMENTS, no
 // comment character; with TR_SKIP_EMPTY only the last call gives an empty
-// line; the lines do not depend on the buffer size; a reader closed and
+// line, besides one whose content a NUL hid (said by lineCut); a line cut at
+// the limit is as long as the limit; the lines and what lineCut says of them
+// do not depend on the buffer size; a reader closed and
 // opened again reads the same lines. The word operations agree with a plain
 // word split of the line, copy within their limits and leave the output
 // alone when there is no such word.
@@ -51,10 +53,13 @@ const T& pick(const T (&table)[N], uint8_t choice)
     return table[choice % N];
 }
 
-// The reading of the file with one reader setup.
-std::vector<std::string> readAll(TextReader& reader, uint16_t maxLen, size_t fileSize)
+// The reading of the file with one reader setup; `cuts` gets what lineCut
+// said after each line.
+std::vector<std::string> readAll(TextReader& reader, uint16_t maxLen, size_t fileSize,
+                                 std::vector<LineCut>& cuts)
 {
     std::vector<std::string> lines;
+    cuts.clear();
     std::unique_ptr<char[]> out(new char[maxLen + 1u]);
     // Each call takes at least one byte of the file, and one more call finds
     // the end; anything beyond that is a reader that does not progress.
@@ -62,6 +67,7 @@ std::vector<std::string> readAll(TextReader& reader, uint16_t maxLen, size_t fil
         fuzzCheck(calls <= fileSize + 1, "readLine makes progress");
         reader.readLine(maxLen, out.get());
         lines.emplace_back(out.get());
+        cuts.push_back(reader.lineCut());
     }
     // At the end every further call gives an empty line.
     out[0] = 'x';
@@ -70,9 +76,12 @@ std::vector<std::string> readAll(TextReader& reader, uint16_t maxLen, size_t fil
     return lines;
 }
 
-void checkLines(const std::vector<std::string>& lines, const TextReader& reader, uint16_t maxLen)
+void checkLines(const std::vector<std::string>& lines, const std::vector<LineCut>& cuts,
+                const TextReader& reader, uint16_t maxLen)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (cuts[i] == LineCut::TooLong)
+            fuzzCheck(lines[i].size() == maxLen, "a line cut at the limit fills it");
         const std::string& line = lines[i];
         fuzzCheck(line.size() <= maxLen, "a line stays within its limit");
         for (unsigned char c : line) {
@@ -82,7 +91,8 @@ void checkLines(const std::vector<std::string>& lines, const TextReader& reader,
                 fuzzCheck(c != static_cast<unsigned char>(reader.commentChar),
                           "a line holds no comment when comments are removed");
         }
-        if ((reader.options & TR_SKIP_EMPTY) && maxLen > 0 && i + 1 < lines.size())
+        if ((reader.options & TR_SKIP_EMPTY) && maxLen > 0 && i + 1 < lines.size() &&
+            cuts[i] != LineCut::Nul)
             fuzzCheck(!line.empty(), "empty lines are passed over");
     }
 }
@@ -195,20 +205,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(reader.bufferSize == (bufferSize == 0 ? TR_DEFAULT_BUFFER : bufferSize),
               "the reader has the buffer it was given");
     setUp(reader);
-    std::vector<std::string> lines = readAll(reader, maxLen, file.size());
-    checkLines(lines, reader, maxLen);
+    std::vector<LineCut> cuts;
+    std::vector<std::string> lines = readAll(reader, maxLen, file.size(), cuts);
+    checkLines(lines, cuts, reader, maxLen);
 
     // The same file through a buffer that holds it all.
     TextReader whole(os, 65535);
     setUp(whole);
-    fuzzCheck(readAll(whole, maxLen, file.size()) == lines,
+    std::vector<LineCut> wholeCuts;
+    fuzzCheck(readAll(whole, maxLen, file.size(), wholeCuts) == lines,
               "the lines do not depend on the buffer");
+    fuzzCheck(wholeCuts == cuts, "the cuts do not depend on the buffer");
 
     // Opened again, the reader starts from the beginning.
     reader.close();
     fuzzCheck(!reader.atEnd(), "a closed reader is not at the end");
     fuzzCheck(reader.open() == 1, "the reader opens again");
-    fuzzCheck(readAll(reader, maxLen, file.size()) == lines,
+    std::vector<LineCut> againCuts;
+    fuzzCheck(readAll(reader, maxLen, file.size(), againCuts) == lines,
               "a reopened reader reads the same lines");
 
     for (const std::string& line : lines)

@@ -2,6 +2,8 @@
 # Fails when the library holds mutable state at namespace scope (or in a
 # function's static) other than the interrupt note that the signal handler
 # writes: every object in a writable data section of the archive is named.
+# The compiler's own references for exceptions (the personality routine, the
+# type a catch names) are written once by the loader and are not state.
 #   sh tools/check-globals.sh libferrox.a
 set -u
 lib=${1:?library archive}
@@ -11,7 +13,7 @@ found=$(objdump -t -C "$lib" | awk '
         for (i = 1; i <= NF; i++)
             if ($i ~ /^\./) { section = $i; break }
         if (section ~ /^\.(bss|data|tbss|tdata)/ && section !~ /^\.data\.rel\.ro/ &&
-            $0 !~ /DW\.ref\.__gxx_personality_v0/ && $0 !~ /interruptSignal$/)
+            $0 !~ /DW\.ref\.(__gxx_personality_v0|_ZTI)/ && $0 !~ /interruptSignal$/)
             print
     }')
 if [ -n "$found" ]; then

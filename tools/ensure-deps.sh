@@ -4,7 +4,7 @@
 # packages to install and stops.
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for pkg in cmake g++ make libgtest-dev faketime groff-base man-db; do
+for pkg in cmake g++ make libgtest-dev faketime groff-base man-db binkd crashmail; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 [ -n "$FERROX_EXTRA_PACKAGES" ] && for pkg in $FERROX_EXTRA_PACKAGES; do

@@ -2,6 +2,7 @@
 // in full. Without a folder it reads the folder from the configuration that
 // fx would use, through the platform's drive mapping and case folding.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
+#include "platform/standard_files.h"
 #include "base/text.h"
 #include "tool_support.h"
 
@@ -33,7 +35,7 @@ const char PROGRAM_HELP[] =
     "Lists and shows the stored messages (N.MSG) of a netmail folder.\n"
     "\n"
     "Commands:\n"
-    "  list [FOLDER]   one line per message, in number order\n"
+    "  list [FOLDER]   a table of the messages, in number order (--json: JSON)\n"
     "  show N|FILE     one message in full\n"
     "\n"
     "Without a folder, fxmsg reads the netmail folder from the configuration\n"
@@ -51,17 +53,25 @@ const char PROGRAM_HELP[] =
     "2 wrong command line, 3 'show' found the message damaged.\n";
 
 const char LIST_HELP[] =
-    "Usage: fxmsg list [FOLDER]\n"
-    "       fxmsg list --folder FOLDER\n"
-    "Lists the messages of a netmail folder, one line each, in number order:\n"
-    "number, attributes and FLAGS words, from -> to, origin -> destination,\n"
-    "subject, date. A zone that the message does not give is left out.\n"
-    "A file that is no valid stored message is listed as damaged, with the\n"
-    "reason. FOLDER is a folder of this system; without it the configured\n"
+    "Usage: fxmsg list [--json] [FOLDER]\n"
+    "       fxmsg list [--json] --folder FOLDER\n"
+    "Lists the messages of a netmail folder in number order: a header row, then\n"
+    "one row a message in aligned columns: MSG (its number), DATE, FROM, TO,\n"
+    "ORIGIN, DESTINATION, ATTRIBUTES (attribute bits and FLAGS words), SUBJECT.\n"
+    "Addresses are given with their zone: a destination without one is in the\n"
+    "origin's zone, as for all netmail without an INTL line; '?' stands for a\n"
+    "zone that the message does not tell at all. A file that is no valid stored\n"
+    "message gives its number and the reason. A folder without messages is said\n"
+    "to be so. FOLDER is a folder of this system; without it the configured\n"
     "netmail folder is listed.\n"
     "\n"
     "Options:\n"
     "  --folder FOLDER   the folder to list, as FOLDER above\n"
+    "  --json            a JSON array instead, one object a message with the\n"
+    "                    fields number, file, date, from, to, origin,\n"
+    "                    destination, attributes, flags and subject, or number,\n"
+    "                    file and damaged or unreadable; bytes above 0x7F are\n"
+    "                    the code points U+0080 to U+00FF of the same value\n"
     "  -h, --help        this text\n";
 
 const char SHOW_HELP[] =
@@ -278,20 +288,76 @@ int collectMessages(const Folder& folder, std::vector<MsgFile>& files)
     return 1;
 }
 
-int runList(const Folder& folder)
+// One row of a listing: the fields of a whole message, or the reason a file
+// gives none.
+struct ListRow {
+    std::string number;  // the file's number, without leading zeros
+    std::string file;    // the file's name
+    std::string problem; // "damaged: ..." or "unreadable: ..."; empty for a message
+    std::string date;
+    std::string from;
+    std::string to;
+    std::string origin;
+    std::string destination;
+    std::vector<std::string> attributes;
+    std::vector<std::string> flags;
+    std::string subject;
+};
+
+// An address with its zone. Netmail without an INTL line stays within the
+// zone it comes from, so a destination without a zone takes the origin's;
+// "?" stands for a zone that neither gives.
+std::string fullAddress(const MsgAddress& address, const MsgAddress& origin)
 {
-    std::vector<MsgFile> files;
-    if (!collectMessages(folder, files))
-        return EXIT_FAILED;
-    int status = EXIT_OK;
+    MsgAddress full = address;
+    std::string zone = "?:";
+    if (!full.zoneKnown && origin.zoneKnown) {
+        full.address.zone = origin.address.zone;
+        full.zoneKnown = true;
+    }
+    return full.zoneKnown ? msgAddressText(full) : zone + msgAddressText(full);
+}
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string joinWords(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// Reads the message files of `files` into rows; `status` becomes EXIT_FAILED
+// when one could not be read (after saying why on stderr).
+std::vector<ListRow> readRows(const Folder& folder, const std::vector<MsgFile>& files,
+                              int& status)
+{
+    std::vector<ListRow> rows;
     for (const MsgFile& file : files) {
+        ListRow row;
+        row.number = file.digits;
+        row.file = file.name;
         MsgRead read = readMessage(folder.hostFile(file.name));
         if (read.error != 0) {
             toolError(PROGRAM, "cannot read " + folder.describedFile(file.name),
                       hostErrorText(read.error));
-            printOut(visibleText(stemOf(file.name)) + "  unreadable: " +
-                     hostErrorText(read.error) + "\n");
+            row.problem = "unreadable: " + hostErrorText(read.error);
             status = EXIT_FAILED;
+            rows.push_back(row);
             continue;
         }
         DecodedMsg msg;
@@ -300,8 +366,142 @@ int runList(const Folder& folder)
             damage = tooLargeText(read.size);
         else
             decodeMessage(read.bytes, msg, damage);
-        printOut(formatListLine(stemOf(file.name), msg, damage) + "\n");
+        if (!damage.empty()) {
+            row.problem = "damaged: " + damage;
+            rows.push_back(row);
+            continue;
+        }
+        row.date = msg.dateTime;
+        row.from = msg.fromUserName;
+        row.to = msg.toUserName;
+        row.origin = fullAddress(msg.origin, msg.origin);
+        row.destination = fullAddress(msg.destination, msg.origin);
+        row.attributes = splitWords(attributeNames(msg.attribute));
+        row.flags = msg.flags;
+        row.subject = msg.subject;
+        rows.push_back(row);
     }
+    return rows;
+}
+
+// The rows as a table: a header row, then one row a message, the columns
+// aligned and two blanks apart; a file without a message gives its reason
+// after its number.
+void printTable(const std::vector<ListRow>& rows)
+{
+    enum { NUMBER, DATE, FROM, TO, ORIGIN, DESTINATION, ATTRIBUTES, SUBJECT, COLUMNS };
+    const char* const heads[COLUMNS] = {"MSG",    "DATE",        "FROM",       "TO",
+                                        "ORIGIN", "DESTINATION", "ATTRIBUTES", "SUBJECT"};
+    std::vector<std::array<std::string, COLUMNS>> cells;
+    std::array<size_t, COLUMNS> widths = {};
+    for (int c = 0; c < COLUMNS; ++c)
+        widths[c] = std::string(heads[c]).size();
+    for (const ListRow& row : rows) {
+        std::array<std::string, COLUMNS> cell;
+        cell[NUMBER] = visibleText(stemOf(row.file));
+        if (row.problem.empty()) {
+            std::vector<std::string> words = row.attributes;
+            words.insert(words.end(), row.flags.begin(), row.flags.end());
+            cell[DATE] = visibleText(row.date);
+            cell[FROM] = visibleText(row.from);
+            cell[TO] = visibleText(row.to);
+            cell[ORIGIN] = row.origin;
+            cell[DESTINATION] = row.destination;
+            cell[ATTRIBUTES] = words.empty() ? std::string("-") : visibleText(joinWords(words));
+            cell[SUBJECT] = visibleText(row.subject);
+            for (int c = 0; c < COLUMNS; ++c)
+                widths[c] = std::max(widths[c], cell[c].size());
+        } else {
+            widths[NUMBER] = std::max(widths[NUMBER], cell[NUMBER].size());
+            cell[DATE] = row.problem;
+        }
+        cells.push_back(cell);
+    }
+    auto print = [&](const std::array<std::string, COLUMNS>& cell, int last) {
+        std::string text;
+        for (int c = 0; c <= last; ++c) {
+            text += cell[c];
+            if (c < last)
+                text += std::string(widths[c] - cell[c].size() + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        printOut(text + "\n");
+    };
+    std::array<std::string, COLUMNS> head;
+    for (int c = 0; c < COLUMNS; ++c)
+        head[c] = heads[c];
+    print(head, SUBJECT);
+    for (size_t i = 0; i < cells.size(); ++i)
+        print(cells[i], rows[i].problem.empty() ? SUBJECT : DATE);
+}
+
+// A JSON string of message bytes: control bytes and '"', '\' escaped; a byte
+// above 0x7F is the code point of the same value, so every byte is kept.
+std::string jsonString(const std::string& bytes)
+{
+    std::string text = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text + "\"";
+}
+
+std::string jsonArray(const std::vector<std::string>& words)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i ? ", " : "") + jsonString(words[i]);
+    return text + "]";
+}
+
+// The rows as a JSON array of objects, one a line.
+void printJson(const std::vector<ListRow>& rows)
+{
+    printOut("[");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ListRow& row = rows[i];
+        std::string object = "{\"number\": " + row.number + ", \"file\": " + jsonString(row.file);
+        if (!row.problem.empty()) {
+            size_t colon = row.problem.find(": ");
+            object += ", " + jsonString(row.problem.substr(0, colon)) + ": " +
+                      jsonString(row.problem.substr(colon + 2));
+        } else {
+            object += ", \"date\": " + jsonString(row.date) +
+                      ", \"from\": " + jsonString(row.from) + ", \"to\": " + jsonString(row.to) +
+                      ", \"origin\": " + jsonString(row.origin) +
+                      ", \"destination\": " + jsonString(row.destination) +
+                      ", \"attributes\": " + jsonArray(row.attributes) +
+                      ", \"flags\": " + jsonArray(row.flags) +
+                      ", \"subject\": " + jsonString(row.subject);
+        }
+        printOut(std::string(i ? ",\n " : "\n ") + object + "}");
+    }
+    printOut(rows.empty() ? "]\n" : "\n]\n");
+}
+
+int runList(const Folder& folder, bool json)
+{
+    std::vector<MsgFile> files;
+    if (!collectMessages(folder, files))
+        return EXIT_FAILED;
+    int status = EXIT_OK;
+    std::vector<ListRow> rows = readRows(folder, files, status);
+    if (json)
+        printJson(rows);
+    else if (rows.empty())
+        printOut("No messages in " + folder.described() + ".\n");
+    else
+        printTable(rows);
     return status;
 }
 
@@ -375,6 +575,7 @@ struct CommandArgs {
     bool hasFolder = false;
     std::string folder;
     bool help = false;
+    bool json = false;
 };
 
 int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& what,
@@ -389,6 +590,8 @@ int parseCommandArgs(int argc, char** argv, CommandArgs& args, std::string& what
             optionsDone = true;
         } else if (isHelp(arg)) {
             args.help = true;
+        } else if (arg == "--json") {
+            args.json = true;
         } else if (arg == "--folder" || arg.rfind("--folder=", 0) == 0) {
             what = "--folder";
             if (args.hasFolder) {
@@ -452,13 +655,15 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
             folder.host = args.hasFolder ? args.folder : args.positional[0];
         else if (!configuredFolder(os, folder))
             return EXIT_FAILED;
-        return runList(folder);
+        return runList(folder, args.json);
     }
 
     if (args.help) {
         printOut(SHOW_HELP);
         return EXIT_OK;
     }
+    if (args.json)
+        return toolUsageError(PROGRAM, "--json", "goes with list");
     if (args.positional.size() != 1)
         return toolUsageError(PROGRAM, "show", "takes one message number or file");
     Folder given;
@@ -470,6 +675,8 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!openStandardFiles())
+        return 1;
     PosixPlatform os;
     return finishOutput(PROGRAM, runCommand(os, argc, argv));
 }

@@ -13,6 +13,7 @@
 #include "msg/msg_decode.h"
 #include "platform/host_file.h"
 #include "platform/posix_platform.h"
+#include "platform/standard_files.h"
 #include "setup_doctor.h"
 #include "tool_support.h"
 
@@ -642,6 +643,8 @@ int runCommand(PosixPlatform& os, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!openStandardFiles())
+        return 1;
     PosixPlatform os;
     return finishOutput(PROGRAM, runCommand(os, argc, argv));
 }

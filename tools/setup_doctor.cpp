@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/host_env.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/tzutc.h"
+#include "msg/msgid_serials.h"
 #include "tool_support.h"
 
 namespace {
@@ -156,6 +159,61 @@ std::optional<std::string> drivelessReason(const DriveView& view, const std::str
     return why;
 }
 
+// The host path below `base` that `components` name, each matched as
+// written or else in any ASCII case, as fx finds a name; empty when one of
+// them is not there.
+std::string foldedPath(const std::string& base, const std::vector<std::string>& components)
+{
+    std::string path = base;
+    for (const std::string& component : components) {
+        std::string next = joinHostPath(path, component);
+        HostFileInfo info;
+        if (hostFileInfo(next, info) == 0 && info.exists) {
+            path = next;
+            continue;
+        }
+        std::vector<std::string> names;
+        if (listHostDir(path, names) != 0)
+            return std::string();
+        auto match = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+            return equalsNoCase(name, component);
+        });
+        if (match == names.end())
+            return std::string();
+        path = joinHostPath(path, *match);
+    }
+    return path;
+}
+
+bool isRegularFile(const std::string& hostPath)
+{
+    HostFileInfo info;
+    return !hostPath.empty() && hostFileInfo(hostPath, info) == 0 && info.regular;
+}
+
+// The last part of a path as written ("SETUP.WG" of "C:\WG\SETUP.WG").
+std::string lastComponent(const std::string& path)
+{
+    FerroxPath parsed;
+    if (parseFerroxPath(path, parsed) != 0 || parsed.components.empty())
+        return std::string();
+    return parsed.components.back();
+}
+
+// `path` without its last part, in the form it was written: "C:\WG" of
+// "C:\WG\SETUP.WG", "C:\" of "C:\SETUP.WG".
+std::string withoutLastComponent(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && (path[end - 1] == '\\' || path[end - 1] == '/'))
+        --end;
+    size_t cut = path.find_last_of("\\/", end == 0 ? 0 : end - 1);
+    if (cut == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string(".");
+    bool root = cut == 0 || (cut == 2 && path[1] == ':');
+    return path.substr(0, root ? cut + 1 : cut);
+}
+
 // The path options of a ConfigSpec with what each names.
 struct PathOption {
     const char* option;
@@ -177,9 +235,12 @@ const PathOption PATH_OPTIONS[] = {
 };
 
 // One finding of the doctor: a problem keeps fx from writing messages, a
-// warning costs something else (the log, the names, the rescan).
+// warning costs something else (the log, the names, the rescan), a note
+// tells what is worth setting.
+enum class FindingKind { Problem, Warning, Note };
+
 struct Finding {
-    bool problem;
+    FindingKind kind;
     std::string text;
 };
 
@@ -197,6 +258,7 @@ struct PathRole {
     bool writes;          // fx writes there
     bool blocking;        // without it fx writes no message
     const char* without;  // what the user loses when it is unusable
+    bool listed = false;  // fx reads the folder's names (to number its messages)
 };
 
 class Doctor {
@@ -213,10 +275,22 @@ private:
             padded += ' ';
         printOut(padded + text + "\n");
     }
-    void find(bool problem, const std::string& text) { findings.push_back({problem, text}); }
+    void find(bool problem, const std::string& text)
+    {
+        findings.push_back({problem ? FindingKind::Problem : FindingKind::Warning, text});
+    }
+    void note(const std::string& text) { findings.push_back({FindingKind::Note, text}); }
 
     void showEnvironment();
+    void checkTzutc();
+    void checkVariableNames();
+    bool explainHostPathSetting(const std::string& where, const std::string& value,
+                                const std::string& host);
+    void explainMissingSetup(const std::string& path, const std::string& where,
+                             const std::string& value, const std::string& source,
+                             const std::string& host, int rc);
     bool loadConfiguration();
+    void checkStateFile();
     void checkPath(const PathRole& role, const std::string& path, const std::string& note);
     std::string setAdvice(const PathRole& role, const std::string& example) const
     {
@@ -231,6 +305,88 @@ private:
     MailerConfig image;
 };
 
+// Folds one name into the form in which near misses meet: upper case,
+// without '_', '-' and blanks.
+std::string nameKey(const std::string& name)
+{
+    std::string key;
+    for (char c : name) {
+        if (c != '_' && c != '-' && c != ' ')
+            key += upperChar(c);
+    }
+    return key;
+}
+
+void Doctor::checkTzutc()
+{
+    long offset = hostUtcOffsetNow();
+    std::string systemValue = tzutcForOffset(offset);
+    std::string zone = offset == 0 ? std::string("UTC")
+                                   : "UTC" + std::string(offset > 0 ? "+" : "") + systemValue;
+    std::string value;
+    if (!os.getEnv("TZUTC", value)) {
+        line("TZUTC", "not set (the system's time zone is " + zone + ")");
+        if (offset != 0)
+            note("TZUTC is not set, so messages tell no offset from UTC while the system's "
+                 "time zone is " + systemValue + ": export TZUTC=" + systemValue);
+        return;
+    }
+    line("TZUTC", value.empty() ? std::string("set, empty") : value);
+    if (std::optional<std::string> kept = tzutcValue(value)) {
+        // fx runs, and writes what it kept: a control line of other than
+        // four digits, or none for an empty value.
+        std::string digits = !kept->empty() && (*kept)[0] == '-' ? kept->substr(1) : *kept;
+        if (kept->empty() && offset != 0)
+            note("TZUTC is empty, so messages tell no offset from UTC while the system's time "
+                 "zone is " + systemValue + ": export TZUTC=" + systemValue);
+        else if (!kept->empty() && digits.size() != 4)
+            find(false, "TZUTC=" + shellWord(value) + " does not have the four digits of hhmm, "
+                            "and fx writes it as it is (TZUTC: " + *kept + "): export TZUTC=" +
+                            (digits.size() == 3 ? kept->substr(0, kept->size() - 3) + "0" +
+                                                      digits
+                                                : systemValue + " (the system's time zone)"));
+        return;
+    }
+    // The value as the user probably meant it: "+01:00" is 0100.
+    std::string meant;
+    for (char c : value) {
+        if (c != ':' && c != ' ')
+            meant += c;
+    }
+    std::optional<std::string> kept = tzutcValue(meant);
+    std::string digits = kept ? (*kept)[0] == '-' ? kept->substr(1) : *kept : std::string();
+    std::string advice = kept && digits.size() == 4
+                             ? "export TZUTC=" + *kept
+                             : "export TZUTC=" + systemValue + " (the system's time zone)";
+    find(true, "TZUTC=" + shellWord(value) +
+                   " is not [-|+]hhmm, so fx refuses to run (\"Incorrect format for TZUTC "
+                   "environment variable\"): " + advice);
+}
+
+void Doctor::checkVariableNames()
+{
+    std::vector<std::string> known = {"WHARFGATE", "WG", "TZUTC", "WGOPT"};
+    for (int i = 0; i < HP_DRIVE_COUNT; ++i)
+        known.push_back(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i));
+    for (const std::string& name : hostEnvironmentNames()) {
+        if (std::find(known.begin(), known.end(), name) != known.end())
+            continue;
+        for (const std::string& meant : known) {
+            if (nameKey(name) != nameKey(meant))
+                continue;
+            std::string unused;
+            if (os.getEnv(meant, unused))
+                find(false, name + " is set beside " + meant + ", and fx reads only " + meant +
+                                ": unset " + name);
+            else
+                find(false, name + " is set, but fx reads only " + meant +
+                                ", which is not set: export " + meant + "=\"$" + name +
+                                "\"; unset " + name);
+            break;
+        }
+    }
+}
+
 void Doctor::showEnvironment()
 {
     printOut("Environment\n");
@@ -240,6 +396,7 @@ void Doctor::showEnvironment()
     std::string wg;
     bool hasWg = os.getEnv("WG", wg);
     line("WG", hasWg ? wg + (wharfgate ? " (not used: WHARFGATE is set)" : "") : "not set");
+    checkTzutc();
     for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
         char letter = static_cast<char>('A' + i);
         std::string variable = std::string("FERROX_DRIVE_") + letter;
@@ -271,6 +428,116 @@ void Doctor::showEnvironment()
         find(false, "no mapped drive holds the current folder " + view.cwd +
                         ": paths and file specifications without a drive letter fail; map a "
                         "drive to a folder above it with FERROX_DRIVE_x");
+    checkVariableNames();
+}
+
+// A finding when the variable `where` holds the host path `value` of the
+// folder of SETUP.WG (or of the file): fx reads it as a path on the current
+// drive, with its letters upper case, and looked for `host`.
+bool Doctor::explainHostPathSetting(const std::string& where, const std::string& value,
+                                    const std::string& host)
+{
+    FerroxPath given;
+    if (where.empty() || parseFerroxPath(value, given) != 0)
+        return false;
+    const std::string setting = where + "=" + shellWord(value);
+    // A host path: fx reads it on the current drive, with its letters upper case.
+    if (given.drive == 0 && given.rooted && value[0] == '/') {
+        std::string folder = withoutTrailingSlash(value);
+        HostFileInfo info;
+        hostFileInfo(folder, info);
+        if (info.regular && equalsNoCase(lastComponent(folder), "SETUP.WG"))
+            folder = hostFolderOf(folder);
+        else if (!isRegularFile(foldedPath(folder, {"SETUP.WG"})))
+            folder.clear();
+        if (!folder.empty()) {
+            folder = hostRealPath(folder);
+            std::string form = driveFormOf(view.drives, folder);
+            if (form.size() > 3 && form.back() == '\\')
+                form.pop_back();
+            std::string head = setting + " is a host path, but fx reads it as a path on the "
+                               "current drive" +
+                               (host.empty() ? std::string(", which is none here")
+                                             : " and looks for " + host);
+            if (!form.empty())
+                find(true, head + ": write the folder with its drive letter: export " + where +
+                               "=" + shellWord(form));
+            else
+                find(true, head + "; no mapped drive holds " + folder + ": export FERROX_DRIVE_C=" +
+                               shellWord(hostFolderOf(folder)) + " " + where + "=" +
+                               shellWord("C:\\" + lastComponent(folder)));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why SETUP.WG is not at `host`, where fx looked for it (`path`, named by
+// the variable `where` set to `value`): the newcomer's usual slips first,
+// each with the setting that finds the file, then what else to check.
+void Doctor::explainMissingSetup(const std::string& path, const std::string& where,
+                                 const std::string& value, const std::string& source,
+                                 const std::string& host, int rc)
+{
+    const std::string init = "fxsetup init " + shellWord(host) + " --netmail ... (see fxsetup "
+                             "init --help)";
+    if (rc != ENOENT && rc != ENOTDIR) {
+        find(true, "SETUP.WG at " + host + " cannot be read (" + errorText(rc) +
+                       "): fx says \"Unable to retrieve Wharfgate configuration file\"");
+        return;
+    }
+    const std::string setting = where + "=" + shellWord(value);
+    FerroxPath given;
+    bool parsed = !where.empty() && parseFerroxPath(value, given) == 0;
+    if (parsed && explainHostPathSetting(where, value, host))
+        return;
+    if (parsed && equalsNoCase(lastComponent(value), "SETUP.WG")) {
+        find(true, setting + " names the file itself, but " + where + " names the folder that "
+                       "holds SETUP.WG (fx looks for " + path + "): export " + where + "=" +
+                       shellWord(withoutLastComponent(value)));
+        return;
+    }
+    // A drive mapped one folder above or below the one that holds the path.
+    FerroxPath wanted;
+    if (parseFerroxPath(path, wanted) == 0 && wanted.drive != 0 && wanted.rooted &&
+        view.drives.mapped(wanted.drive)) {
+        const std::string letter(1, wanted.drive);
+        const std::string folder(view.drives.folder(wanted.drive));
+        const std::string variable = "FERROX_DRIVE_" + letter;
+        std::vector<std::string> nearby;
+        if (folder != "/")
+            nearby.push_back(hostFolderOf(folder));
+        std::vector<std::string> names;
+        if (listHostDir(folder, names) == 0) {
+            for (const std::string& name : names)
+                nearby.push_back(joinHostPath(folder, name));
+        }
+        // The folder that holds the current one first: fx is run from there.
+        std::stable_partition(nearby.begin(), nearby.end(), [&](const std::string& candidate) {
+            return view.cwd == candidate || view.cwd.rfind(candidate + "/", 0) == 0;
+        });
+        for (const std::string& candidate : nearby) {
+            std::string found = foldedPath(candidate, wanted.components);
+            if (!isRegularFile(found))
+                continue;
+            bool deeper = candidate.size() > folder.size();
+            find(true, "SETUP.WG is not at " + host + " but at " + found + ": drive " + letter +
+                           ": is mapped one folder too " + (deeper ? "shallow" : "deep") + " (" +
+                           folder + "): export " + variable + "=" + shellWord(candidate));
+            return;
+        }
+        find(true, "SETUP.WG was looked for at " + host + " (" + path + ", " + source +
+                       ") and is not there" +
+                       (where.empty() ? ": export WHARFGATE='C:\\WG' with the folder that holds it"
+                                      : ": check that " + setting + " names the folder that "
+                                        "holds it and that drive " + letter + ": (" + folder +
+                                        ") is the folder its path starts from") +
+                       ", or make one with " + init);
+        return;
+    }
+    find(true, "SETUP.WG was looked for at " + host + " (" + path + ", " + source +
+                   ") and is not there: export WHARFGATE='C:\\WG' with the folder that holds it, "
+                   "in the mailer's form, or make one with " + init);
 }
 
 bool Doctor::loadConfiguration()
@@ -303,7 +570,7 @@ bool Doctor::loadConfiguration()
                            ":, which is not mapped: export FERROX_DRIVE_" +
                            std::string(1, place.drive) + "=/the/folder/of/drive/" +
                            std::string(1, place.drive));
-        else
+        else if (!explainHostPathSetting(where, value, std::string()))
             find(true, "SETUP.WG is " + path + " (" + source +
                            "), which fx cannot place on this host: no mapped drive holds the "
                            "current folder; use a path with a drive letter");
@@ -316,14 +583,7 @@ bool Doctor::loadConfiguration()
     if (rc != 0) {
         line("SETUP.WG", path + " = " + place.host + " (" + source + "): " + errorText(rc));
         line("verdict", "Unable to retrieve Wharfgate configuration file");
-        if (rc == ENOENT)
-            find(true, "SETUP.WG was looked for at " + place.host + " (" + path + ", " + source +
-                           ") and is not there: export WHARFGATE='C:\\WG' with the folder that "
-                           "holds it, or make one with fxsetup init " +
-                           shellWord(place.host) + " --netmail ... (see fxsetup init --help)");
-        else
-            find(true, "SETUP.WG at " + place.host + " cannot be read (" + errorText(rc) +
-                           "): fx says \"Unable to retrieve Wharfgate configuration file\"");
+        explainMissingSetup(path, where, value, source, place.host, rc);
         return false;
     }
     line("SETUP.WG", path + " = " + place.host + " (" + source + "): " + std::to_string(size) +
@@ -413,7 +673,10 @@ void Doctor::checkPath(const PathRole& role, const std::string& path, const std:
             if (role.writes)
                 find(role.blocking, "the folder " + folder + " of " + role.what + " " + path +
                                         " does not exist: mkdir -p " + shellWord(folder) +
-                                        ", or " + setAdvice(role, "C:\\WG\\WG.LOG") +
+                                        ", or " +
+                                        setAdvice(role, equalsNoCase(path, "C:\\WG\\WG.LOG")
+                                                            ? "C:\\..."
+                                                            : "C:\\WG\\WG.LOG") +
                                         "; until then " + role.without);
             else
                 find(role.blocking, role.what + std::string(" ") + host +
@@ -457,7 +720,88 @@ void Doctor::checkPath(const PathRole& role, const std::string& path, const std:
                                 "; until then " + role.without);
         return;
     }
+    if (role.listed) {
+        if (int list = hostReadAccess(host); list != 0) {
+            line(label, head + kind + ", writable, cannot be listed (" + errorText(list) + ")");
+            find(role.blocking, role.what + std::string(" ") + host + " cannot be listed by this "
+                                    "user (" + errorText(list) + "), so fx cannot tell the next "
+                                    "free message number: run fx as a user who may, or give "
+                                    "read permission on " + shellWord(host) + "; until then " +
+                                    role.without);
+            return;
+        }
+    }
     line(label, head + kind + (role.writes ? ", writable" : ", readable"));
+}
+
+// FXMSGID.DAT in the system folder keeps the MSGID serials of one run apart
+// from every earlier run's. fx opens it for writing without following a
+// link; where it cannot, fx says so once and writes its messages with
+// serials that may repeat earlier ones.
+void Doctor::checkStateFile()
+{
+    const std::string label = "msgid state";
+    const std::string path = joinPath(image.systemPath(), MSGID_STATE_FILE);
+    const std::string loses = "fx says so at each run and its MSGID serials may repeat those "
+                              "of earlier runs, so receivers may drop messages as duplicates";
+    Place place = placePath(os, view, path);
+    if (place.error != 0) {
+        line(label, path + ": no host path");
+        return;  // the system folder's own line says why
+    }
+    const std::string& host = place.host;
+    std::string head = path + " = " + host + ": ";
+    HostFileInfo info;
+    int rc = hostFileInfo(host, info);
+    if (rc != 0) {
+        line(label, head + errorText(rc));
+        find(false, "the MSGID state file " + host + " cannot be examined (" + errorText(rc) +
+                        "): " + loses);
+        return;
+    }
+    if (info.link) {
+        line(label, head + "a symbolic link");
+        find(false, "the MSGID state file " + host + " is a symbolic link, which fx does not "
+                        "follow: " + loses + "; put the file itself there (cp --remove-destination "
+                        "\"$(readlink -f " + shellWord(host) + ")\" " + shellWord(host) + ")");
+        return;
+    }
+    if (!info.exists) {
+        std::string folder = hostFolderOf(host);
+        HostFileInfo folderInfo;
+        if (hostFileInfo(folder, folderInfo) != 0 || !folderInfo.directory) {
+            line(label, head + "missing");
+            return;  // the system folder's own line says why
+        }
+        int wrc = hostWriteAccess(folder);
+        line(label, head + "not there yet, fx creates it" +
+                        (wrc == 0 ? std::string(" (folder writable)")
+                                  : " (folder not writable: " + errorText(wrc) + ")"));
+        if (wrc != 0)
+            find(false, "fx cannot make the MSGID state file " + host + " in the system folder (" +
+                            errorText(wrc) + "): " + loses + "; let the user who runs fx write "
+                            "in " + shellWord(folder) + ", or make the file for that user");
+        return;
+    }
+    if (!info.regular) {
+        line(label, head + (info.directory ? "a folder" : "not a regular file"));
+        find(false, "the MSGID state file " + host + " is " +
+                        (info.directory ? "a folder" : "not a regular file") +
+                        ", which fx passes over: " + loses + "; remove it (fx makes a new one)");
+        return;
+    }
+    int access = hostWriteAccess(host);
+    if (access != 0) {
+        line(label, head + "file, cannot be written (" + errorText(access) + ")");
+        std::string remedy = access == EROFS
+                                 ? "mount its file system read-write"
+                                 : "run fx as a user who may, or change the permissions of " +
+                                       shellWord(host);
+        find(false, "the MSGID state file " + host + " cannot be written by this user (" +
+                        errorText(access) + "): " + loses + "; " + remedy);
+        return;
+    }
+    line(label, head + "file, writable");
 }
 
 int Doctor::run()
@@ -467,7 +811,7 @@ int Doctor::run()
     if (loaded) {
         printOut("\nPaths of the configuration\n");
         const PathRole netmail = {"netmail",         "the netmail folder", "--netmail", true, true,
-                                  true, "fx writes no message"};
+                                  true, "fx writes no message", true};
         const PathRole system = {"system",           "the system folder",  "--system",  true, false,
                                  false, "fx finds no names file there"};
         const PathRole semaphore = {"semaphore",     "the semaphore folder", "--semaphore", true,
@@ -500,15 +844,20 @@ int Doctor::run()
         checkPath(requestAlias, image.requestAliasPath(), "");
         checkPath(secureList, image.secureRequestListPath(), "");
         checkPath(secureAlias, image.secureRequestAliasPath(), "");
-        if (!image.systemPath().empty())
+        if (!image.systemPath().empty()) {
             checkPath(names, joinPath(image.systemPath(), "NAMES.WG"), "");
+            checkStateFile();
+        }
     }
 
     bool blocked = false;
     printOut("\n");
     for (const Finding& f : findings) {
-        printOut((f.problem ? "problem: " : "warning: ") + f.text + "\n");
-        blocked = blocked || f.problem;
+        const char* kind = f.kind == FindingKind::Problem   ? "problem: "
+                           : f.kind == FindingKind::Warning ? "warning: "
+                                                            : "note: ";
+        printOut(kind + f.text + "\n");
+        blocked = blocked || f.kind == FindingKind::Problem;
     }
     if (findings.empty())
         printOut("No problems found.\n");

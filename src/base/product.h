@@ -6,3 +6,5 @@
 constexpr const char* PRODUCT_NAME = "Ferrox 3.00 (OS/2)";
 // The PID control line's value.
 constexpr const char* PRODUCT_ID = "Ferrox-OS2 3";
+// The program and its version as `fx --version` prints them.
+constexpr const char* PROGRAM_VERSION_TEXT = "fx 3.00";

@@ -11,6 +11,9 @@ int readFileSpecList(RunContext& run, RunOptions& options, const std::string& ar
     if (!openReportedSection(run, list))
         return 0;
     while (list.next()) {
+        // A cut specification can name another file.
+        if (refusedAsCut(run, list))
+            return 0;
         if (!options.addFileSpec(list.word)) {
             run.out.report('?', 1, "Maximum number of file specifications exceeded");
             return 0;

@@ -16,6 +16,18 @@ namespace {
 constexpr size_t COMMAND_LINE_MAX = 255;
 constexpr size_t RECIPIENT_ARG_MAX = 255;
 
+// A drive letter, a colon and a separator, as C:\ or C:\OUT, or a network
+// path \\SERVER\SHARE: the forms that name a folder wherever they are read.
+bool isFullPath(const char* path)
+{
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    auto letter = static_cast<unsigned char>(path[0]);
+    bool drive = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (drive && path[1] == ':' && separator(path[2]))
+        return true;
+    return separator(path[0]) && separator(path[1]) && path[2] != '\0' && !separator(path[2]);
+}
+
 int32_t readInt32(const char* text)
 {
     long value = readDecimal(text);
@@ -131,6 +143,10 @@ bool SwitchParser::parse(const std::string& argument)
     case 'A':
         if (!*value)
             return invalidFormat(argument);
+        // The mailer reads a subject that is not a full path against its own
+        // folder, so only a full path names the files.
+        if (o.command == CommandCode::Send && !isFullPath(value))
+            return invalidFormat(argument);
         o.attachPath = value;
         addTrailingSeparator(o.attachPath);
         // The path with its separator must fit; a cut one would name another
@@ -224,7 +240,9 @@ bool SwitchParser::parse(const std::string& argument)
         }
         break;
     default:
-        // An unknown switch letter, or a prefix alone, is passed over.
+        // An unknown switch letter, or a prefix alone, is passed over; the
+        // note lets a mistyped switch be seen.
+        run.out.report(' ', 1, "Unknown switch \"%s\" ignored", argument.c_str());
         break;
     }
     return true;

@@ -45,7 +45,8 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");
     if (!openListFile(reader, path)) {
-        run.out.report('?', 2, "%s: Unable to process file", path.c_str());
+        run.out.report('?', 1, "%s: Unable to process file", path.c_str());
+        run.out.report('?', 2, "%s", failureDetail(run.os, path, reader.openError()).c_str());
         return std::nullopt;
     }
     char line[LIST_LINE_MAX + 1];
@@ -61,10 +62,13 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
             if (reader.copyWord(FIELD_MAX, field, 3, line) &&
                 readAddress(field, run.config.address(0), r.address))
                 return r;
+            run.out.report('?', 1, "%s: Key \"%s\" has no valid address", path.c_str(),
+                           key.c_str());
             return std::nullopt;
         }
         if (end) {
-            readToItsEnd(run, reader);
+            if (readToItsEnd(run, reader))
+                run.out.report('?', 1, "%s: Key \"%s\" not found", path.c_str(), key.c_str());
             return std::nullopt;
         }
     }
@@ -81,6 +85,11 @@ int readRecipientList(RunContext& run, RunOptions& options, const std::string& a
     bool failed = false;
     std::vector<std::string> words;
     while (!failed && list.next()) {
+        // A cut address can name another node.
+        if (refusedAsCut(run, list)) {
+            failed = true;
+            break;
+        }
         // Every word of the line is handled, also after one has failed.
         words.clear();
         list.reader.splitWords(list.line, LIST_LINE_MAX, UINT16_MAX, words);

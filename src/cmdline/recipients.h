@@ -15,7 +15,8 @@ int addRecipients(RunContext& run, RunOptions& options, const std::string& value
                   const std::string& argument);
 // Looks a key up in NAMES.WG in the system folder; the recipient when the
 // first line with the key has a valid address. A leading '*' of the key is
-// skipped. Reports a names file that cannot be read.
+// skipped. Reports a names file that cannot be read, a key it does not hold
+// and a key without a valid address.
 std::optional<Recipient> lookupName(RunContext& run, const std::string& key);
 // Reads a recipient list "file" or "file@label" into `options`; 1 on
 // success, 0 after reporting.

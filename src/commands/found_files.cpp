@@ -45,6 +45,62 @@ FoundEntries searchAll(Platform& os, const std::string& spec, unsigned attribute
     return found;
 }
 
+bool hasWildcard(const std::string& spec)
+{
+    size_t name = spec.find_last_of("\\/:");
+    return spec.find_first_of("*?", name == std::string::npos ? 0 : name + 1) != std::string::npos;
+}
+
+// Says that `spec` found no file, and where it was looked for. A name
+// without wildcards that is not there is a message not written: the user
+// named one file. A pattern that matches nothing is a normal night's work.
+void reportNothingFound(RunContext& run, const std::string& spec, unsigned attributes)
+{
+    if (!unmappedDriveOf(run.os, spec).empty()) {
+        run.out.report('?', 1, "%s", failureDetail(run.os, spec, 0).c_str());
+        ++run.counters.messagesFailed;
+        return;
+    }
+    const bool named = !hasWildcard(spec);
+    const char level = named ? '?' : '-';
+    // A named file that is there but hidden is no file missing.
+    const unsigned hiddenToo = PF_ATTR_HIDDEN | PF_ATTR_SYSTEM;
+    if (named && (attributes & hiddenToo) != hiddenToo &&
+        !searchAll(run.os, spec, attributes | hiddenToo).entries.empty()) {
+        run.out.report(level, 1, "    Hidden or system file, sent only with /NI");
+        ++run.counters.messagesFailed;
+        return;
+    }
+    // The folder as the search took it, made full as a subject's folder is,
+    // so that the host path does not depend on the current directory.
+    std::string searched = spec;
+    std::string folder;
+    std::string name;
+    std::string normalized = spec;
+    replaceChar(normalized, '/', '\\');
+    splitPath(normalized, nullptr, &name);
+    if (directoryForSpec(spec, "", run.start.startDir, folder))
+        searched = joinPath(folder, name);
+    std::string host;
+    if (run.os.hostPath(searched, host) == 0)
+        run.out.report(level, 1, "    No file found: host path %s", host.c_str());
+    else
+        run.out.report(level, 1, "    No file found: no host path");
+    // A shell that was not kept away from the backslashes leaves C:OUT*.ZIP;
+    // a host path names the file by the folders of the host, not a drive.
+    const bool noSeparator = spec.find_first_of("\\/") == std::string::npos;
+    if (spec.size() > 2 && spec[1] == ':' && noSeparator)
+        run.out.report(level, 1,
+                       "    (The shell may have removed its backslashes: quote the argument, "
+                       "as '/FC:\\OUT\\*.ZIP')");
+    else if (spec[0] == '/' && spec.find('\\') == std::string::npos)
+        run.out.report(level, 1,
+                       "    (This looks like a host path: fx names files by drive, as "
+                       "C:\\OUT\\FILE.ZIP, each drive mapped by FERROX_DRIVE_x)");
+    if (named)
+        ++run.counters.messagesFailed;
+}
+
 bool olderThanLimit(const RunOptions& options, uint16_t writeDate)
 {
     int32_t n = options.maxAgeDays;
@@ -164,8 +220,11 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                                                  : fullPath.c_str());
                 ++run.counters.messagesCreated;
             }
-            // A folder that cannot be searched is no folder without files; a
-            // name longer than any name can be matches nothing.
+            // A name longer than any name can be matches nothing; a folder
+            // that cannot be searched is no folder without files.
+            if (found.entries.empty() &&
+                (found.endCode == ENOENT || found.endCode == ENAMETOOLONG))
+                reportNothingFound(run, spec, attributes);
             if (found.endCode != ENOENT && found.endCode != ENAMETOOLONG) {
                 run.out.report('?', 1, "    %s",
                                osErrorText(run.os, spec, found.endCode).c_str());

@@ -19,6 +19,16 @@ std::string RequestScan::chooseFile(const std::string& normal, const std::string
     return normal;
 }
 
+bool RequestScan::hasAliasFile() const
+{
+    return !chooseFile(run.config.requestAliasPath(), run.config.secureRequestAliasPath()).empty();
+}
+
+bool RequestScan::hasDirectoryList() const
+{
+    return !chooseFile(run.config.requestListPath(), run.config.secureRequestListPath()).empty();
+}
+
 void RequestScan::addSearchName(const std::string& name)
 {
     if (!name.empty())
@@ -110,6 +120,8 @@ int RequestScan::scanRequestables()
     if (!aliasFile.empty()) {
         if (!openListFile(reader, aliasFile)) {
             run.out.report('?', 1, "%s: Unable to process file", aliasFile.c_str());
+            run.out.report('?', 1, "%s",
+                           failureDetail(run.os, aliasFile, reader.openError()).c_str());
             return 0;
         }
         run.out.report(0, 1, "Scanning '%s' for files", aliasFile.c_str());
@@ -134,6 +146,7 @@ int RequestScan::scanRequestables()
         return 1;
     if (!openListFile(reader, listFile)) {
         run.out.report('?', 1, "%s: Unable to process file", listFile.c_str());
+        run.out.report('?', 1, "%s", failureDetail(run.os, listFile, reader.openError()).c_str());
         return 0;
     }
     run.out.report(0, 1, "Scanning '%s' for files", listFile.c_str());

@@ -23,6 +23,11 @@ public:
     // after reporting. What is found is in fileSpecs.
     int scanRequestables();
 
+    // Whether SETUP.WG names the request alias file, and the list of
+    // requestable directories, that this scan reads.
+    bool hasAliasFile() const;
+    bool hasDirectoryList() const;
+
     std::vector<std::string> requestNames;  // names still to look up as aliases
     std::vector<std::string> searchNames;   // names to look for in the directories
     std::vector<std::string> fileSpecs;     // what was found, at most 200

@@ -15,6 +15,12 @@ void cmdSend(RunContext& run, const RunOptions& options, MsgWriter& writer)
     if (!scan.scanRequestables())
         return;
     if (scan.fileSpecs.empty()) {
+        // Without these files the scan cannot find anything, which the user
+        // should not have to guess.
+        if (!scan.hasAliasFile())
+            run.out.report(' ', 1, "SETUP.WG names no request alias file");
+        if (!scan.hasDirectoryList())
+            run.out.report(' ', 1, "SETUP.WG names no list of requestable directories");
         run.out.report(' ', 1, "Nothing to send");
         return;
     }

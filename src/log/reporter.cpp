@@ -39,6 +39,32 @@ std::string osErrorText(Platform& os, const std::string& name, int code)
     return cutText(name + " --> " + os.errorText(code), OS_ERROR_TEXT_MAX);
 }
 
+std::string unmappedDriveOf(Platform& os, const std::string& path)
+{
+    if (path.size() < 2 || path[1] != ':')
+        return "";
+    return os.missingDriveVariable(path[0]);
+}
+
+std::string failureDetail(Platform& os, const std::string& path, int code)
+{
+    std::string variable = unmappedDriveOf(os, path);
+    if (!variable.empty())
+        return cutText("    Drive " + path.substr(0, 2) + " has no host folder: set " + variable,
+                       OS_ERROR_TEXT_MAX);
+    // A relative path is shown from the start directory, so that the host
+    // path tells where it was looked for without knowing the current one.
+    std::string full = path;
+    bool relative = !path.empty() && path[0] != '\\' && path[0] != '/' &&
+                    (path.size() < 2 || path[1] != ':');
+    if (relative)
+        full = os.startDirectory() + path;
+    std::string host;
+    std::string where = os.hostPath(full, host) == 0 ? "host path " + host : "no host path";
+    std::string reason = code != 0 ? os.errorText(code) + ": " : "";
+    return cutText("    " + reason + where, OS_ERROR_TEXT_MAX);
+}
+
 Reporter::Reporter(Platform& platform) : os(platform) {}
 
 bool Reporter::levelLogged(char level) const

@@ -55,3 +55,11 @@ std::string shownText(std::string_view raw, size_t limit);
 std::string enabledLevelsFor(uint16_t logLevels);
 // "name --> system text" for a result code, at most 383 characters.
 std::string osErrorText(Platform& os, const std::string& name, int code);
+// The line under the report of a file that could not be used, which says
+// where it was looked for: "    system text: host path" (without the text
+// when `code` is 0), or for a drive letter without a mapping the variable
+// that would map it.
+std::string failureDetail(Platform& os, const std::string& path, int code);
+// The variable that maps the drive `path` names when that drive has no
+// mapping, else empty.
+std::string unmappedDriveOf(Platform& os, const std::string& path);

@@ -32,8 +32,16 @@ int writeAll(Platform& os, FileHandle file, const void* data, size_t size)
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
 {
     // A folder that cannot be read to its end numbers on from what it gave.
+    int error = 0;
+    return highestMsgNumber(os, netmailPath, error);
+}
+
+uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath, int& error)
+{
     uint32_t highest = 0;
-    os.highestMsgNumber(netmailPath, highest);
+    error = os.highestMsgNumber(netmailPath, highest);
+    if (error == ENOENT)
+        error = 0;
     return highest;
 }
 
@@ -62,6 +70,13 @@ int MsgWriter::publishMsgFile(FileHandle file, std::string& path)
 
 FileHandle MsgWriter::createMsgFile(std::string& path)
 {
+    // A number guessed in a folder that could not be read could stand
+    // beside a message of the same number in another case, or below others.
+    if (numberingError != 0) {
+        path = netmailPath + std::to_string(msgNumber) + ".MSG";
+        out.report('?', 1, "%s", osErrorText(os, netmailPath, numberingError).c_str());
+        return NO_FILE;
+    }
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
         path = netmailPath + std::to_string(msgNumber) + ".MSG";

@@ -15,6 +15,9 @@
 // is none. Numbers beyond 32 bits do not count; a folder that cannot be read
 // to its end gives the highest of what was read.
 uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
+// As above; `error` gets the code of a folder that could not be read to its
+// end, 0 when it was read or does not exist (which each message then meets).
+uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath, int& error);
 
 // How a command reports a failed write of a message file.
 enum class WriteFailureForm { Plain, Indented };
@@ -50,6 +53,10 @@ public:
     bool keepSoftCr;
     // Messages that could not be written, each reported.
     uint32_t failures = 0;
+    // The code with which the netmail folder could not be read for its
+    // numbering, or 0. Where the numbers in the folder are not known, no
+    // message is begun: each is reported as failed with this code.
+    int numberingError = 0;
 
 private:
     // Gives the whole message file its name: the number in `path`, or the

@@ -103,6 +103,7 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
     FileHandle text = NO_FILE;
     if (int rc = os.openRead(textFile, text); rc != 0) {
         out.report('?', 1, "%s", osErrorText(os, textFile, rc).c_str());
+        out.report('?', 1, "%s", failureDetail(os, textFile, 0).c_str());
         return 0;
     }
     // Where a new message is made under its name, a text file that names it
@@ -110,6 +111,7 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
     if (os.sameFile(text, msg)) {
         os.close(text);
         out.report('?', 1, "%s: Unable to process file", textFile.c_str());
+        out.report('?', 1, "    It is the message being written: %s", msgPath.c_str());
         return 0;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
@@ -130,8 +132,10 @@ int appendMsgText(Platform& os, Reporter& out, FileHandle msg, const std::string
         // One byte short of the buffer, so that a NUL always fits behind.
         // A read that an interrupt ended is no read error.
         if (int rc = os.read(text, buffer.get(), MSG_TEXT_BLOCK - 1, got); rc != 0) {
-            if (rc != EINTR || pendingInterrupt() == 0)
+            if (rc != EINTR || pendingInterrupt() == 0) {
                 out.report('?', 1, "%s: Read error", textFile.c_str());
+                out.report('?', 1, "%s", failureDetail(os, textFile, rc).c_str());
+            }
             result = 0;
             break;
         }

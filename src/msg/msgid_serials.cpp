@@ -36,6 +36,17 @@ bool readHex(const char* text, size_t size, uint32_t& value)
 
 }  // namespace
 
+bool msgidStateValid(std::string_view bytes, uint32_t* serial)
+{
+    uint32_t value = 0;
+    if (bytes.size() != STATE_TEXT_SIZE || bytes[8] != '\n' ||
+        !readHex(bytes.data(), bytes.size(), value) || value == UINT32_MAX)
+        return false;
+    if (serial != nullptr)
+        *serial = value;
+    return true;
+}
+
 void MsgidSerials::useStateFile(const std::string& path)
 {
     statePath = path;
@@ -67,15 +78,44 @@ uint32_t MsgidSerials::next(Platform& os, Reporter& out, uint32_t stampTime)
 uint32_t MsgidSerials::reserve(Platform& os, Reporter& out, uint32_t from)
 {
     FileHandle file = NO_FILE;
-    int rc = os.openLocked(statePath, file);
+    // Whether the file was there before: only one that this run makes may
+    // be empty. The look never waits, and refuses anything but a regular
+    // file.
+    int rc = os.openRead(statePath, file);
+    const bool existed = rc == 0;
+    if (existed)
+        os.close(file);
+    if (rc == ENOENT)
+        rc = 0;
+    if (rc == 0)
+        rc = os.openLocked(statePath, file);
     uint32_t start = from;
     if (rc == 0) {
         char text[32];
         size_t got = 0;
         rc = os.read(file, text, sizeof text, got);
         uint32_t stored = 0;
-        if (rc == 0 && readHex(text, got, stored) && stored >= start && stored != UINT32_MAX)
+        const bool valid = msgidStateValid(std::string_view(text, got), &stored);
+        if (rc == 0 && valid && stored >= start)
             start = stored + 1;
+        // Contents that are not valid promise nothing about earlier runs'
+        // serials. Another run may have made the file and been stopped before
+        // it wrote it; that run used no serial, and such a file is empty.
+        if (rc == 0 && !valid && (existed || got != 0) && !damageReported) {
+            damageReported = true;
+            out.report('!', 1,
+                       "%s: Not a valid MSGID state file; the serials of this run may repeat "
+                       "those of earlier runs, and the file is written anew",
+                       statePath.c_str());
+        }
+        // What lies past the new contents must go, or the file stays damaged.
+        // The lock stays with `file`; the second handle only truncates.
+        if (rc == 0 && !valid && got > STATE_TEXT_SIZE) {
+            FileHandle cut = NO_FILE;
+            rc = os.openTruncate(statePath, cut);
+            if (rc == 0)
+                rc = os.close(cut);
+        }
         uint32_t end = UINT32_MAX - start < MSGID_BLOCK - 1 ? UINT32_MAX : start + MSGID_BLOCK - 1;
         // The block is written before any of its serials is used, so that a
         // run killed at any point has already moved every later run past

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "log/reporter.h"
 #include "platform/platform.h"
@@ -17,6 +18,12 @@
 constexpr uint32_t MSGID_BLOCK = 64;
 // The state file's name in the mailer's system folder.
 constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
+
+// Whether `bytes` are what a state file must hold: the last serial reserved
+// as eight hexadecimal digits and a line end, and nothing else, with a
+// serial after which others are left. `serial` gets the value when it is
+// not null. Pure, so that a check of the set-up can use it as fx does.
+bool msgidStateValid(std::string_view bytes, uint32_t* serial = nullptr);
 
 class MsgidSerials {
 public:
@@ -28,8 +35,11 @@ public:
     void startLine(uint32_t ticks);
     // The serial of the next MSGID, for a message dated `stampTime`. Larger
     // than every serial this run gave and every one the state file holds.
-    // A state file that cannot be read or written is reported once at
-    // level '!', and the run goes on with the time-based serials alone.
+    // A state file that cannot be read or written, or anything but a
+    // regular file in its place, is reported once at level '!', and the run
+    // goes on with the time-based serials alone. A state file whose contents
+    // are not valid is reported once at '!' as well; the serials go on from
+    // the time-based value and the file is written valid again.
     uint32_t next(Platform& os, Reporter& out, uint32_t stampTime);
 
     // The counter: the low part of the next serial.
@@ -42,6 +52,7 @@ private:
 
     std::string statePath;
     bool stateFailed = false;
+    bool damageReported = false;
     bool given = false;
     uint32_t lastGiven = 0;
     bool reserved = false;

@@ -340,6 +340,7 @@ int hostFileInfo(const std::string& hostPath, HostFileInfo& info)
 {
     info = HostFileInfo{};
     struct stat st;
+    info.link = ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (::stat(hostPath.c_str(), &st) != 0)
         return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
     info.exists = true;
@@ -349,15 +350,28 @@ int hostFileInfo(const std::string& hostPath, HostFileInfo& info)
     return 0;
 }
 
+namespace {
+
+// The effective ids decide, as for the opens that follow. A folder's files
+// are reached only through its search permission, so a folder needs it too.
+int accessAs(const std::string& hostPath, int mode)
+{
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        mode |= X_OK;
+    return ::faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 int hostWriteAccess(const std::string& hostPath)
 {
-    // The effective ids decide, as for the opens that follow.
-    return ::faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return accessAs(hostPath, W_OK);
 }
 
 int hostReadAccess(const std::string& hostPath)
 {
-    return ::faccessat(AT_FDCWD, hostPath.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return accessAs(hostPath, R_OK);
 }
 
 int makeHostFolders(const std::string& hostPath)

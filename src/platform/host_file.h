@@ -51,9 +51,11 @@ int rewriteHostFileLocked(const std::string& hostPath, size_t prefixSize,
 int hostFileExists(const std::string& hostPath, bool& exists);
 
 // What the host tells of a path, links followed. A path that does not exist
-// gives 0 with `exists` false.
+// gives 0 with `exists` false. `link` tells that the path itself is a
+// symbolic link (a dangling one gives `exists` false).
 struct HostFileInfo {
     bool exists = false;
+    bool link = false;
     bool directory = false;
     bool regular = false;
     uint64_t size = 0;
@@ -61,9 +63,10 @@ struct HostFileInfo {
 int hostFileInfo(const std::string& hostPath, HostFileInfo& info);
 
 // 0 when this user may write `hostPath` (a file, or a folder to create files
-// in), else the reason: EACCES, EROFS, ENOENT ...
+// in, which takes its search permission too), else the reason: EACCES,
+// EROFS, ENOENT ...
 int hostWriteAccess(const std::string& hostPath);
-// The same for reading.
+// The same for reading (a folder: listing it and reaching its files).
 int hostReadAccess(const std::string& hostPath);
 
 // Creates the folder `hostPath` and any missing parents.

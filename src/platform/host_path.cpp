@@ -528,6 +528,21 @@ bool FoldedNameSet::containsFolded(std::string_view name) const
     return lookup(name, true) != nullptr;
 }
 
+bool FoldedNameSet::containsOtherSpelling(std::string_view name) const
+{
+    if (live == 0)
+        return false;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = foldedHash(name) & mask; slots[i] != SLOT_EMPTY; i = (i + 1) & mask) {
+        if (slots[i] == SLOT_REMOVED)
+            continue;
+        const char* stored = nameAt(slots[i]);
+        if (storedEquals(stored, name, true) && !storedEquals(stored, name, false))
+            return true;
+    }
+    return false;
+}
+
 bool FoldedNameSet::findFolded(std::string_view name, std::string& found) const
 {
     const char* match = lookup(name, false);

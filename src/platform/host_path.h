@@ -111,6 +111,9 @@ public:
     bool erase(std::string_view name);
     // True when some entry equals `name` with ASCII letters folded.
     bool containsFolded(std::string_view name) const;
+    // True when some entry equals `name` with ASCII letters folded but is
+    // spelled otherwise.
+    bool containsOtherSpelling(std::string_view name) const;
     // The entry spelled exactly as `name` when there is one, else the
     // byte-wise smallest entry equal to it with letters folded; false when
     // there is none.

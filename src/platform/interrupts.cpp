@@ -24,8 +24,15 @@ void catchInterrupts()
     // it only while no interrupt is noted. A restarted call could wait for
     // ever (a FIFO without a writer, a console nobody reads).
     action.sa_flags = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) {
+        // A signal that the starter ignored (nohup's SIGHUP, SIGINT for a
+        // job started in the background) stays ignored: the run was meant to
+        // outlive it.
+        struct sigaction old = {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     // A console that went away (fx ... | head) must not end the run in the
     // middle of a message: console output is then simply lost.
     std::signal(SIGPIPE, SIG_IGN);

@@ -12,7 +12,8 @@
 // writes fail with EPIPE.
 #pragma once
 
-// Installs the handlers; the first signal is noted, later ones too.
+// Installs the handlers; the first signal is noted, later ones too. A signal
+// that was ignored when the program started stays ignored.
 void catchInterrupts();
 // The number of the signal that interrupted the run, or 0.
 int pendingInterrupt();

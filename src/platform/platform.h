@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_files.h"
+
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
@@ -113,7 +115,8 @@ public:
     // (ELOOP), and anything but a regular file is refused as for openRead.
     virtual int openTruncate(const std::string& path, FileHandle& file) = 0;
     // Opens or creates a small file of state shared by all runs for reading
-    // and writing, never through a symbolic link (ELOOP), and holds an
+    // and writing, never through a symbolic link (ELOOP) and never waiting
+    // on anything but a regular file (refused as for openRead), and holds an
     // exclusive advisory lock on it until it is closed. Waiting for another
     // run's lock ends with EINTR when an interrupt is noted.
     virtual int openLocked(const std::string& path, FileHandle& file) = 0;
@@ -146,12 +149,13 @@ public:
     // closing separator): the largest msgFileNumber (base/msg_names.h) of an
     // entry that a search of "*.MSG" for names only, with the read-only,
     // hidden, system and archived attributes, returns there. Folders never
-    // count; a symbolic link counts as what it leads to, and one that leads
-    // nowhere does not. `highest` is 0 when no entry counts. Returns 0 when
-    // every entry was taken into account; ENOENT when the folder does not
-    // exist; any other code when the folder could not be read or an entry
-    // could not be examined, with `highest` the highest of the entries
-    // examined before, as such a search finds it. The answer may come from
+    // count; a symbolic link counts as what it leads to, one that leads
+    // nowhere does not, and one that cannot be followed (a target name too
+    // long, a folder on the way that may not be searched) counts by its name.
+    // `highest` is 0 when no entry counts. Returns 0 when every entry was
+    // taken into account; ENOENT when the folder does not exist; any other
+    // code when the folder could not be read to its end, with `highest` the
+    // highest of the entries read before. The answer may come from
     // names the platform keeps; it is always the one a search made now
     // would give.
     virtual int highestMsgNumber(const std::string& folder, uint32_t& highest) = 0;
@@ -166,6 +170,15 @@ public:
     virtual char timeSeparator() = 0;
     // The text of a result code.
     virtual std::string errorText(int code) = 0;
+    // The host path that `path` names now, for telling the user where a
+    // file was looked for: each component as found without regard to case,
+    // else as written. 0, or ENOENT when `path` has no host path (a drive
+    // without a mapping, a path from the root with no current drive).
+    virtual int hostPath(const std::string& path, std::string& host) = 0;
+    // The environment variable that maps drive `letter` (either case) to a
+    // host folder when that drive has no mapping now; empty when it has one
+    // or `letter` is no drive letter.
+    virtual std::string missingDriveVariable(char letter) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays
@@ -177,6 +190,11 @@ public:
     // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
     // when the console was given up because it blocked after an interrupt.
     virtual int consoleError() = 0;
-    // Ends the process with `code`, after the console output is written.
+    // Ends the process with `code`, after the console output is written and
+    // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
+
+    // Files by host path and the host's processes, for a mailer's outbound
+    // that the mailer's own configuration names (host_files.h).
+    virtual HostFiles& hostFiles() = 0;
 };

@@ -7,8 +7,10 @@
 void dispatchCommand(RunContext& run, const RunOptions& options)
 {
     const std::string netmail = run.config.netmailPath();
-    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail),
+    int numberingError = 0;
+    MsgWriter writer(run.os, run.out, netmail, highestMsgNumber(run.os, netmail, numberingError),
                      options.addressing.has(Addressing::NoIscr));
+    writer.numberingError = numberingError;
     switch (options.command) {
     case CommandCode::Send:
         cmdSend(run, options, writer);

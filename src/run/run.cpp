@@ -1,9 +1,12 @@
 // Start-up and the run flow.
 #include "run/run.h"
 
+#include <new>
+
 #include "base/path.h"
 #include "base/product.h"
 #include "base/text.h"
+#include "base/tzutc.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "log/semaphores.h"
@@ -15,7 +18,6 @@
 namespace {
 
 constexpr size_t ENV_OPTIONS_MAX = 254;
-constexpr size_t TZUTC_MAX = 5;
 // The start directory is at most 255 characters; a current directory too
 // long for that gives none, as its query would not fit.
 constexpr size_t START_DIR_MAX = 255;
@@ -62,6 +64,24 @@ int finishRun(RunContext& run, int result, bool noRescan)
     return result;
 }
 
+// `fx --version`, `fx --help` and `fx -h` answer at once, before the
+// configuration is read, so that they work where none is set up yet; true
+// when `word` was one of them.
+bool answeredAtOnce(Platform& os, const std::string& word)
+{
+    std::string text;
+    if (word == "--version") {
+        text = std::string(PROGRAM_VERSION_TEXT) + "\n";
+    } else if (word == "--help" || word == "-h") {
+        showHelpScreen(os, HelpScreen::Usage);
+        text = "\nThe manual: man fx\n";
+    } else {
+        return false;
+    }
+    os.console(text.data(), text.size());
+    return true;
+}
+
 }  // namespace
 
 int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
@@ -70,25 +90,21 @@ int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
     tzutc.clear();
     if (!os.getEnv("TZUTC", value))
         return 1;
-    if (!value.empty() && value[0] == '+')
-        value.erase(0, 1);
-    tzutc = cutText(value, TZUTC_MAX);
-    size_t i = (!tzutc.empty() && tzutc[0] == '-') ? 1 : 0;
-    for (; i < tzutc.size(); ++i) {
-        if (tzutc[i] < '0' || tzutc[i] > '9') {
-            out.report('!', 2, "Incorrect format for TZUTC environment variable");
-            out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
-            return 0;
-        }
+    std::optional<std::string> kept = tzutcValue(value);
+    if (!kept) {
+        out.report('!', 2, "Incorrect format for TZUTC environment variable");
+        out.report('!', 1, "Usage: SET TZUTC=[-|+]hhmm");
+        return 0;
     }
+    tzutc = *kept;
     return 1;
 }
 
-int fxMain(Platform& os, int argc, char** argv)
+namespace {
+
+// The run after the banner, as fxMain describes it.
+int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 {
-    catchInterrupts();
-    printBanner(os);
-    Reporter out(os);
     StartValues start = readStartValues(os);
     if (!checkTzutc(os, out, start.tzutc))
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
@@ -120,4 +136,25 @@ int fxMain(Platform& os, int argc, char** argv)
         return EXIT_CMDLINE_REJECTED;
     dispatchCommand(run, line.options);
     return finishRun(run, EXIT_OK, line.options.switches.has(Switch::NoRescan));
+}
+
+}  // namespace
+
+int fxMain(Platform& os, int argc, char** argv)
+{
+    catchInterrupts();
+    if (argc > 1 && answeredAtOnce(os, argv[1]))
+        return EXIT_OK;
+    printBanner(os);
+    Reporter out(os);
+    // Running out of memory ends the run wherever it happens. The stack is
+    // unwound first, which frees what the run held and so leaves room for
+    // the report; a message under way has no name yet and is dropped with
+    // the platform's other pending files when the process ends.
+    try {
+        return runCommandLine(os, out, argc, argv);
+    } catch (const std::bad_alloc&) {
+        out.report('!', 1, "Insufficient memory");
+        return EXIT_OUT_OF_MEMORY;
+    }
 }

@@ -19,6 +19,9 @@ constexpr uint16_t WORDS_MAX = 127;
 ScriptResult runScript(RunContext& run, const std::string& argument)
 {
     ScriptResult result;
+    // A rejected line fails the script even when later lines run well, so
+    // that whoever started it learns of it.
+    bool lineRejected = false;
     ListSection list(run.os, argument);
     if (!openReportedSection(run, list)) {
         result.code = EXIT_CMDLINE_REJECTED;
@@ -26,6 +29,16 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
     }
 
     while (pendingInterrupt() == 0 && list.next()) {
+        // A cut line may be another command than the one written: it is
+        // rejected as a line that cannot be parsed is, and logged as one.
+        if (list.reader.lineCut() != LineCut::None) {
+            run.out.openLog(run.config.logPath(), run.config.logLevels());
+            refusedAsCut(run, list);
+            run.out.closeLog();
+            lineRejected = true;
+            result.code = EXIT_CMDLINE_REJECTED;
+            continue;
+        }
         std::vector<std::string> words;
         list.reader.splitWords(list.line, LIST_LINE_MAX, WORDS_MAX, words);
 
@@ -37,10 +50,12 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
             // mailer of the messages the earlier lines wrote.
             showHelpScreen(run.os, line.screen);
             run.out.closeLog();
-            result.code = EXIT_OK;
+            result.code = lineRejected ? EXIT_CMDLINE_REJECTED : EXIT_OK;
             return result;
         }
-        result.code = line.outcome == ParseOutcome::Accepted ? EXIT_OK : EXIT_CMDLINE_REJECTED;
+        if (line.outcome == ParseOutcome::Rejected)
+            lineRejected = true;
+        result.code = lineRejected ? EXIT_CMDLINE_REJECTED : EXIT_OK;
         if (line.outcome == ParseOutcome::Accepted) {
             dispatchCommand(run, line.options);
             run.os.console("\n", 1);

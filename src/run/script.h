@@ -6,8 +6,8 @@
 #include "context/run_context.h"
 
 struct ScriptResult {
-    // The result of the last parsed line (0 or 254); 254 when the script
-    // cannot be started.
+    // 254 when any line was rejected or the script cannot be started or
+    // read to its end; else 0.
     int code = 0;
     // The last parsed line gave /NR.
     bool noRescan = false;

@@ -36,6 +36,12 @@ bool nextWordLine(TextReader& reader, bool& end, char* line, char* word)
         end = reader.atEnd();
         if (reader.copyWord(LIST_LINE_MAX, word, 1, line))
             return true;
+        // A line that lost its words to a NUL is handed out all the same, so
+        // that the caller can refuse it.
+        if (reader.lineCut() != LineCut::None) {
+            word[0] = '\0';
+            return true;
+        }
     }
     return false;
 }
@@ -76,7 +82,7 @@ std::string ListSection::failureText(SectionFailure failure) const
 bool ListSection::next()
 {
     while (nextWordLine(reader, end, line, word)) {
-        if (word[0] != ':')
+        if (word[0] != ':' || reader.lineCut() != LineCut::None)
             return true;
         if (!ref.label.empty()) {
             end = true;  // the next label ends the section

@@ -23,7 +23,8 @@ int openListFile(TextReader& reader, const std::string& fileName);
 // Reads up to the next line that has a first word and puts the line into
 // `line` and its first word into `word` (LIST_LINE_MAX + 1 bytes each);
 // false when the file ends first. `end` tells whether the line read last
-// ended the file; the line that brings the end is still handed out.
+// ended the file; the line that brings the end is still handed out. A line
+// that was cut (TextReader::lineCut) is handed out even without a word.
 bool nextWordLine(TextReader& reader, bool& end, char* line, char* word);
 // Reads up to the line ":LABEL" (case ignored); true when found.
 bool findSection(TextReader& reader, const std::string& label, bool& end);
@@ -45,7 +46,7 @@ public:
     // Reads the next line of the section whose first word is not a label
     // into `line` and `word`. False at the end of the file and at the label
     // that ends a labelled section; without a label, label lines are passed
-    // over.
+    // over. A cut line is always handed out, for the caller to refuse.
     bool next();
 
     TextReader reader;

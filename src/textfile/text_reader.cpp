@@ -133,30 +133,38 @@ bool TextReader::isLineEnd(int c) const
     return c >= 0 && std::memchr(lineEnds, c, lineEndCount) != nullptr;
 }
 
-void TextReader::skipLineEnd()
+bool TextReader::skipLineEnd()
 {
     char consumed[sizeof lineEnds] = {};
     uint16_t count = 0;
+    bool lost = false;
+    bool inComment = false;
     for (;;) {
         int c = next();
         if (c < 0)
-            return;
+            return lost;
         if (c == TAB)
             c = ' ';
+        if (count == 0 && !inComment) {
+            if ((options & TR_COMMENTS) && c == static_cast<unsigned char>(commentChar))
+                inComment = true;
+            else if (c > ' ')
+                lost = true;
+        }
         if (isLineEnd(c)) {
             // A second CR or LF is not part of this line end: it begins an
             // empty line.
             ++count;
             if (count > lineEndCount || std::memchr(consumed, c, count - 1) != nullptr) {
                 pushBack(c);
-                return;
+                return lost;
             }
             consumed[count - 1] = static_cast<char>(c);
             continue;
         }
         if (c >= 0x20 && count > 0) {
             pushBack(c);
-            return;
+            return lost;
         }
         // The rest of the line, and control characters around the line end.
     }
@@ -165,6 +173,7 @@ void TextReader::skipLineEnd()
 void TextReader::readLine(uint16_t maxLen, char* out)
 {
     uint16_t n = 0;
+    cut = LineCut::None;
     for (;;) {
         int c = next();
         if (c < 0)
@@ -179,7 +188,12 @@ void TextReader::readLine(uint16_t maxLen, char* out)
             // the pair; a comment or a stray control character drops the rest.
             if (lineEnd)
                 pushBack(c);
-            skipLineEnd();
+            // A NUL is no way to end a line: what it hides is kept apart from
+            // a plain empty line or a comment.
+            if (skipLineEnd() && c == 0) {
+                cut = LineCut::Nul;
+                break;
+            }
             if (n > 0 || !(options & TR_SKIP_EMPTY))
                 break;
             continue;
@@ -188,7 +202,8 @@ void TextReader::readLine(uint16_t maxLen, char* out)
             out[n++] = static_cast<char>(c);
         if (n >= maxLen) {
             // The rest of an over-long line is dropped.
-            skipLineEnd();
+            if (skipLineEnd())
+                cut = LineCut::TooLong;
             break;
         }
     }

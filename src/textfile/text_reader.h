@@ -15,6 +15,10 @@ constexpr uint16_t TR_DENY_WRITE = 0x0002;  // open denies others write access
 constexpr uint16_t TR_COMMENTS = 0x0004;    // commentChar starts a comment to the line end
 constexpr uint16_t TR_SKIP_EMPTY = 0x0008;  // readLine passes over empty lines
 
+// Why the last line read lost text that was not blank: it ran past the
+// caller's limit, or a NUL byte ended its content.
+enum class LineCut { None, TooLong, Nul };
+
 // State bits.
 constexpr uint16_t TR_STATE_END = 0x0001;   // end of file or a read failure met
 constexpr uint16_t TR_STATE_OPEN = 0x0002;  // the file is open
@@ -51,6 +55,11 @@ public:
     void readLine(uint16_t maxLen, char* out);
     // True once the end of the file or a read failure has been met.
     bool atEnd() const;
+    // Whether the line that readLine gave last lost anything but blanks (and
+    // a comment) to its limit or to a NUL. Such a line may say something else
+    // than its file does: a cut address names another node. A line whose
+    // content a NUL ended at its very start comes back empty, with this set.
+    LineCut lineCut() const { return cut; }
     // The result code of the open that failed last (EISDIR for a folder,
     // PF_NOT_REGULAR_FILE for a FIFO ...); 0 once an open succeeded.
     int openError() const { return openFailure; }
@@ -97,13 +106,15 @@ public:
 private:
     int openFailure = 0;
     int readFailure = 0;
+    LineCut cut = LineCut::None;
 
     // The next character of the file (0 to 255), or -1 once the end is met.
     int next();
     // Steps back over the character that next() has just handed out.
     void pushBack(int c);
-    // Drops the rest of the current line and its line end.
-    void skipLineEnd();
+    // Drops the rest of the current line and its line end; true when what
+    // was dropped before the line end held more than blanks and a comment.
+    bool skipLineEnd();
     bool isLineEnd(int c) const;
     // A character that belongs to a word: no separator, control character
     // or comment character.

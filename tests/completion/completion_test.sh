@@ -2,10 +2,13 @@
 # Loads each bash completion script of tools/completion in a plain bash and
 # checks what it offers for a few command lines, in a temporary folder with
 # a small node: drive C: mapped there, a script with two labels, a recipient
-# list, a netmail folder.
-# Usage: completion_test.sh COMPLETION_FOLDER
+# list, a netmail folder. Given the folder of the programs too, a real
+# set-up with a names file and two messages, for what the programs tell.
+# Usage: completion_test.sh COMPLETION_FOLDER [PROGRAM_FOLDER]
 set -u
 scripts=$(cd "${1:?the folder of the completion scripts}" && pwd) || exit 1
+programs=""
+[[ -n ${2:-} ]] && { programs=$(cd "$2" && pwd) || exit 1; }
 work=$(mktemp -d /tmp/ferrox-completion-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/WG/NETMAIL" "$work/OUT" "$work/DOCS"
@@ -14,6 +17,7 @@ mkdir -p "$work/WG/NETMAIL" "$work/OUT" "$work/DOCS"
 : >"$work/DOCS/HELLO.TXT"
 printf ':DAILY\r\nPOLL /R2:280/100\r\n:weekly ; a comment\r\nGET /R2:280/100 /FNODELIST\r\n' >"$work/JOBS.FX"
 printf ':HUBS\n2:280/100\n:POINTS\n2:280/1.7\n' >"$work/LIST.TXT"
+cp "$work/JOBS.FX" "$work/WG/JOBS.FX"
 cd "$work" || exit 1
 
 passed=0
@@ -108,6 +112,37 @@ check fxmsg "fxmsg list --f" "--folder"
 check fxmsg "fxmsg list W" "WG"
 check fxmsg "fxmsg show --folder W" "WG"
 check fxmsg "fxmsg show JO" "JOBS.FX"
+
+# With bash's own word breaks, '@' among them (no completion package loaded):
+# bash replaces only what follows the last '@' or ':'.
+default_breaks=$' \t\n"\'@><=;|&(:'
+WORDBREAKS=$default_breaks check fx "fx @WG/JOBS.FX@d" "DAILY"
+WORDBREAKS=$default_breaks check fx "fx @JOBS.FX@" $'DAILY\nweekly'
+WORDBREAKS=$default_breaks check fx "fx @JO" "JOBS.FX"
+WORDBREAKS=$default_breaks check fx "fx POLL /R@LIST.TXT@h" "HUBS"
+WORDBREAKS=$default_breaks check fx "fx GET /F@JOBS.FX@d" "DAILY"
+WORDBREAKS=$default_breaks check fx "fx POLL /R@LI" "LIST.TXT"
+WORDBREAKS=$default_breaks check fx "fx SEND /FC:/OUT/U" "/OUT/UPDATE.ZIP" "FERROX_DRIVE_C=$work"
+WORDBREAKS=$default_breaks check fx "fx SEND /FOUT/" "/FOUT/UPDATE.ZIP"
+
+# What the programs tell: the keys of the names file, the numbers of messages.
+if [[ -n $programs ]]; then
+    node=(PATH="$programs:$PATH" FERROX_DRIVE_C="$work" WHARFGATE='C:\WG' TZ=UTC)
+    env "${node[@]}" fxsetup init "$work/WG/SETUP.WG" --force --netmail 'C:\WG\NETMAIL' \
+        --system 'C:\WG' --log 'C:\WG\WG.LOG' --address 2:270/17 >/dev/null 2>&1 ||
+        { echo "FAIL: fxsetup init"; failed=$((failed + 1)); }
+    printf 'BOSS,Nico Boss,2:280/100\r\n Bob , Bob Hub,2:280/1\r\nhub,Hub,2:280/0\r\n' >"$work/WG/NAMES.WG"
+    env "${node[@]}" fx POLL /R2:280/100 /R2:280/1 >/dev/null 2>&1 ||
+        { echo "FAIL: fx POLL"; failed=$((failed + 1)); }
+    check fx "fx POLL /R*" $'/R*BOSS\n/R*Bob\n/R*hub' "${node[@]}"
+    check fx "fx POLL /R*b" $'/R*BOSS\n/R*Bob' "${node[@]}"
+    check fx "fx POLL -r*H" "-r*hub" "${node[@]}"
+    WORDBREAKS=$default_breaks check fx "fx POLL /R*bo" $'/R*BOSS\n/R*Bob' "${node[@]}"
+    check fxmsg "fxmsg show " $'1\n2' "${node[@]}"
+    check fxmsg "fxmsg show 2" "2" "${node[@]}"
+    check fxmsg "fxmsg show --folder WG/NETMAIL " $'1\n2' "${node[@]}" WHARFGATE='C:\NONE'
+    check fxmsg "fxmsg show WG/J" "WG/JOBS.FX" "${node[@]}"
+fi
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

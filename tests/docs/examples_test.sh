@@ -3,10 +3,14 @@
 # them into bash, against the demo node, and checks that each does what its
 # text says: every fx line writes at least one message and reports no error,
 # every fxsetup and fxmsg line succeeds, and the doctor finds nothing wrong.
-# /srv/fido in an example stands for the node. The sample files that fx.1
-# shows (NAMES.WG, lists, a script) are written into the node first, so the
-# examples run on exactly what the page shows. An example that makes a new
-# configuration with fxsetup init runs in an empty node of its own.
+# /srv/fido and ~/fido in an example stand for the node: each document runs
+# with a home folder of its own that holds the node as fido. The sample files
+# that fx.1 shows (NAMES.WG, lists, a script) are written into the node first,
+# so the examples run on exactly what the page shows. An example that makes a
+# new configuration with fxsetup init runs in an empty node (and home) of its
+# own. The README of the package runs on its examples folder, as installed.
+# Run as root, the examples run as an unprivileged user where setpriv allows
+# it, as a new user pastes them.
 # Usage: examples_test.sh SOURCE_FOLDER BINARY_FOLDER
 set -u
 source_dir=$(cd "${1:?the source folder}" && pwd) || exit 1
@@ -56,6 +60,7 @@ markdown_examples() {
 # names, so that the example lines stay as they are written.
 cat >"$work/checks.sh" <<CHECKS
 bin_dir='$bin_dir'
+export PATH="\$bin_dir:\$PATH"
 CHECKS
 cat >>"$work/checks.sh" <<'CHECKS'
 failures=0
@@ -107,7 +112,9 @@ total_failures=0
 # run_document NAME: runs the blocks (on standard input) of one document in
 # one bash, so that what an example exports holds for the examples after it.
 run_document() {
-    local name=$1 node="$work/node-$1" block=0 script="$work/$1.sh" line lines=()
+    local name=$1 home="$work/home-$1" block=0 script="$work/$1.sh" line lines=()
+    local node="$home/fido"
+    mkdir -p "$home"
     cp -a "$work/build/demo" "$node"
     if [[ $name == fx.1 ]]; then
         while IFS=$'\t' read -r path text; do
@@ -120,21 +127,23 @@ run_document() {
     {
         echo "node='$node'"
         echo ". '$work/checks.sh'"
+        echo "export HOME='$home'"
         echo "cd \"\$node\""
     } >"$script"
     while IFS= read -r line; do
         if [[ $line == "#END" ]]; then
             block=$((block + 1))
-            local target=$node
+            local target=$node target_home=$home
             if printf '%s\n' "${lines[@]}" | grep -q 'fxsetup init' &&
                 ! printf '%s\n' "${lines[@]}" | grep -q -- '--force'; then
-                target="$work/new-$name-$block"
-                mkdir -p "$target"
-                echo "node='$target'; cd \"\$node\"" >>"$script"
-            else
-                echo "node='$node'; cd \"\$node\"" >>"$script"
+                target_home="$work/new-$name-$block"
+                target="$target_home/fido"
+                echo "mkdir -p '$target'" >>"$script"
             fi
-            printf '%s\n' "${lines[@]}" | sed "s|/srv/fido|$target|g" >>"$script"
+            echo "node='$target'; export HOME='$target_home'; cd \"\$node\"" >>"$script"
+            printf '%s\n' "${lines[@]}" |
+                sed -e "s|/srv/fido|$target|g" \
+                    -e "s|/usr/share/doc/ferrox/examples|$source_dir/examples|g" >>"$script"
             lines=()
         else
             lines+=("$line")
@@ -142,7 +151,7 @@ run_document() {
     done
     echo 'echo "$commands $failures"' >>"$script"
     local result
-    result=$(bash "$script" 2>&1)
+    result=$(as_user bash "$script" 2>&1)
     local summary=${result##*$'\n'}
     printf '%s\n' "$result" | sed '$d'
     local ran=${summary% *} failed=${summary#* }
@@ -152,7 +161,20 @@ run_document() {
     fi
 }
 
+# Runs a command as the unprivileged user when this is root and setpriv is
+# there, else as this user. The user gets the work folder as its own.
+as_user() {
+    if [[ $EUID -eq 0 && -x /usr/bin/setpriv ]] && id -u nobody >/dev/null 2>&1; then
+        chmod 755 "$work"
+        chown -R nobody: "$work"
+        /usr/bin/setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"
+    else
+        "$@"
+    fi
+}
+
 run_document README < <(markdown_examples "$source_dir/README.md")
+run_document package-README < <(markdown_examples "$source_dir/packaging/README.package.md")
 for page in fx.1 fxsetup.1 fxmsg.1; do
     run_document "$page" < <(man_examples "$source_dir/docs/$page")
 done
@@ -170,7 +192,7 @@ fi
 total_failures=$documented_failures
 
 if ((total_failures == 0)); then
-    echo "4 passed, 0 failed"
+    echo "5 passed, 0 failed"
 else
     echo "$total_failures failed"
     exit 1

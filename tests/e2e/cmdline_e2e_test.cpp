@@ -240,21 +240,27 @@ const RejectCase REJECT_CASES[] = {
      "Command-line: POLL /R%s:%n/1\n\n/R%s:%n/1: Invalid network address\n"},
     // /R with a names-file key
     {"KeyNotFound", {"POLL", "/R*nobody"},
-     "Command-line: POLL /R*nobody\n\nInvalid format for \"/R*nobody\"\n"},
+     "Command-line: POLL /R*nobody\n\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
+     "Invalid format for \"/R*nobody\"\n"},
     {"KeyWithoutAddress", {"POLL", "/R*noaddr"},
-     "Command-line: POLL /R*noaddr\n\nInvalid format for \"/R*noaddr\"\n"},
+     "Command-line: POLL /R*noaddr\n\nC:\\WG\\NAMES.WG: Key \"noaddr\" has no valid address\n"
+     "Invalid format for \"/R*noaddr\"\n"},
     {"KeyEmpty", {"POLL", "/R*"}, "Command-line: POLL /R*\n\nInvalid format for \"/R*\"\n"},
     {"KeyWithoutNamesFile", {"POLL", "/R*joe"},
-     "Command-line: POLL /R*joe\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
+     "Command-line: POLL /R*joe\n\nC:\\WG\\NAMES.WG: Unable to process file\n"
+     "    No such file or directory: host path <root>/WG/NAMES.WG\n\n"
      "Invalid format for \"/R*joe\"\n",
      false},
     // /R with a recipient list
     {"ListMissing", {"POLL", "/R@NOLIST.TXT"},
-     "Command-line: POLL /R@NOLIST.TXT\n\nNOLIST.TXT: Unable to process file\n"},
+     "Command-line: POLL /R@NOLIST.TXT\n\nNOLIST.TXT: Unable to process file\n"
+     "    No such file or directory: host path <root>/NOLIST.TXT\n"},
     {"ListPercentName", {"POLL", "/R@L%s.TXT"},
-     "Command-line: POLL /R@L%s.TXT\n\nL%s.TXT: Unable to process file\n"},
+     "Command-line: POLL /R@L%s.TXT\n\nL%s.TXT: Unable to process file\n"
+     "    No such file or directory: host path <root>/L%s.TXT\n"},
     {"ListWithoutName", {"POLL", "/R@"}, "Command-line: POLL /R@\n\n"},
-    {"ListEmptyName", {"POLL", "/R@@"}, "Command-line: POLL /R@@\n\n: Unable to process file\n"},
+    {"ListEmptyName", {"POLL", "/R@@"}, "Command-line: POLL /R@@\n\n: Unable to process file\n"
+     "    No such file or directory: no host path\n"},
     {"ListLabelMissing", {"POLL", "/R@list.txt@c"},
      "Command-line: POLL /R@list.txt@c\n\nlist.txt: Label 'C' not found\n"},
     {"ListLabelPercent", {"POLL", "/R@list.txt@%s"},
@@ -264,23 +270,29 @@ const RejectCase REJECT_CASES[] = {
     {"ListWholeFileStopsAtInvalidWord", {"POLL", "/R@LIST.TXT"},
      "Command-line: POLL /R@LIST.TXT\n\n2:0/5: Invalid network address\n"},
     {"ListUnknownKey", {"POLL", "/R@LIST.TXT@Unknown"},
-     "Command-line: POLL /R@LIST.TXT@Unknown\n\n*nobody: Invalid network address\n"},
+     "Command-line: POLL /R@LIST.TXT@Unknown\n\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
+     "*nobody: Invalid network address\n"},
     {"ListKeyWithoutNamesFile", {"POLL", "/R@LIST.TXT@B"},
-     "Command-line: POLL /R@LIST.TXT@B\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
+     "Command-line: POLL /R@LIST.TXT@B\n\nC:\\WG\\NAMES.WG: Unable to process file\n"
+     "    No such file or directory: host path <root>/WG/NAMES.WG\n\n"
      "*JOE: Invalid network address\n",
      false},
     // /F lists
     {"FileListWithoutName", {"POLL", "/R2:280/100", "/F@"},
      "Command-line: POLL /R2:280/100 /F@\n\n"},
     {"FileListEmptyName", {"POLL", "/R2:280/100", "/F@@"},
-     "Command-line: POLL /R2:280/100 /F@@\n\n: Unable to process file\n"},
+     "Command-line: POLL /R2:280/100 /F@@\n\n: Unable to process file\n"
+     "    No such file or directory: no host path\n"},
     {"FileListMissing", {"GET", "/R2:280/100", "/F@MISSING.LST"},
-     "Command-line: GET /R2:280/100 /F@MISSING.LST\n\nMISSING.LST: Unable to process file\n"},
+     "Command-line: GET /R2:280/100 /F@MISSING.LST\n\nMISSING.LST: Unable to process file\n"
+     "    No such file or directory: host path <root>/MISSING.LST\n"},
     {"FileListMissingAfterDoubleAt", {"GET", "/R2:280/100", "-f@@MISSING.LST@nodes"},
      "Command-line: GET /R2:280/100 -f@@MISSING.LST@nodes\n\n"
-     "MISSING.LST: Unable to process file\n"},
+     "MISSING.LST: Unable to process file\n"
+     "    No such file or directory: host path <root>/MISSING.LST\n"},
     {"FileListPercentName", {"GET", "/R2:280/100", "/F@%s%n.LST"},
-     "Command-line: GET /R2:280/100 /F@%s%n.LST\n\n%s%n.LST: Unable to process file\n"},
+     "Command-line: GET /R2:280/100 /F@%s%n.LST\n\n%s%n.LST: Unable to process file\n"
+     "    No such file or directory: host path <root>/%s%n.LST\n"},
     {"FileListLabelMissing", {"GET", "/R2:280/100", "/F@files.lst@hubs"},
      "Command-line: GET /R2:280/100 /F@files.lst@hubs\n\nfiles.lst: Label 'HUBS' not found\n"},
     // Missing files or recipients
@@ -312,7 +324,7 @@ TEST_P(RejectTest, ConsoleExitCodeAndLog)
     }
     RunResult r = runFx(c.args);
     EXPECT_EQ(254, r.exitCode);
-    EXPECT_EQ(c.console, afterBanner(r.out));
+    EXPECT_EQ(c.console, rootAsTag(afterBanner(r.out)));
     EXPECT_EQ("", r.err);
     EXPECT_EQ(std::vector<std::string>{}, listDir("WG/NETMAIL"));
 
@@ -326,7 +338,7 @@ TEST_P(RejectTest, ConsoleExitCodeAndLog)
             expectedLog += logLine('?', console.substr(start, end - start));
         start = end + 1;
     }
-    EXPECT_EQ(expectedLog, logText());
+    EXPECT_EQ(expectedLog, rootAsTag(logText()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cmdline, RejectTest, ::testing::ValuesIn(REJECT_CASES),
@@ -420,7 +432,8 @@ TEST_F(CmdlineTest, NoLogKeepsOnlyTheCommandLineInTheLog)
         {{"POLL", "/NL", "/R2:0/5"}, 254, "/R2:0/5: Invalid network address\n"},
         {{"POLL", "/R2:280/100", "-nl", "abc"}, 254, "Don't know \"abc\"\n"},
         {{"GET", "/NLOG", "/R2:280/100", "/F@MISSING.LST"}, 254,
-         "MISSING.LST: Unable to process file\n"},
+         "MISSING.LST: Unable to process file\n"
+         "    No such file or directory: host path <root>/MISSING.LST\n"},
         {{"SEND", "/Nl", "/R2:280/100"}, 254, "No files specified\n"},
         {{"POLL", "/R2:280/100", "/NL"}, 0,
          "POLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
@@ -432,7 +445,7 @@ TEST_F(CmdlineTest, NoLogKeepsOnlyTheCommandLineInTheLog)
         ::remove(hostPath("WG/WG.LOG").c_str());
         RunResult r = runFx(c.args);
         EXPECT_EQ(c.exitCode, r.exitCode);
-        EXPECT_EQ(echo + "\n\n" + c.console, afterBanner(r.out));
+        EXPECT_EQ(echo + "\n\n" + c.console, rootAsTag(afterBanner(r.out)));
         EXPECT_EQ(LOG_HEADER + logLine('+', echo), logText());
     }
 }
@@ -472,13 +485,17 @@ TEST_F(CmdlineTest, CommandLineIsLoggedOnlyWhenPlusIsEnabled)
     EXPECT_FALSE(exists("WG/WG.LOG"));
 }
 
-// Arguments that the parser passes over without a message.
+// Arguments that the parser passes over: an unknown switch with a note.
 TEST_F(CmdlineTest, PassedOverAndHarmlessArgumentsLeaveAnAcceptedCommandLine)
 {
     RunResult r = runFx({"poll", "/", "-", "/X1", "-q%s", "/R2:280/100", "/U", "/D-5"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(
         "Command-line: poll / - /X1 -q%s /R2:280/100 /U /D-5\n\n"
+        "Unknown switch \"/\" ignored\n"
+        "Unknown switch \"-\" ignored\n"
+        "Unknown switch \"/X1\" ignored\n"
+        "Unknown switch \"-q%s\" ignored\n"
         "POLL\n\n"
         "Created poll message to 2:280/100 (using 2:270/17)\n\n"
         "Rescan semaphores updated\n",
@@ -508,17 +525,23 @@ protected:
         return lines;
     }
 
-    // Runs a rejected command line whose last argument gives `message`,
-    // with a fresh log.
-    void expectRejected(const std::vector<std::string>& args, const std::string& message)
+    // Runs a rejected command line whose last argument gives `message`, and
+    // `detail` on the next line when it is not empty, with a fresh log.
+    void expectRejected(const std::vector<std::string>& args, const std::string& message,
+                        const std::string& detail = "")
     {
         ::remove(hostPath("WG/WG.LOG").c_str());
         RunResult r = runFx(args);
         EXPECT_EQ(254, r.exitCode);
         std::string shown = message.substr(0, 383);
-        EXPECT_EQ(echoText(args) + "\n\n" + shown + "\n", afterBanner(r.out));
+        std::string shownDetail = detail.substr(0, 383);
+        EXPECT_EQ(echoText(args) + "\n\n" + shown + "\n" +
+                      (detail.empty() ? "" : shownDetail + "\n"),
+                  afterBanner(r.out));
         EXPECT_EQ("", r.err);
-        EXPECT_EQ(LOG_HEADER + logLine('+', echoText(args)) + logLines('?', shown), logText());
+        EXPECT_EQ(LOG_HEADER + logLine('+', echoText(args)) + logLines('?', shown) +
+                      (detail.empty() ? "" : logLines('?', shownDetail)),
+                  logText());
         EXPECT_EQ(std::vector<std::string>{}, listDir("WG/NETMAIL"));
     }
 };
@@ -533,7 +556,10 @@ TEST_F(LongInputTest, EchoOfLongCommandLinesIsCutAt255)
     EXPECT_EQ(0, r.exitCode);
     std::string echo = echoText(args);
     ASSERT_EQ(255u, echo.size());
-    EXPECT_EQ(echo + "\n\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
+    std::string notes;
+    for (size_t i = 2; i < args.size(); ++i)
+        notes += "Unknown switch \"" + args[i] + "\" ignored\n";
+    EXPECT_EQ(echo + "\n\n" + notes + "POLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
                      "Rescan semaphores updated\n",
               afterBanner(r.out));
     EXPECT_EQ(0u, logText().find(LOG_HEADER + logLine('+', echo)));
@@ -544,8 +570,10 @@ TEST_F(LongInputTest, LongUnknownSwitchIsPassedOver)
     std::vector<std::string> args = {"POLL", "/R2:280/100", "/X" + longText};
     RunResult r = runFx(args);
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(echoText(args) + "\n\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
-                               "Rescan semaphores updated\n",
+    std::string note = ("Unknown switch \"/X" + longText).substr(0, 383);
+    EXPECT_EQ(echoText(args) + "\n\n" + note +
+                  "\nPOLL\n\nCreated poll message to 2:280/100 (using 2:270/17)\n\n"
+                  "Rescan semaphores updated\n",
               afterBanner(r.out));
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
 }
@@ -632,7 +660,8 @@ TEST_F(LongInputTest, LongFileSpecificationIsStored)
 TEST_F(LongInputTest, LongFileListNameIsReportedCut)
 {
     expectRejected({"GET", "/R2:280/100", "/F@" + longText},
-                   longText + ": Unable to process file");
+                   longText + ": Unable to process file",
+                   "    File name too long: host path " + hostPath(longText));
 }
 
 TEST_F(LongInputTest, LongListLabelIsReportedCut)

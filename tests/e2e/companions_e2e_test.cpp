@@ -266,14 +266,16 @@ TEST_F(CompanionsTest, FxmsgListsOversizedAndSpecialFilesInBothForms)
     writeFile("WG/NETMAIL/12.MSG", std::string(16 * 1024 * 1024, 'x'));
 
     const std::string out =
-        "1  Pvt K/S Loc DIR  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 270/5  \"\"  "
-        "05 Mar 24  14:03:27\n"
-        "7  damaged: 21474836480 bytes, more than the 16777216 bytes fxmsg reads\n"
-        "8  unreadable: not a regular file\n"
-        "9  unreadable: not a regular file\n"
-        "10  unreadable: Is a directory\n"
-        "11  damaged: 16777217 bytes, more than the 16777216 bytes fxmsg reads\n"
-        "12  damaged: no NUL ends the message text\n";
+        "MSG  DATE                 FROM                TO     ORIGIN    DESTINATION  "
+        "ATTRIBUTES       SUBJECT\n"
+        "1    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  2:270/5      "
+        "Pvt K/S Loc DIR\n"
+        "7    damaged: 21474836480 bytes, more than the 16777216 bytes fxmsg reads\n"
+        "8    unreadable: not a regular file\n"
+        "9    unreadable: not a regular file\n"
+        "10   unreadable: Is a directory\n"
+        "11   damaged: 16777217 bytes, more than the 16777216 bytes fxmsg reads\n"
+        "12   damaged: no NUL ends the message text\n";
     struct Form {
         std::vector<std::string> args;
         std::string folder;  // how the errors name a file of the folder

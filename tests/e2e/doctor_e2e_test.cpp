@@ -71,6 +71,7 @@ TEST_F(DoctorTest, ExplainsAHealthySetUp)
         "Environment\n"
         "  WHARFGATE             C:\\WG\n"
         "  WG                    not set\n"
+        "  TZUTC                 not set (the system's time zone is UTC)\n"
         "  drive C:              " + root + " (FERROX_DRIVE_C)\n"
         "  other drives          not mapped\n"
         "  current folder        " + root + " = C:\\\n"
@@ -94,6 +95,8 @@ TEST_F(DoctorTest, ExplainsAHealthySetUp)
         "  secure request alias  not set\n"
         "  names file            C:\\WG\\NAMES.WG = " + hostPath("WG/NAMES.WG") +
         ": file, readable\n"
+        "  msgid state           C:\\WG\\FXMSGID.DAT = " + hostPath("WG/FXMSGID.DAT") +
+        ": not there yet, fx creates it (folder writable)\n"
         "\n"
         "No problems found.\n"
         "fx can write messages from here.\n";
@@ -135,9 +138,9 @@ TEST_F(DoctorTest, FindsEachProblemWithALineOfAdvice)
         {"missing SETUP.WG",
          [this]() { ASSERT_EQ(0, std::remove(setupFile().c_str())); }, {}, 1,
          {"problem: SETUP.WG was looked for at " + r + "/WG/SETUP.WG (C:\\WG\\SETUP.WG, from "
-          "WHARFGATE) and is not there: export WHARFGATE='C:\\WG' with the folder that holds "
-          "it, or make one with fxsetup init " + r + "/WG/SETUP.WG --netmail ... (see fxsetup "
-          "init --help)"}},
+          "WHARFGATE) and is not there: check that WHARFGATE='C:\\WG' names the folder that "
+          "holds it and that drive C: (" + r + ") is the folder its path starts from, or make "
+          "one with fxsetup init " + r + "/WG/SETUP.WG --netmail ... (see fxsetup init --help)"}},
         {"SETUP.WG on a drive without a mapping", []() {}, {{"WHARFGATE", "Q:\\WG"}}, 1,
          {"problem: SETUP.WG is Q:\\WG\\SETUP.WG (from WHARFGATE), on drive Q:, which is not "
           "mapped: export FERROX_DRIVE_Q=/the/folder/of/drive/Q"}},

@@ -319,6 +319,15 @@ bool processHasOpen(int pid, const std::string& hostFile)
     return false;
 }
 
+std::string FxTest::rootAsTag(const std::string& text) const
+{
+    std::string result = text;
+    for (size_t at = result.find(root); at != std::string::npos;
+         at = result.find(root, at + 6))
+        result.replace(at, root.size(), "<root>");
+    return result;
+}
+
 std::string FxTest::hostPath(const std::string& relative) const
 {
     return relative.empty() ? root : root + "/" + relative;

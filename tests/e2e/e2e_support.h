@@ -111,6 +111,9 @@ protected:
 
     // The host path of `relative` below the root; "" gives the root itself.
     std::string hostPath(const std::string& relative) const;
+    // `text` with the root folder written as "<root>" wherever it stands, for
+    // comparing the host paths that reports name.
+    std::string rootAsTag(const std::string& text) const;
     // Creates or replaces a file (parent folders must exist); fails the test on error.
     void writeFile(const std::string& relative, const std::string& bytes);
     // The whole content of a file; fails the test and gives "" when it cannot be read.

@@ -284,32 +284,40 @@ std::vector<FifoRole> fifoRoles()
     return {
         {"TextOfPoll", "IN/PIPE", none, {"POLL", "/R2:270/5", "/TC:\\IN\\PIPE"},
          "Command-line: POLL /R2:270/5 /TC:\\IN\\PIPE\n\nPOLL\n\n"
-         "C:\\IN\\PIPE --> Not a regular file\n",
+         "C:\\IN\\PIPE --> Not a regular file\n"
+         "    host path <root>/IN/PIPE\n",
          1, {}},
         {"TextOfGet", "IN/PIPE", none, {"GET", "/R2:270/5", "/FA.ZIP", "/TC:\\IN\\PIPE"},
          "Command-line: GET /R2:270/5 /FA.ZIP /TC:\\IN\\PIPE\n\nGET\n\n"
-         "Requesting from 2:270/5 (using 2:270/17)\nC:\\IN\\PIPE --> Not a regular file\n",
+         "Requesting from 2:270/5 (using 2:270/17)\nC:\\IN\\PIPE --> Not a regular file\n"
+         "    host path <root>/IN/PIPE\n",
          1, {}},
         {"TextOfSend", "IN/PIPE", none, {"SEND", "/R2:270/5", "/FC:\\OUT\\A.ZIP", "/TC:\\IN\\PIPE"},
          "Command-line: SEND /R2:270/5 /FC:\\OUT\\A.ZIP /TC:\\IN\\PIPE\n\nSEND\n\n"
          "Sending to 2:270/5 (using 2:270/17)\n  File: C:\\OUT\\A.ZIP\n"
-         "C:\\IN\\PIPE --> Not a regular file\n",
+         "C:\\IN\\PIPE --> Not a regular file\n"
+         "    host path <root>/IN/PIPE\n",
          1, {}},
         {"FileOfText", "IN/PIPE", none, {"TEXT", "/R2:270/5", "/NI", "/FC:\\IN\\PIPE", "/TSubject"},
          "Command-line: TEXT /R2:270/5 /NI /FC:\\IN\\PIPE /TSubject\n\nTEXT\n\n"
          "Sending to 2:270/5 (using 2:270/17)\n  File: C:\\IN\\PIPE\n"
-         "C:\\IN\\PIPE --> Not a regular file\n",
+         "C:\\IN\\PIPE --> Not a regular file\n"
+         "    host path <root>/IN/PIPE\n",
          1, {}},
         {"NamesFile", "WG/NAMES.WG", none, {"POLL", "/R*JOE"},
-         "Command-line: POLL /R*JOE\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
+         "Command-line: POLL /R*JOE\n\nC:\\WG\\NAMES.WG: Unable to process file\n"
+         "    Not a regular file: host path <root>/WG/NAMES.WG\n\n"
          "Invalid format for \"/R*JOE\"\n",
          254, {}},
         {"RecipientList", "IN/PIPE", none, {"POLL", "/R@C:\\IN\\PIPE"},
-         "Command-line: POLL /R@C:\\IN\\PIPE\n\nC:\\IN\\PIPE: Unable to process file\n", 254, {}},
+         "Command-line: POLL /R@C:\\IN\\PIPE\n\nC:\\IN\\PIPE: Unable to process file\n"
+         "    Not a regular file: host path <root>/IN/PIPE\n", 254, {}},
         {"FileList", "IN/PIPE", none, {"GET", "/R2:270/5", "/F@C:\\IN\\PIPE"},
-         "Command-line: GET /R2:270/5 /F@C:\\IN\\PIPE\n\nC:\\IN\\PIPE: Unable to process file\n",
+         "Command-line: GET /R2:270/5 /F@C:\\IN\\PIPE\n\nC:\\IN\\PIPE: Unable to process file\n"
+         "    Not a regular file: host path <root>/IN/PIPE\n",
          254, {}},
-        {"Script", "IN/PIPE", none, {"@C:\\IN\\PIPE"}, "C:\\IN\\PIPE: Unable to process file\n", 254,
+        {"Script", "IN/PIPE", none, {"@C:\\IN\\PIPE"}, "C:\\IN\\PIPE: Unable to process file\n"
+         "    Not a regular file: host path <root>/IN/PIPE\n", 254,
          {}},
         {"RequestAliases", "IN/PIPE",
          [](ConfigSpec& spec) {
@@ -318,12 +326,14 @@ std::vector<FifoRole> fifoRoles()
          },
          {"SEND", "/R2:270/5", "/ZN", "/FA.ZIP"},
          "Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n"
-         "C:\\IN\\PIPE: Unable to process file\n",
+         "C:\\IN\\PIPE: Unable to process file\n"
+         "    Not a regular file: host path <root>/IN/PIPE\n",
          0, {}},
         {"RequestDirectories", "IN/PIPE", [](ConfigSpec& spec) { spec.requestList = "C:\\IN\\PIPE"; },
          {"SEND", "/R2:270/5", "/ZN", "/FA.ZIP"},
          "Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n"
-         "C:\\IN\\PIPE: Unable to process file\n",
+         "C:\\IN\\PIPE: Unable to process file\n"
+         "    Not a regular file: host path <root>/IN/PIPE\n",
          0, {}},
         // The log is not worth a report: the run goes on without it.
         {"Log", "IN/PIPE", [](ConfigSpec& spec) { spec.log = "C:\\IN\\PIPE"; },
@@ -362,7 +372,7 @@ TEST_P(FifoRoleTest, IsRefusedAtOnce)
     Ending ending = finish(pid, 60, 10);
     ASSERT_TRUE(ending.exited && !ending.hung) << "fx " << describe(ending);
     EXPECT_EQ(role.exitCode, ending.code);
-    EXPECT_EQ(role.console, afterBanner(readFile("out.txt")));
+    EXPECT_EQ(role.console, rootAsTag(afterBanner(readFile("out.txt"))));
     EXPECT_EQ("", readFile("out.txt.err"));
     EXPECT_EQ(role.messages, wholeMessages());
     EXPECT_EQ(!role.messages.empty(), exists("WG/WGRESCAN.NOW"));
@@ -393,7 +403,7 @@ TEST_F(HazardTest, TerminalAsTextFileIsRefusedAtOnce)
     ASSERT_TRUE(ending.exited && !ending.hung) << "fx " << describe(ending);
     EXPECT_EQ(1, ending.code);
     EXPECT_EQ("Command-line: POLL /R2:270/5 /T" + text + "\n\nPOLL\n\n" + text +
-                  " --> Not a regular file\n",
+                  " --> Not a regular file\n    host path " + slave + "\n",
               afterBanner(readFile("out.txt")));
     EXPECT_TRUE(listDir("WG/NETMAIL").empty());
 }
@@ -497,6 +507,9 @@ TEST_F(HazardTest, FileSizeLimitFailsTheMessageAndIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(hostPath("WG/WG.LOG"));
+        // Each case is the first run on its system: the state file that the
+        // first case could not write is no valid one.
+        std::filesystem::remove(hostPath("WG/FXMSGID.DAT"));
         // The limit holds for files only, so the console goes to a pipe.
         pid_t pid = launch(c.args, limitedBy(c.limits, {}, true));
         ASSERT_GT(pid, 0);

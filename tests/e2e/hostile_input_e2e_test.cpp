@@ -124,9 +124,10 @@ protected:
             RunResult r = runFx(c.args, env, unsetEnv);
             EXPECT_EQ(c.exitCode, r.exitCode);
             EXPECT_EQ("", r.err);
-            EXPECT_EQ(c.console, afterBanner(r.out));
+            EXPECT_EQ(c.console, rootAsTag(afterBanner(r.out)));
             std::vector<std::string> log =
-                exists("WG/WG.LOG") ? logLines(readFile("WG/WG.LOG")) : std::vector<std::string>{};
+                exists("WG/WG.LOG") ? logLines(rootAsTag(readFile("WG/WG.LOG")))
+                                    : std::vector<std::string>{};
             EXPECT_EQ(c.log, log);
             std::vector<DecodedMsg> messages;
             for (size_t n = 1; n <= c.messages; ++n)
@@ -196,6 +197,10 @@ TEST_F(HostileInputTest, LongArgumentsAreCutAsDocumented)
     for (const std::string& a : manyArgs)
         manyEcho += " " + a;
     manyEcho = cut(manyEcho, ECHO_MAX);
+    // Each unknown switch is passed over with a note that names it.
+    std::string manyNotes;
+    for (size_t i = 2; i < manyArgs.size(); ++i)
+        manyNotes += "Unknown switch \"" + manyArgs[i] + "\" ignored\n";
     const std::string longName(200, '_');
 
     auto refused = [](const std::vector<std::string>& args, const std::string& report) {
@@ -238,12 +243,19 @@ TEST_F(HostileInputTest, LongArgumentsAreCutAsDocumented)
 
     const std::string sendEcho = cut("Command-line: SEND /R2:270/5 /FC:\\" + y + "\\*.ZIP", ECHO_MAX);
     const std::string sendLine = cut("  File: C:\\" + y + "\\*.ZIP", REPORT_MAX);
+    // The line that says where nothing was found is cut as every report.
+    const std::string sendDetail =
+        cut("    No file found: host path " + hostPath(y + "/*.ZIP"), REPORT_MAX);
+    std::vector<std::string> sendDetailLog = logged('-', sendDetail);
+    for (std::string& line : sendDetailLog)
+        line = rootAsTag(line);
     cases.push_back({"folder of SEND",
                      {"SEND", "/R2:270/5", "/FC:\\" + y + "\\*.ZIP"},
-                     sendEcho + "\n\nSEND\n\nSending to 2:270/5 (using 2:270/17)\n" + sendLine + "\n",
+                     sendEcho + "\n\nSEND\n\nSending to 2:270/5 (using 2:270/17)\n" + sendLine +
+                         "\n" + rootAsTag(sendDetail) + "\n",
                      0,
                      logged('+', sendEcho) + logged('+', "Sending to 2:270/5 (using 2:270/17)") +
-                         logged('-', sendLine),
+                         logged('-', sendLine) + sendDetailLog,
                      0});
 
     makeDir("IN");
@@ -265,7 +277,7 @@ TEST_F(HostileInputTest, LongArgumentsAreCutAsDocumented)
 
     cases.push_back({"ten thousand arguments",
                      manyArgs,
-                     manyEcho + "\n\nPOLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n"
+                     manyEcho + "\n\n" + manyNotes + "POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n"
                                 "\nRescan semaphores updated\n",
                      0,
                      logged('+', manyEcho) +
@@ -383,9 +395,11 @@ TEST_F(HostileInputTest, LongCurrentFolders)
 // Long lines in the files that fx reads
 // ---------------------------------------------------------------------------
 
-TEST_F(HostileInputTest, LongLinesInFilesAreCutAtTheLineLimit)
+TEST_F(HostileInputTest, LongLinesAreRefusedInListsAndScripts)
 {
-    // Lines are read up to 254 characters; the rest of a line is dropped.
+    // Lines are read up to 254 characters. In the names file the rest of a
+    // line is dropped; a list or script line that loses more than blanks
+    // could name another file, node or command, and is refused.
     writeFile("WG/NAMES.WG", "JOE," + std::string(10000, 'n') + ",2:270/5\r\n"
                              "ANN,Ann,2:270/6," + std::string(10000, 'z') + "\r\n" +
                              std::string(10000, 'K') + ",Kay,2:270/7\r\n"
@@ -395,15 +409,24 @@ TEST_F(HostileInputTest, LongLinesInFilesAreCutAtTheLineLimit)
     writeFile("JOBS.TXT", "POLL /R2:270/5 /X" + std::string(10000, 'x') + " /R2:270/6\r\n"
                           "POLL /R2:270/7\r\n");
     const std::string created = "Created poll message to 2:270/";
-    // The script line is cut at 254 characters, then its echo at 255.
-    const std::string scriptEcho =
-        cut("Command-line: " + cut("POLL /R2:270/5 /X" + std::string(10000, 'x'), 254), ECHO_MAX);
+    auto tooLong = [](const std::string& file, const std::string& line) {
+        return file + ": Line longer than 254 characters: " + cut(line, 254);
+    };
+    const std::string files = tooLong("FILES.LST", std::string(10000, 'L'));
+    const std::string nodes = tooLong("NODES.LST", "2:270/5" + std::string(10000, ' '));
+    const std::string jobs = tooLong("JOBS.TXT", "POLL /R2:270/5 /X" + std::string(10000, 'x'));
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     std::vector<Case> cases = {
         {"names-file line whose address lies behind the cut",
          {"POLL", "/R*JOE"},
-         "Command-line: POLL /R*JOE\n\nInvalid format for \"/R*JOE\"\n",
+         "Command-line: POLL /R*JOE\n\nC:\\WG\\NAMES.WG: Key \"JOE\" has no valid address\n"
+         "Invalid format for \"/R*JOE\"\n",
          254,
-         {"+ Command-line: POLL /R*JOE", "? Invalid format for \"/R*JOE\""},
+         {"+ Command-line: POLL /R*JOE", "? C:\\WG\\NAMES.WG: Key \"JOE\" has no valid address",
+          "? Invalid format for \"/R*JOE\""},
          0},
         {"names-file lines behind long ones",
          {"POLL", "/R*ANN", "/R*BOB"},
@@ -419,37 +442,25 @@ TEST_F(HostileInputTest, LongLinesInFilesAreCutAtTheLineLimit)
          }},
         {"file list",
          {"GET", "/R2:270/5", "/F@FILES.LST"},
-         "Command-line: GET /R2:270/5 /F@FILES.LST\n\nGET\n\n"
-         "Requesting from 2:270/5 (using 2:270/17)\n  " + std::string(254, 'L') +
-             "\n  B.ZIP\n\nRescan semaphores updated\n",
-         0,
-         {"+ Command-line: GET /R2:270/5 /F@FILES.LST",
-          "+ Requesting from 2:270/5 (using 2:270/17)", "-   " + std::string(254, 'L'),
-          "-   B.ZIP"},
-         2,
-         [](const std::vector<DecodedMsg>& m) {
-             EXPECT_EQ(std::string(71, 'L'), m[0].subject);
-             EXPECT_EQ("B.ZIP", m[1].subject);
-         }},
+         "Command-line: GET /R2:270/5 /F@FILES.LST\n\n" + files + "\n",
+         254,
+         with({"+ Command-line: GET /R2:270/5 /F@FILES.LST"}, logged('?', files)),
+         0},
+        // The cut would have lost the second address without a word.
         {"recipient list",
          {"POLL", "/R@NODES.LST"},
-         "Command-line: POLL /R@NODES.LST\n\nPOLL\n\n" + created + "5 (using 2:270/17)\n" +
-             created + "7 (using 2:270/17)\n\nRescan semaphores updated\n",
-         0,
-         {"+ Command-line: POLL /R@NODES.LST", "+ " + created + "5 (using 2:270/17)",
-          "+ " + created + "7 (using 2:270/17)"},
-         2},
+         "Command-line: POLL /R@NODES.LST\n\n" + nodes + "\n",
+         254,
+         with({"+ Command-line: POLL /R@NODES.LST"}, logged('?', nodes)),
+         0},
         {"script",
          {"@JOBS.TXT"},
-         scriptEcho + "\n\nPOLL\n\n" +
-             created + "5 (using 2:270/17)\n\n"
-             "Command-line: POLL /R2:270/7\n\nPOLL\n\n" + created + "7 (using 2:270/17)\n\n"
-             "\nRescan semaphores updated\n",
-         0,
-         {"+ " + scriptEcho,
-          "+ " + created + "5 (using 2:270/17)", "+ Command-line: POLL /R2:270/7",
-          "+ " + created + "7 (using 2:270/17)"},
-         2},
+         jobs + "\nCommand-line: POLL /R2:270/7\n\nPOLL\n\n" + created +
+             "7 (using 2:270/17)\n\n\nRescan semaphores updated\n",
+         254,
+         with(logged('?', jobs), {"+ Command-line: POLL /R2:270/7",
+                                  "+ " + created + "7 (using 2:270/17)"}),
+         1},
     };
     runCases(cases);
 }
@@ -493,18 +504,23 @@ TEST_F(HostileInputTest, FormatCharactersReachTheConsoleUnchanged)
                 {{'?', "Invalid format for \"/N" + F + "\""}}),
         refused("scan switch", {"SEND", "/R2:270/5", "/FA", "/Z" + F},
                 {{'?', "Invalid format for \"/Z" + F + "\""}}),
-        refused("names-file key", {"POLL", "/R*%x%n"}, {{'?', "Invalid format for \"/R*%x%n\""}}),
+        refused("names-file key", {"POLL", "/R*%x%n"},
+                {{'?', "C:\\WG\\NAMES.WG: Key \"%x%n\" not found"},
+                 {'?', "Invalid format for \"/R*%x%n\""}}),
         refused("recipient list word", {"POLL", "/R@R.LST"},
                 {{'?', "0:%s/%n: Invalid network address"}}),
         refused("missing recipient list", {"POLL", "/R@C:\\" + F + ".LST"},
-                {{'?', "C:\\" + F + ".LST: Unable to process file"}}),
+                {{'?', "C:\\" + F + ".LST: Unable to process file"},
+                 {'?', "    No such file or directory: host path <root>/" + F + ".LST"}}),
         refused("missing file list", {"GET", "/R2:270/5", "/F@C:\\" + F + ".LST"},
-                {{'?', "C:\\" + F + ".LST: Unable to process file"}}),
+                {{'?', "C:\\" + F + ".LST: Unable to process file"},
+                 {'?', "    No such file or directory: host path <root>/" + F + ".LST"}}),
         refused("file-list label", {"GET", "/R2:270/5", "/F@L.LST@" + F},
                 {{'?', "L.LST: Label '%S%N%X%%' not found"}}),
         {"missing script",
          {"@C:\\" + F + ".TXT"},
-         "C:\\" + F + ".TXT: Unable to process file\n",
+         "C:\\" + F + ".TXT: Unable to process file\n"
+         "    No such file or directory: host path <root>/" + F + ".TXT\n",
          254,
          {},
          0},
@@ -517,10 +533,11 @@ TEST_F(HostileInputTest, FormatCharactersReachTheConsoleUnchanged)
         {"text file of /T",
          {"POLL", "/R2:270/5", "/TC:\\" + F + ".TXT"},
          "Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT\n\nPOLL\n\nC:\\" + F +
-             ".TXT --> No such file or directory\n",
+             ".TXT --> No such file or directory\n    host path <root>/" + F + ".TXT\n",
          1,
          {"+ Command-line: POLL /R2:270/5 /TC:\\" + F + ".TXT",
-          "? C:\\" + F + ".TXT --> No such file or directory"},
+          "? C:\\" + F + ".TXT --> No such file or directory",
+          "?     host path <root>/" + F + ".TXT"},
          0},
         {"found text file",
          {"TEXT", "/R2:270/5", "/FC:\\IN\\*.TXT", "/T" + F},
@@ -602,13 +619,16 @@ TEST_F(HostileInputTest, FormatCharactersInConfiguredPaths)
         writeConfig(spec);
         RunResult r = runFx({"POLL", "/R*JOE"});
         EXPECT_EQ(254, r.exitCode);
+        const std::string detail = "    No such file or directory: host path <root>/SYS" + F +
+                                   "/NAMES.WG";
         EXPECT_EQ("Command-line: POLL /R*JOE\n\nC:\\SYS" + F +
-                      "\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*JOE\"\n",
-                  afterBanner(r.out));
+                      "\\NAMES.WG: Unable to process file\n" + detail +
+                      "\n\nInvalid format for \"/R*JOE\"\n",
+                  rootAsTag(afterBanner(r.out)));
         EXPECT_EQ((std::vector<std::string>{"+ Command-line: POLL /R*JOE",
                                             "? C:\\SYS" + F + "\\NAMES.WG: Unable to process file",
-                                            "? Invalid format for \"/R*JOE\""}),
-                  logLines(readFile("WG/" + F + ".LOG")));
+                                            "? " + detail, "? Invalid format for \"/R*JOE\""}),
+                  logLines(rootAsTag(readFile("WG/" + F + ".LOG"))));
     }
 }
 
@@ -630,6 +650,7 @@ TEST_F(HostileInputTest, NulBytesLoneCrsAndMissingLineEnds)
     writeFile("FILES.LST", "A.ZIP\0B.ZIP\rC.ZIP\rD.ZIP\n\0\0\0\r\nE.ZIP"s);
     writeFile("NODES.LST", "2:270/5\0 2:270/6\r2:270/7\r\n\0\n2:270/8"s);
     writeFile("JOBS.TXT", "POLL /R2:270/5\0 /R2:270/6\rPOLL /R2:270/7"s);
+    writeFile("BLANKS.LST", "2:270/5\0  \t ; 2:270/6\r\n\0\n2:270/8"s);
     const std::string created = "Created poll message to 2:270/";
     auto toNodes = [](std::vector<uint16_t> nodes) {
         return [nodes](const std::vector<DecodedMsg>& m) {
@@ -640,9 +661,11 @@ TEST_F(HostileInputTest, NulBytesLoneCrsAndMissingLineEnds)
     std::vector<Case> cases = {
         {"names-file line cut by a NUL",
          {"POLL", "/R*ANN"},
-         "Command-line: POLL /R*ANN\n\nInvalid format for \"/R*ANN\"\n",
+         "Command-line: POLL /R*ANN\n\nC:\\WG\\NAMES.WG: Key \"ANN\" has no valid address\n"
+         "Invalid format for \"/R*ANN\"\n",
          254,
-         {"+ Command-line: POLL /R*ANN", "? Invalid format for \"/R*ANN\""},
+         {"+ Command-line: POLL /R*ANN", "? C:\\WG\\NAMES.WG: Key \"ANN\" has no valid address",
+          "? Invalid format for \"/R*ANN\""},
          0},
         {"names-file lines after odd line ends",
          {"POLL", "/R*BOB", "/R*CAT", "/R*DAN", "/R*EVE"},
@@ -661,36 +684,39 @@ TEST_F(HostileInputTest, NulBytesLoneCrsAndMissingLineEnds)
              EXPECT_EQ("Dan", m[2].toUserName);
              EXPECT_EQ("Eve", m[3].toUserName);
          }},
+        // A NUL that hides more than blanks refuses its list or script line.
         {"file list",
          {"GET", "/R2:270/5", "/F@FILES.LST"},
-         "Command-line: GET /R2:270/5 /F@FILES.LST\n\nGET\n\n"
-         "Requesting from 2:270/5 (using 2:270/17)\n  A.ZIP\n  C.ZIP\n  D.ZIP\n  E.ZIP\n"
-         "\nRescan semaphores updated\n",
-         0,
-         {"+ Command-line: GET /R2:270/5 /F@FILES.LST",
-          "+ Requesting from 2:270/5 (using 2:270/17)", "-   A.ZIP", "-   C.ZIP", "-   D.ZIP",
-          "-   E.ZIP"},
-         4},
+         "Command-line: GET /R2:270/5 /F@FILES.LST\n\nFILES.LST: Line cut by a NUL byte: A.ZIP\n",
+         254,
+         {"+ Command-line: GET /R2:270/5 /F@FILES.LST", "? FILES.LST: Line cut by a NUL byte: A.ZIP"},
+         0},
         {"recipient list",
          {"POLL", "/R@NODES.LST"},
-         "Command-line: POLL /R@NODES.LST\n\nPOLL\n\n" + created + "5 (using 2:270/17)\n" +
-             created + "7 (using 2:270/17)\n" + created + "8 (using 2:270/17)\n"
-             "\nRescan semaphores updated\n",
-         0,
-         {"+ Command-line: POLL /R@NODES.LST", "+ " + created + "5 (using 2:270/17)",
-          "+ " + created + "7 (using 2:270/17)", "+ " + created + "8 (using 2:270/17)"},
-         3,
-         toNodes({5, 7, 8})},
+         "Command-line: POLL /R@NODES.LST\n\nNODES.LST: Line cut by a NUL byte: 2:270/5\n",
+         254,
+         {"+ Command-line: POLL /R@NODES.LST", "? NODES.LST: Line cut by a NUL byte: 2:270/5"},
+         0},
         {"script",
          {"@JOBS.TXT"},
-         "Command-line: POLL /R2:270/5\n\nPOLL\n\n" + created + "5 (using 2:270/17)\n\n"
+         "JOBS.TXT: Line cut by a NUL byte: POLL /R2:270/5\n"
              "Command-line: POLL /R2:270/7\n\nPOLL\n\n" + created + "7 (using 2:270/17)\n\n"
              "\nRescan semaphores updated\n",
+         254,
+         {"? JOBS.TXT: Line cut by a NUL byte: POLL /R2:270/5", "+ Command-line: POLL /R2:270/7",
+          "+ " + created + "7 (using 2:270/17)"},
+         1,
+         toNodes({7})},
+        // A NUL before blanks or a comment hides nothing: the lines are read.
+        {"recipient list with a NUL before blanks",
+         {"POLL", "/R@BLANKS.LST"},
+         "Command-line: POLL /R@BLANKS.LST\n\nPOLL\n\n" + created + "5 (using 2:270/17)\n" +
+             created + "8 (using 2:270/17)\n\nRescan semaphores updated\n",
          0,
-         {"+ Command-line: POLL /R2:270/5", "+ " + created + "5 (using 2:270/17)",
-          "+ Command-line: POLL /R2:270/7", "+ " + created + "7 (using 2:270/17)"},
+         {"+ Command-line: POLL /R@BLANKS.LST", "+ " + created + "5 (using 2:270/17)",
+          "+ " + created + "8 (using 2:270/17)"},
          2,
-         toNodes({5, 7})},
+         toNodes({5, 8})},
     };
     runCases(cases);
 }
@@ -773,18 +799,25 @@ TEST_F(HostileInputTest, ConfigTextsWithoutNulInsideTheirFields)
         RunResult r = runFx({"POLL", "/R*JOE"});
         EXPECT_EQ(254, r.exitCode) << r.err;
         EXPECT_EQ("Command-line: POLL /R*JOE\n\n" + system +
-                      "\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*JOE\"\n",
-                  afterBanner(r.out));
+                      "\\NAMES.WG: Unable to process file\n"
+                      "    No such file or directory: host path <root>/" + system +
+                      "/NAMES.WG\n\nInvalid format for \"/R*JOE\"\n",
+                  rootAsTag(afterBanner(r.out)));
     }
     {
         SCOPED_TRACE("request alias file of 2945 characters");
         RunResult r = runFx({"SEND", "/R2:270/5", "/ZN", "/FA.ZIP"});
         EXPECT_EQ(0, r.exitCode) << r.err;
         const std::string report = cut(std::string(2945, 'R') + ": Unable to process file", REPORT_MAX);
-        EXPECT_EQ("Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n" + report + "\n",
+        const std::string detail =
+            cut("    File name too long: host path " + hostPath(std::string(2945, 'R')), REPORT_MAX);
+        EXPECT_EQ("Command-line: SEND /R2:270/5 /ZN /FA.ZIP\n\nSEND\n\n" + report + "\n" + detail +
+                      "\n",
                   afterBanner(r.out));
         std::vector<std::string> lines = logLines(readFile(log));
         std::vector<std::string> expected = logged('?', report);
+        for (const std::string& line : logged('?', detail))
+            expected.push_back(line);
         ASSERT_GE(lines.size(), expected.size());
         EXPECT_EQ(expected, std::vector<std::string>(lines.end() - static_cast<long>(expected.size()),
                                                      lines.end()));

@@ -119,7 +119,9 @@ TEST_F(MendsTest, InvalidAddressesAreRefusedWhereverTheyAreGiven)
     writeFile("WG/NAMES.WG", "BAD,Bad Address,2:280/65537\n");
     RunResult names = runFx({"POLL", "/R*BAD"});
     EXPECT_EQ(254, names.exitCode);
-    EXPECT_EQ("Invalid format for \"/R*BAD\"\n", afterEcho(names));
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Key \"BAD\" has no valid address\n"
+              "Invalid format for \"/R*BAD\"\n",
+              afterEcho(names));
     EXPECT_TRUE(netmail().empty());
 }
 

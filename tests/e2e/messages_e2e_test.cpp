@@ -614,7 +614,7 @@ TEST_F(StoredMessages, NamesThatAnotherProgramMakesBetweenScriptLinesAreNumbered
     // Meanwhile another program changes the netmail folder; every later line
     // numbers on from what the folder holds then.
     keepMsgidState = true;
-    writeFile("WG/FXMSGID.DAT", "");
+    writeFile("WG/FXMSGID.DAT", "00000000\n");
     writeFile("WG/NETMAIL/3.MSG", "other");
     writeFile("JOBS.TXT",
               "POLL /R2:270/5\r\nPOLL /R2:270/6\r\nPOLL /R2:270/7\r\nPOLL /R2:270/8\r\n");
@@ -675,7 +675,8 @@ TEST_F(StoredMessages, MissingTextFileStopsTheCommand)
         std::vector<std::string> args;
         std::string console;
     };
-    const std::string report = "WG\\NOPE.TXT --> No such file or directory\n";
+    const std::string report =
+        "WG\\NOPE.TXT --> No such file or directory\n    host path <root>/WG/NOPE.TXT\n";
     const Case cases[] = {
         {{"POLL", "/R2:270/5", "/R1:105/42", "/TWG\\NOPE.TXT"}, "POLL\n\n" + report},
         {{"GET", "/R2:270/5", "/R1:105/42", "/FA", "/FB", "/TWG\\NOPE.TXT"},
@@ -684,7 +685,7 @@ TEST_F(StoredMessages, MissingTextFileStopsTheCommand)
     for (const Case& c : cases) {
         RunResult r = runFx(c.args);
         EXPECT_EQ(1, r.exitCode) << c.args[0];
-        std::string console = afterBanner(r.out);
+        std::string console = rootAsTag(afterBanner(r.out));
         // Nothing after the report: no further recipient, no semaphores.
         EXPECT_EQ(c.console, console.substr(console.find("\n\n") + 2)) << c.args[0];
         EXPECT_EQ(Files{}, netmail()) << c.args[0];

@@ -465,36 +465,43 @@ TEST_F(ReliabilityTest, MissingFilesThatFxReads)
     const std::vector<Case> cases = {
         {"names file",
          {"POLL", "/R*JOE"},
-         "Command-line: POLL /R*JOE\n\nC:\\WG\\NAMES.WG: Unable to process file\n\n"
+         "Command-line: POLL /R*JOE\n\nC:\\WG\\NAMES.WG: Unable to process file\n"
+         "    No such file or directory: host path <root>/WG/NAMES.WG\n\n"
          "Invalid format for \"/R*JOE\"\n",
          254},
         {"recipient list",
          {"POLL", "/R@C:\\LISTS\\NODES.LST"},
          "Command-line: POLL /R@C:\\LISTS\\NODES.LST\n\n"
-         "C:\\LISTS\\NODES.LST: Unable to process file\n",
+         "C:\\LISTS\\NODES.LST: Unable to process file\n"
+         "    No such file or directory: host path <root>/LISTS/NODES.LST\n",
          254},
         {"file list",
          {"GET", "/R2:270/5", "/F@C:\\LISTS\\FILES.LST"},
          "Command-line: GET /R2:270/5 /F@C:\\LISTS\\FILES.LST\n\n"
-         "C:\\LISTS\\FILES.LST: Unable to process file\n",
+         "C:\\LISTS\\FILES.LST: Unable to process file\n"
+         "    No such file or directory: host path <root>/LISTS/FILES.LST\n",
          254},
-        {"script", {"@C:\\JOBS.TXT"}, "C:\\JOBS.TXT: Unable to process file\n", 254},
+        {"script", {"@C:\\JOBS.TXT"},
+         "C:\\JOBS.TXT: Unable to process file\n"
+         "    No such file or directory: host path <root>/JOBS.TXT\n",
+         254},
         {"text file of /T",
          {"POLL", "/R2:270/5", "/TC:\\WG\\NOPE.TXT"},
          "Command-line: POLL /R2:270/5 /TC:\\WG\\NOPE.TXT\n\nPOLL\n\n"
-         "C:\\WG\\NOPE.TXT --> No such file or directory\n",
+         "C:\\WG\\NOPE.TXT --> No such file or directory\n    host path <root>/WG/NOPE.TXT\n",
          1},
         {"folder of files to send",
          {"SEND", "/R2:270/5", "/FC:\\NOPE\\*.ZIP"},
          "Command-line: SEND /R2:270/5 /FC:\\NOPE\\*.ZIP\n\nSEND\n\n"
-         "Sending to 2:270/5 (using 2:270/17)\n  File: C:\\NOPE\\*.ZIP\n",
+         "Sending to 2:270/5 (using 2:270/17)\n  File: C:\\NOPE\\*.ZIP\n"
+         "    No file found: host path <root>/NOPE/*.ZIP\n",
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunResult r = runFx(c.args);
         EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
-        EXPECT_EQ(c.console, afterBanner(r.out));
+        EXPECT_EQ(c.console, rootAsTag(afterBanner(r.out)));
         EXPECT_TRUE(listDir("WG/NETMAIL").empty());
         EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
     }

@@ -94,7 +94,8 @@ TEST_F(ScriptTest, MissingLabelRunsNothing)
     EXPECT_FALSE(exists("WG/WG.LOG"));
 }
 
-TEST_F(ScriptTest, ResultIsThatOfTheLastParsedLine)
+// A rejected line fails the script even when later lines run well.
+TEST_F(ScriptTest, AnyRejectedLineFailsTheScript)
 {
     struct Case {
         const char* script;
@@ -102,7 +103,8 @@ TEST_F(ScriptTest, ResultIsThatOfTheLastParsedLine)
         size_t messages;
     };
     const Case cases[] = {
-        {"POLL\nPOLL /R2:270/5\n", 0, 1},           // a failing line, then a good one
+        {"POLL\nPOLL /R2:270/5\n", 254, 1},         // a failing line, then a good one
+        {"POLL /R2:270/5\nPOLL /R2:270/6\n", 0, 2}, // every line accepted
         {"POLL /R2:270/5\nPOLL /Rx:0/0\n", 254, 1},  // a failing last line
         {"GET /R2:270/5\n", 254, 0},                 // no files
     };
@@ -126,24 +128,25 @@ TEST_F(ScriptTest, CommentBehindCommandIsDropped)
     EXPECT_EQ(1u, messages().size());
 }
 
-TEST_F(ScriptTest, LongLinesAndManyWordsAreCutNotOverrun)
+TEST_F(ScriptTest, LongLinesAreRefusedUnlessOnlyBlanksAreCut)
 {
-    // A line is read up to 254 characters and at most 127 words are used:
-    // a line of 130 words still runs, and what lies beyond the cut is lost.
+    // A line is read up to 254 characters. A line that loses more than
+    // blanks to that limit may be another command than the one written: it
+    // is refused, the script goes on and ends with 254.
     std::string ignored;
-    for (int i = 0; i < 128; ++i)
+    for (int i = 0; i < 120; ++i)
         ignored += " -";  // a prefix alone is passed over
-    writeFile("A.TXT", "POLL /R2:270/9" + ignored + "\n");
+    writeFile("A.TXT", "POLL /R2:270/9" + ignored + std::string(300, ' ') + "\n");
     RunResult a = runFx({"@A.TXT"});
     EXPECT_EQ(0, a.exitCode);
     EXPECT_EQ(1u, messages().size());
 
-    writeFile("B.TXT", "POLL" + ignored + " /R2:270/8\nPOLL /R2:270/7\n");
+    writeFile("B.TXT", "POLL" + ignored + " /R2:270/8 /R2:270/6\nPOLL /R2:270/7\n");
     RunResult b = runFx({"@B.TXT"});
-    EXPECT_EQ(0, b.exitCode);  // the last line parsed succeeded
-    EXPECT_NE(std::string::npos, b.out.find("No target systems (recipients) specified\n"));
+    EXPECT_EQ(254, b.exitCode);
+    EXPECT_EQ(0u, afterBanner(b.out).find("B.TXT: Line longer than 254 characters: POLL - - -"));
     EXPECT_NE(std::string::npos, b.out.find("Created poll message to 2:270/7 "));
-    EXPECT_EQ(std::string::npos, b.out.find("2:270/8"));
+    EXPECT_EQ(std::string::npos, b.out.find("Command-line: POLL -"));
     EXPECT_EQ(2u, messages().size());
 }
 
@@ -177,10 +180,13 @@ TEST_F(ScriptTest, LoneAtAndMissingFile)
 {
     RunResult lone = runFx({"@"});
     EXPECT_EQ(254, lone.exitCode);
-    EXPECT_EQ(": Unable to process file\n", afterBanner(lone.out));
+    EXPECT_EQ(": Unable to process file\n    No such file or directory: no host path\n",
+              afterBanner(lone.out));
     RunResult missing = runFx({"@NOPE.TXT", "ignored"});
     EXPECT_EQ(254, missing.exitCode);
-    EXPECT_EQ("NOPE.TXT: Unable to process file\n", afterBanner(missing.out));
+    EXPECT_EQ("NOPE.TXT: Unable to process file\n"
+              "    No such file or directory: host path <root>/NOPE.TXT\n",
+              rootAsTag(afterBanner(missing.out)));
 }
 
 TEST_F(ScriptTest, SemaphoresTouchedOnceAndLastLineDecidesNoRescan)

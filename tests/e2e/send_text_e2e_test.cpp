@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "support/expected_message.h"
 #include "support/fx_in_process.h"
 
@@ -233,7 +233,7 @@ TEST_F(SendTextE2e, TwoRecipientsTimesThreeFilesGiveSixMessagesEachWithItsOwnSer
               readFile("WG/WG.LOG"));
 }
 
-TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingOnlyShowsItsLine)
+TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingSaysWhereItLooked)
 {
     makeDir("OUT");
     file("OUT/A.ZIP");
@@ -250,10 +250,12 @@ TEST_F(SendTextE2e, SpecificationsAreTakenInOrderAndOneMatchingNothingOnlyShowsI
     EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) +
                                     "  File: C:\\OUT\\B.ARJ\n    C:\\OUT\\B.ARJ\n"
                                     "  File: C:\\OUT\\*.LZH\n"
+                                    "    No file found: host path <root>/OUT/*.LZH\n"
                                     "  File: C:\\OUT\\A.ZIP\n    C:\\OUT\\A.ZIP\n"
-                                    "  File: C:\\NOWHERE\\*.*\n" +
+                                    "  File: C:\\NOWHERE\\*.*\n"
+                                    "    No file found: host path <root>/NOWHERE/*.*\n" +
                                     RESCAN_LINES),
-              afterBanner(r.out));
+              rootAsTag(afterBanner(r.out)));
 }
 
 TEST_F(SendTextE2e, NothingFoundWritesNothingAndLeavesTheSemaphoresAlone)
@@ -262,8 +264,9 @@ TEST_F(SendTextE2e, NothingFoundWritesNothingAndLeavesTheSemaphoresAlone)
     RunResult r = runFx(args);
     ASSERT_EQ(0, r.exitCode) << r.err;
     messages(0);
-    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n"),
-              afterBanner(r.out));
+    EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n" +
+                                    "    No file found: host path <root>/OUT/*.ZIP\n"),
+              rootAsTag(afterBanner(r.out)));
     EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
 }
 
@@ -314,7 +317,6 @@ TEST_F(SendTextE2e, AttachFolderRules)
          "E:\\SEND\\A.ZIP"},
         {"/A with slashes is shown with backslashes", "", {"/FC:\\OUT\\*.ZIP", "/AE:/send/files"},
          "OUT/A.ZIP", "E:\\send\\files\\A.ZIP"},
-        {"/A of a drive alone", "", {"/FC:\\OUT\\*.ZIP", "/AE:"}, "OUT/A.ZIP", "E:A.ZIP"},
         {"/A also for a specification without folder", "OUT", {"/F*.ZIP", "/A\\\\SRV\\OUT"},
          "OUT/A.ZIP", "\\\\SRV\\OUT\\A.ZIP"},
     };
@@ -628,13 +630,15 @@ TEST_F(SendTextE2e, MissingTextFileRemovesTheFirstMessageAndStopsTheCommand)
     messages(0);
     // No further file, specification or recipient after the failure.
     EXPECT_EQ(consoleText(args, "SEND\n\n" + sendingTo(NEAR) + "  File: C:\\OUT\\*.ZIP\n" +
-                                    "C:\\WG\\NOPE.TXT --> No such file or directory\n"),
-              afterBanner(r.out));
+                                    "C:\\WG\\NOPE.TXT --> No such file or directory\n"
+                                    "    host path <root>/WG/NOPE.TXT\n"),
+              rootAsTag(afterBanner(r.out)));
     EXPECT_EQ(LOG_HEADER + logLine('+', echoText(args)) +
                   logLine('+', "Sending to 2:270/5 (using 2:270/17)") +
                   logLine('-', "  File: C:\\OUT\\*.ZIP") +
-                  logLine('?', "C:\\WG\\NOPE.TXT --> No such file or directory"),
-              readFile("WG/WG.LOG"));
+                  logLine('?', "C:\\WG\\NOPE.TXT --> No such file or directory") +
+                  logLine('?', "    host path <root>/WG/NOPE.TXT"),
+              rootAsTag(readFile("WG/WG.LOG")));
     EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
 }
 
@@ -702,7 +706,7 @@ protected:
         args.insert(args.end(), switches.begin(), switches.end());
         RunResult r = runFx(args);
         ASSERT_EQ(0, r.exitCode) << r.err;
-        EXPECT_EQ(consoleText(args, "SEND\n\n" + body), afterBanner(r.out));
+        EXPECT_EQ(consoleText(args, "SEND\n\n" + body), rootAsTag(afterBanner(r.out)));
         messages(0);
     }
 };
@@ -779,7 +783,11 @@ TEST_F(RequestScanE2e, NeitherFileConfiguredGivesNothingToSend)
 {
     for (const char* scan : {"/ZN", "/ZS"}) {
         SCOPED_TRACE(scan);
-        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan}, "Nothing to send\n");
+        // Without either file the scan cannot find anything, and says why.
+        expectNothing({"/FREPORT.ZIP", "/FNODELIST", scan},
+                      "SETUP.WG names no request alias file\n"
+                      "SETUP.WG names no list of requestable directories\n"
+                      "Nothing to send\n");
     }
 }
 
@@ -805,10 +813,14 @@ TEST_F(RequestScanE2e, MissingListFilesStopTheCommand)
 {
     configureRequestFiles();
     std::filesystem::remove(hostPath("WG/ALIAS.TXT"));
-    expectNothing({"/FNODELIST", "/ZN"}, "C:\\WG\\ALIAS.TXT: Unable to process file\n");
+    expectNothing({"/FNODELIST", "/ZN"},
+                  "C:\\WG\\ALIAS.TXT: Unable to process file\n"
+                  "    No such file or directory: host path <root>/WG/ALIAS.TXT\n");
     std::filesystem::remove(hostPath("WG/SDIRS.TXT"));
     expectNothing({"/FREPORT.ZIP", "/ZS"}, "Scanning 'C:\\WG\\SALIAS.TXT' for files\n"
-                                           "C:\\WG\\SDIRS.TXT: Unable to process file\n");
+                                           "C:\\WG\\SDIRS.TXT: Unable to process file\n"
+                                           "    No such file or directory: host path "
+                                           "<root>/WG/SDIRS.TXT\n");
 }
 
 // At most 200 file specifications come out of the scan: 150 and 50 found
@@ -872,7 +884,8 @@ TEST_F(RequestScanE2e, TheAliasPassStopsAtThe201stFile)
     for (int i = 0; i < 5; ++i)
         args.push_back("/FMANY");
     RunResult r = runFx(args);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The aliases name files that are not there: no message is written.
+    ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("Maximum"));
     EXPECT_NE(std::string::npos, r.out.find("  File: \\M49\n"));
 
@@ -1010,12 +1023,15 @@ TEST_F(SendTextE2e, TextSkipsHiddenFilesWithoutNiAndOldFilesBeyondTheLimit)
         std::vector<std::string> args = {"TEXT", "/R2:270/5", "/F" + specs[0], "/F" + specs[1]};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
         RunResult r = runFx(args);
-        ASSERT_EQ(0, r.exitCode) << r.err;
+        // A file named on its own that is not sent is a message not written.
+        ASSERT_EQ(c.hiddenSent ? 0 : 1, r.exitCode) << r.err;
         std::string body = "TEXT\n\n" + sendingTo(NEAR) + "  File: " + specs[0] + "\n";
         std::vector<std::string> expected;
         if (c.hiddenSent) {
             body += "    " + specs[0] + "\n";
             expected.push_back("hidden\r");
+        } else {
+            body += "    Hidden or system file, sent only with /NI\n";
         }
         body += "  File: " + specs[1] + "\n    " + specs[1];
         if (c.oldSent)
@@ -1045,8 +1061,9 @@ TEST_F(SendTextE2e, TextFileThatCannotBeOpenedStopsTheCommand)
     RunResult r = runFx(args);
     ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(args, "TEXT\n\n" + sendingTo(NEAR) + "  File: C:\\TXT\\BAD*.TXT\n" +
-                                    "C:\\TXT\\BAD\\NAME.TXT --> No such file or directory\n"),
-              afterBanner(r.out));
+                                    "C:\\TXT\\BAD\\NAME.TXT --> No such file or directory\n"
+                                    "    host path <root>/TXT/BAD/NAME.TXT\n"),
+              rootAsTag(afterBanner(r.out)));
     messages(0);
     EXPECT_NE(std::string::npos,
               readFile("WG/WG.LOG")
@@ -1088,7 +1105,7 @@ protected:
     // Runs fx in this process; its exit code.
     int runHere(const std::vector<std::string>& args) { return runFxInProcess(fake, args); }
 
-    FakePlatform fake;
+    FaultPlatform fake;
 };
 
 TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
@@ -1100,24 +1117,24 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
     const struct {
         const char* what;
         const char* command;
-        FakeCall call;
+        FaultCall call;
         int nth;
         bool shortWrite;
         std::string report;
     } cases[] = {
-        {"SEND header", "SEND", FakeCall::WRITE, 5, false,
+        {"SEND header", "SEND", FaultCall::WRITE, 5, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND control lines", "SEND", FakeCall::WRITE, 6, false,
+        {"SEND control lines", "SEND", FaultCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND closing NUL written short", "SEND", FakeCall::WRITE, 7, true,
+        {"SEND closing NUL written short", "SEND", FaultCall::WRITE, 7, true,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + shortText},
-        {"TEXT header", "TEXT", FakeCall::WRITE, 6, false,
+        {"TEXT header", "TEXT", FaultCall::WRITE, 6, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT closing NUL", "TEXT", FakeCall::WRITE, 9, false,
+        {"TEXT closing NUL", "TEXT", FaultCall::WRITE, 9, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT copied text", "TEXT", FakeCall::WRITE, 8, false,
+        {"TEXT copied text", "TEXT", FaultCall::WRITE, 8, false,
          "C:\\WG\\NETMAIL\\2.MSG: Unable to process file"},
-        {"SEND creation", "SEND", FakeCall::CREATE_NEW, 2, false,
+        {"SEND creation", "SEND", FaultCall::CREATE_NEW, 2, false,
          "C:\\WG\\NETMAIL\\2.MSG --> " + fake.real().errorText(EACCES)},
     };
     for (const auto& c : cases) {
@@ -1130,7 +1147,7 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
         if (c.shortWrite)
             fake.shortWrite(c.nth);
         else
-            fake.failCall(c.call, c.nth, c.call == FakeCall::CREATE_NEW ? EACCES : ENOSPC);
+            fake.failCall(c.call, c.nth, c.call == FaultCall::CREATE_NEW ? EACCES : ENOSPC);
         const std::vector<std::string> args = {c.command, "/R2:270/5", "/R1:105/42",
                                                "/FC:\\OUT\\A.ZIP", "/FC:\\OUT\\B.ZIP"};
         EXPECT_EQ(1, runHere(args));

@@ -200,7 +200,8 @@ TEST_F(StartupTest, LoneAtSignCannotProcessTheEmptyName)
     logEverything();
     RunResult r = runFx({"@", "POLL", "/R2:270/5"});
     EXPECT_EQ(254, r.exitCode);
-    EXPECT_EQ(": Unable to process file\n", afterBanner(r.out));
+    EXPECT_EQ(": Unable to process file\n    No such file or directory: no host path\n",
+              afterBanner(r.out));
     EXPECT_FALSE(exists("WG/WG.LOG"));
     EXPECT_TRUE(listDir("WG/NETMAIL").empty());
 }

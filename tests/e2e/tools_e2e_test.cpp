@@ -339,13 +339,17 @@ protected:
 // in the upper 9 bits, the ticks of 14:03:27 (50607 s x 18.2) below.
 constexpr const char* FIRST_SERIAL = "208e0dd7";
 
-const char* const POLL_AND_GET_LIST =
-    "1  Pvt K/S Loc DIR  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 270/5  \"\"  "
-    "05 Mar 24  14:03:27\n"
-    "2  Pvt K/S Loc DIR  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 1:105/42.3  \"\"  "
-    "05 Mar 24  14:03:27\n"
-    "3  Pvt K/S Loc Req  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 270/5  \"NODELIST.ZIP\"  "
-    "05 Mar 24  14:03:27\n";
+const char* const LIST_HEAD =
+    "MSG  DATE                 FROM                TO     ORIGIN    DESTINATION  ATTRIBUTES"
+    "       SUBJECT\n";
+
+const std::string POLL_AND_GET_LIST = std::string(LIST_HEAD) +
+    "1    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  2:270/5      "
+    "Pvt K/S Loc DIR\n"
+    "2    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  1:105/42.3   "
+    "Pvt K/S Loc DIR\n"
+    "3    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  2:270/5      "
+    "Pvt K/S Loc Req  NODELIST.ZIP\n";
 
 }  // namespace
 
@@ -382,8 +386,10 @@ TEST_F(FxmsgTest, FindsTheConfiguredFolderThroughDrivesAndCaseFolding)
     writeConfig(spec);
     RunResult r = fxmsg({"list"}, {{"FERROX_DRIVE_D", hostPath("WG")}});
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ("1  Pvt K/S Loc DIR  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 270/5  \"\"  "
-              "05 Mar 24  14:03:27\n",
+    EXPECT_EQ("MSG  DATE                 FROM                TO     ORIGIN    DESTINATION  "
+              "ATTRIBUTES       SUBJECT\n"
+              "1    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  2:270/5      "
+              "Pvt K/S Loc DIR\n",
               r.out);
 }
 
@@ -443,12 +449,15 @@ TEST_F(FxmsgTest, ListsDamagedFilesInNumberOrderAndSkipsNone)
     writeFile("WG/NETMAIL/README.MSG", "not a numbered message");
     writeFile("WG/NETMAIL/3.TXT", "not a message file");
 
+    // A message that tells no zone at all shows '?' for it.
     const std::string expected =
-        "1  Pvt K/S Loc DIR  Ferrox 3.00 (OS/2) -> SysOp  2:270/17 -> 270/5  \"\"  "
-        "05 Mar 24  14:03:27\n"
-        "2  Cra Hld  Tester -> Bob  270/17 -> 270/5  \"Subject\"  01 Jan 00  00:00:00\n"
-        "9  damaged: no NUL ends the message text\n"
-        "10  damaged: 100 bytes, shorter than the 190-byte header\n";
+        std::string(LIST_HEAD) +
+        "1    05 Mar 24  14:03:27  Ferrox 3.00 (OS/2)  SysOp  2:270/17  2:270/5      "
+        "Pvt K/S Loc DIR\n"
+        "2    01 Jan 00  00:00:00  Tester              Bob    ?:270/17  ?:270/5      "
+        "Cra Hld          Subject\n"
+        "9    damaged: no NUL ends the message text\n"
+        "10   damaged: 100 bytes, shorter than the 190-byte header\n";
     RunResult configured = fxmsg({"list"});
     EXPECT_EQ(0, configured.exitCode) << configured.err;
     EXPECT_EQ(expected, configured.out);
@@ -556,7 +565,7 @@ TEST_F(FxmsgTest, HelpForTheProgramAndEachCommand)
     const Case cases[] = {
         {{"--help"}, "Usage: fxmsg COMMAND [OPTIONS]\n"},
         {{"-h"}, "Usage: fxmsg COMMAND [OPTIONS]\n"},
-        {{"list", "--help"}, "Usage: fxmsg list [FOLDER]\n"},
+        {{"list", "--help"}, "Usage: fxmsg list [--json] [FOLDER]\n"},
         {{"show", "-h"}, "Usage: fxmsg show [--folder FOLDER] N\n"},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/clock.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "base/dates.h"
 
 namespace {
@@ -27,7 +27,7 @@ LocalDateTime at(int year, int month, int day, int hour, int minute, int second)
 class ClockTest : public ::testing::Test {
 protected:
 
-    FakePlatform fake;
+    FaultPlatform fake;
 };
 
 }  // namespace

@@ -32,7 +32,7 @@
 #include "support/fx_in_process.h"
 #include "support/host_fixtures.h"
 #include "msg/msg_decode.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
 
@@ -100,18 +100,18 @@ ConfigSpec mailerSpec()
 
 // The platform double that also notes an interrupt, as the signal handler
 // would, once the chosen write has been made.
-class InterruptingPlatform : public FakePlatform {
+class InterruptingPlatform : public FaultPlatform {
 public:
     void interruptAtWrite(int nth, int signal)
     {
-        interruptAt = calls(FakeCall::WRITE) + nth;
+        interruptAt = calls(FaultCall::WRITE) + nth;
         interruptSignal = signal;
     }
 
     int write(FileHandle file, const void* data, size_t size, size_t& written) override
     {
-        int rc = FakePlatform::write(file, data, size, written);
-        if (interruptAt != 0 && calls(FakeCall::WRITE) == interruptAt) {
+        int rc = FaultPlatform::write(file, data, size, written);
+        if (interruptAt != 0 && calls(FaultCall::WRITE) == interruptAt) {
             interruptAt = 0;
             noteInterrupt(interruptSignal);
         }
@@ -372,7 +372,7 @@ TEST_F(FaultTest, UndisturbedPollWithTextGivesWholeMessages)
             << "message " << i + 1;
     }
     EXPECT_EQ(2u, run.counters.messagesCreated);
-    EXPECT_EQ(12, fake.calls(FakeCall::WRITE));
+    EXPECT_EQ(12, fake.calls(FaultCall::WRITE));
 }
 
 TEST_F(FaultTest, EveryCommandOfTheTableWritesSixTimesPerMessage)
@@ -383,9 +383,9 @@ TEST_F(FaultTest, EveryCommandOfTheTableWritesSixTimesPerMessage)
         SCOPED_TRACE(c.name);
         resetGlobals();
         clearNetmail();
-        int before = fake.calls(FakeCall::WRITE);
+        int before = fake.calls(FaultCall::WRITE);
         runCommand(c.args);
-        EXPECT_EQ(12, fake.calls(FakeCall::WRITE) - before);
+        EXPECT_EQ(12, fake.calls(FaultCall::WRITE) - before);
         ASSERT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), netmailNames());
         for (const auto& [name, bytes] : netmailFiles()) {
             DecodedMsg msg;
@@ -425,11 +425,11 @@ TEST_F(FaultTest, FullDiskAtEveryWriteOfAMessage)
                     clearNetmail();
                     runCommand(c.args, [&] {
                         if (step == Step::Publish)
-                            fake.failCall(FakeCall::PUBLISH_NEW, m, EIO);
+                            fake.failCall(FaultCall::PUBLISH_NEW, m, EIO);
                         else if (lasting)
-                            fake.failFrom(FakeCall::WRITE, writeNumber(step, m), ENOSPC);
+                            fake.failFrom(FaultCall::WRITE, writeNumber(step, m), ENOSPC);
                         else
-                            fake.failCall(FakeCall::WRITE, writeNumber(step, m), ENOSPC);
+                            fake.failCall(FaultCall::WRITE, writeNumber(step, m), ENOSPC);
                     });
 
                     const std::string path = "C:\\WG\\NETMAIL\\" + std::to_string(m) + ".MSG";
@@ -502,7 +502,7 @@ TEST_F(FaultTest, RefusedCreationStopsTheCommandWithItsReport)
         resetGlobals();
         clearNetmail();
         runCommand({"SEND", "/R2:270/5", "/FC:\\OUT\\A.ZIP", "/FC:\\OUT\\B.ZIP"},
-                   [&] { fake.failCall(FakeCall::CREATE_NEW, 2, c.error); });
+                   [&] { fake.failCall(FaultCall::CREATE_NEW, 2, c.error); });
         EXPECT_EQ("SEND\n\nSending to 2:270/5 (using 2:270/17)\n"
                   "  File: C:\\OUT\\A.ZIP\n    C:\\OUT\\A.ZIP\n  File: C:\\OUT\\B.ZIP\n"
                   "C:\\WG\\NETMAIL\\2.MSG --> " + c.text + "\n",
@@ -519,7 +519,7 @@ TEST_F(FaultTest, FailureReportReachesTheLogAsOneLine)
     // After the parse: message 1 (six writes), its '+' log line, then the
     // header of message 2.
     runCommand({"POLL", "/R2:270/5", "/R2:270/6", "/TC:\\WG\\BODY.TXT"},
-               [&] { fake.failCall(FakeCall::WRITE, 8, ENOSPC); });
+               [&] { fake.failCall(FaultCall::WRITE, 8, ENOSPC); });
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmailNames());
     EXPECT_EQ("\r\n----------  Tue 05 Mar 24, Ferrox 3.00 (OS/2)\r\n"
               "+ 14:03:27  Command-line: POLL /R2:270/5 /R2:270/6 /TC:\\WG\\BODY.TXT\r\n"
@@ -538,24 +538,24 @@ TEST_F(FaultTest, RunWithAFailedMessageEndsWithOneAndTouchesSemaphoresOnlyAfterA
     const std::string created1 = "Created poll message to 2:270/5 (using 2:270/17)\n";
     struct Case {
         const char* what;
-        FakeCall call;
+        FaultCall call;
         int nth;
         std::string console;
         size_t messages;
     };
     // The first write of a run reserves its MSGID serials in the state file.
     const std::vector<Case> cases = {
-        {"header of message 1", FakeCall::WRITE, 2,
+        {"header of message 1", FaultCall::WRITE, 2,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"closing NUL of message 1", FakeCall::WRITE, 4,
+        {"closing NUL of message 1", FaultCall::WRITE, 4,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"creation of message 1", FakeCall::CREATE_NEW, 1,
+        {"creation of message 1", FaultCall::CREATE_NEW, 1,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"header of message 2", FakeCall::WRITE, 5,
+        {"header of message 2", FaultCall::WRITE, 5,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
-        {"closing NUL of message 2", FakeCall::WRITE, 7,
+        {"closing NUL of message 2", FaultCall::WRITE, 7,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
@@ -680,9 +680,10 @@ TEST_F(FaultTest, ScriptThatCannotBeReadIsReportedWithTheErrorText)
 {
     writeHost("JOBS.TXT", "POLL /R2:270/5\r\n");
     // The first read is the configuration's, the second the script's.
-    fake.failCall(FakeCall::READ, 2, EIO);
+    fake.failCall(FaultCall::READ, 2, EIO);
     EXPECT_EQ(254, runMain({"@C:\\JOBS.TXT"}));
-    EXPECT_EQ("C:\\JOBS.TXT --> Input/output error\n", afterBanner(fake.consoleText()));
+    EXPECT_EQ("C:\\JOBS.TXT --> Input/output error\n    host path " + host("JOBS.TXT") + "\n",
+              afterBanner(fake.consoleText()));
     EXPECT_TRUE(netmailNames().empty());
 }
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
     "base", "platform", "textfile", "config", "log", "address",
-    "msg",  "context",  "cmdline",  "commands", "run",
+    "msg",  "outbound", "context",  "cmdline",  "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.

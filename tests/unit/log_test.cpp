@@ -16,7 +16,7 @@
 #include "config/config.h"
 #include "log/log_file.h"
 #include "log/reporter.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "support/host_fixtures.h"
 
 namespace {
@@ -100,7 +100,7 @@ protected:
         file << bytes;
     }
 
-    FakePlatform fake;
+    FaultPlatform fake;
     Reporter out{fake};
     MailerConfig config;
     std::string folder;
@@ -293,7 +293,7 @@ TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)
 TEST_F(LogTest, FailedHeaderWriteStaysPending)
 {
     LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
-    fake.failCall(FakeCall::WRITE, 1, ENOSPC);
+    fake.failCall(FaultCall::WRITE, 1, ENOSPC);
     EXPECT_EQ(0, log.writeLine("lost", '?'));
     EXPECT_TRUE(log.flags & LF_HEADER_PENDING);
     EXPECT_TRUE(log.flags & LF_OPEN) << "the file stays open after a failed write";

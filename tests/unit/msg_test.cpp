@@ -484,7 +484,7 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
 #include "msg/msg_bits.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/interrupts.h"
 #include "support/new_file_methods.h"
 #include "support/text_rules.h"
@@ -649,7 +649,7 @@ protected:
 
     std::string root;
     EnvGuard env;
-    FakePlatform fake;
+    FaultPlatform fake;
     Reporter out{fake};
     MailerConfig config;
     RunOptions options;
@@ -1099,12 +1099,12 @@ TEST_F(MsgWriterTest, AppendMsgTextCopiesBlockByBlock)
     writeHostFile("OUT.BIN", "");
     FileHandle out = NO_FILE;
     ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
-    int reads = fake.calls(FakeCall::READ);
-    int writes = fake.calls(FakeCall::WRITE);
+    int reads = fake.calls(FaultCall::READ);
+    int writes = fake.calls(FaultCall::WRITE);
     EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
     fake.close(out);
-    EXPECT_EQ(4, fake.calls(FakeCall::READ) - reads);
-    EXPECT_EQ(3, fake.calls(FakeCall::WRITE) - writes);
+    EXPECT_EQ(4, fake.calls(FaultCall::READ) - reads);
+    EXPECT_EQ(3, fake.calls(FaultCall::WRITE) - writes);
     std::string expected = text;
     std::replace(expected.begin(), expected.end(), '\n', '\r');
     EXPECT_EQ(expected, readHostFile("OUT.BIN"));
@@ -1117,10 +1117,10 @@ TEST_F(MsgWriterTest, AppendMsgTextOfAnEmptyFileWritesNothing)
     writeHostFile("OUT.BIN", "");
     FileHandle out = NO_FILE;
     ASSERT_EQ(0, fake.openTruncate("C:\\OUT.BIN", out));
-    int writes = fake.calls(FakeCall::WRITE);
+    int writes = fake.calls(FaultCall::WRITE);
     EXPECT_EQ(1, appendMsgText(fake, this->out, out, "C:\\BODY.TXT", "C:\\OUT.BIN", false));
     fake.close(out);
-    EXPECT_EQ(writes, fake.calls(FakeCall::WRITE));
+    EXPECT_EQ(writes, fake.calls(FaultCall::WRITE));
     EXPECT_EQ("", readHostFile("OUT.BIN"));
 }
 
@@ -1199,9 +1199,9 @@ TEST_F(MsgWriterTest, TakenNumbersAreSkipped)
             for (const std::string& name : c.afterScan)
                 writeHostFile("WG/NETMAIL/" + name, "other");
             for (int n = 1; n <= c.failedCreations; ++n)
-                fake.failCall(FakeCall::CREATE_NEW, n, EEXIST);
+                fake.failCall(FaultCall::CREATE_NEW, n, EEXIST);
             for (int n = 1; n <= c.failedNamings; ++n)
-                fake.failCall(FakeCall::PUBLISH_NEW, n, EEXIST);
+                fake.failCall(FaultCall::PUBLISH_NEW, n, EEXIST);
 
             runCommand(cmdPoll);
             EXPECT_EQ("POLL\n\nCreated poll message to 2:270/5 (using 2:270/17)\n",
@@ -1234,9 +1234,12 @@ TEST_F(MsgWriterTest, TextFileThatIsTheMessageItselfIsRefused)
         options.textArg = "C:\\WG\\NETMAIL\\1.MSG";
         preparePoll({{2, 270, 5, 0}});
         runCommand(cmdPoll);
-        const std::string report = method == NewFileMethod::Exclusive
-                                       ? "C:\\WG\\NETMAIL\\1.MSG: Unable to process file\n"
-                                       : "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n";
+        const std::string report =
+            method == NewFileMethod::Exclusive
+                ? "C:\\WG\\NETMAIL\\1.MSG: Unable to process file\n"
+                  "    It is the message being written: C:\\WG\\NETMAIL\\1.MSG\n"
+                : "C:\\WG\\NETMAIL\\1.MSG --> No such file or directory\n    host path " +
+                      host("WG/NETMAIL/1.MSG") + "\n";
         EXPECT_EQ("POLL\n\n" + report, fake.consoleText());
         EXPECT_TRUE(netmail().empty());
         EXPECT_EQ(0u, run.counters.messagesCreated);
@@ -1247,7 +1250,7 @@ TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
     EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
-    fake.failCall(FakeCall::HIGHEST_MSG_NUMBER, 1, EACCES);
+    fake.failCall(FaultCall::HIGHEST_MSG_NUMBER, 1, EACCES);
     EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
     EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
     std::filesystem::remove_all(host("WG/NETMAIL"));
@@ -1257,7 +1260,7 @@ TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
 // A failure injected while POLL writes to three recipients.
 struct PollFailure {
     const char* what;
-    std::function<void(FakePlatform&)> inject;
+    std::function<void(FaultPlatform&)> inject;
     bool withText;
     Names left;             // message files left behind
     std::string lastLine;   // the report that ends the console text
@@ -1272,49 +1275,51 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
     // NUL) and two reads (the block, the end).
     const PollFailure cases[] = {
         {"header of the first message",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 1, ENOSPC); }, false, {},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 1, ENOSPC); }, false, {},
          "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n"},
         {"header of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
          created + second + " --> No space left on device\n"},
         {"control lines of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 5, EIO); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 5, EIO); }, false, {"1.MSG"},
          created + second + " --> Input/output error\n"},
         {"closing NUL of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 6, EFBIG); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 6, EFBIG); }, false, {"1.MSG"},
          created + second + " --> File too large\n"},
         {"a disk that stays full from the second message on",
-         [](FakePlatform& f) { f.failFrom(FakeCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failFrom(FaultCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
          created + second + " --> No space left on device\n"},
         // A short write has no code of its own; it is named as such.
-        {"short header write", [](FakePlatform& f) { f.shortWrite(4); }, false, {"1.MSG"},
+        {"short header write", [](FaultPlatform& f) { f.shortWrite(4); }, false, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
-        {"short control-line write", [](FakePlatform& f) { f.shortWrite(5); }, false, {"1.MSG"},
+        {"short control-line write", [](FaultPlatform& f) { f.shortWrite(5); }, false, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
-        {"closing NUL not written", [](FakePlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
+        {"closing NUL not written", [](FaultPlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
         // Naming the whole file includes its close, which may report that
         // bytes were lost.
         {"naming and closing of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::PUBLISH_NEW, 2, EIO); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::PUBLISH_NEW, 2, EIO); }, false, {"1.MSG"},
          created + second + " --> Input/output error\n"},
         {"creation of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},
          created + second + " --> Permission denied\n"},
         {"text block of the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 7, ENOSPC); }, true, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 7, ENOSPC); }, true, {"1.MSG"},
          created + second + ": Unable to process file\n"},
-        {"short text block of the second message", [](FakePlatform& f) { f.shortWrite(7); }, true,
+        {"short text block of the second message", [](FaultPlatform& f) { f.shortWrite(7); }, true,
          {"1.MSG"}, created + second + ": Unable to process file\n"},
         {"closing NUL after the text",
-         [](FakePlatform& f) { f.failCall(FakeCall::WRITE, 8, ENOSPC); }, true, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 8, ENOSPC); }, true, {"1.MSG"},
          created + second + " --> No space left on device\n"},
         {"reading the text for the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::READ, 3, EIO); }, true, {"1.MSG"},
-         created + "C:\\BODY.TXT: Read error\n"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::READ, 3, EIO); }, true, {"1.MSG"},
+         created + "C:\\BODY.TXT: Read error\n    Input/output error: host path " +
+             host("BODY.TXT") + "\n"},
         {"opening the text for the second message",
-         [](FakePlatform& f) { f.failCall(FakeCall::OPEN_READ, 2, EACCES); }, true, {"1.MSG"},
-         created + "C:\\BODY.TXT --> Permission denied\n"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::OPEN_READ, 2, EACCES); }, true, {"1.MSG"},
+         created + "C:\\BODY.TXT --> Permission denied\n    host path " + host("BODY.TXT") +
+             "\n"},
     };
     writeHostFile("BODY.TXT", "Hi\n");
     // In each way of making a new file: a failed one leaves no name behind,
@@ -1375,7 +1380,7 @@ TEST_F(MsgWriterTest, FailedRequestKeepsTheEarlierOnes)
         fake.clearFailures();
         fake.clearConsole();
         prepareGet({{2, 270, 5, 0}, {1, 105, 42, 0}}, {"FILES", "*.ZIP"});
-        fake.failCall(FakeCall::WRITE, c.failingWrite, ENOSPC);
+        fake.failCall(FaultCall::WRITE, c.failingWrite, ENOSPC);
 
         runCommand(cmdGet);
         EXPECT_EQ("GET\n\n" + c.console, fake.consoleText()) << c.what;
@@ -1419,7 +1424,7 @@ TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
     ConfigSpec spec = baseSpec();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
-    fake.failCall(FakeCall::OPEN_TRUNCATE, 1, EACCES);
+    fake.failCall(FaultCall::OPEN_TRUNCATE, 1, EACCES);
     touchRescanSemaphores(fake, out, config.semaphorePath(), false);
     EXPECT_EQ("\nRescan semaphores updated\n", fake.consoleText());
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
@@ -1433,7 +1438,7 @@ TEST_F(MsgWriterTest, NoRescanTouchesNothing)
     useConfig(spec);
     touchRescanSemaphores(fake, out, config.semaphorePath(), true);
     EXPECT_EQ("\nRescan semaphores not updated\n", fake.consoleText());
-    EXPECT_EQ(0, fake.calls(FakeCall::OPEN_TRUNCATE));
+    EXPECT_EQ(0, fake.calls(FaultCall::OPEN_TRUNCATE));
     EXPECT_FALSE(std::filesystem::exists(host("WG/WGRESCAN.NOW")));
 }
 

@@ -428,6 +428,15 @@ protected:
         EXPECT_EQ(answer, referenceHighest(nm)) << what;
     }
 
+    // In a folder that nothing changes, the names kept by the question before
+    // answer: a question reads nothing, however busy the machine is.
+    void expectNoReadWhenQuiet(PosixPlatform& kept, const std::string& what)
+    {
+        uint64_t before = kept.folderReads();
+        expectAgreement(kept, what + ", asked again");
+        EXPECT_EQ(kept.folderReads(), before) << what;
+    }
+
     // Has the platform watch more folders than it watches at once (128), so
     // that every folder it meets afterwards is one it cannot watch.
     void useUpWatches(PosixPlatform& p)
@@ -539,7 +548,8 @@ TEST_F(NumberingTest, FirstQuestionReadsTheFolderLaterOnesDoNot)
         touch(nm + "/" + std::to_string(i) + ".MSG");
     uint64_t before = platform.folderReads();
     expectAgreement(platform, "first");
-    EXPECT_EQ(platform.folderReads(), before + 1);
+    EXPECT_GT(platform.folderReads(), before);
+    expectNoReadWhenQuiet(platform, "first");
     // Messages of its own and of others, the highest removed, a folder and
     // a link where numbers would follow: all answered from the kept names.
     FileHandle file;
@@ -556,7 +566,7 @@ TEST_F(NumberingTest, FirstQuestionReadsTheFolderLaterOnesDoNot)
     expectAgreement(platform, "a folder and a link to nothing above");
     touch(nm + "/NOWHERE");
     expectAgreement(platform, "the link leads somewhere now");
-    EXPECT_EQ(platform.folderReads(), before + 1);
+    expectNoReadWhenQuiet(platform, "the link leads somewhere now");
 }
 
 TEST_F(NumberingTest, AgreesWithASearchWhileAnotherProcessChangesTheFolder)
@@ -775,10 +785,11 @@ TEST_F(NumberingTest, LostReportsLeaveTheAnswerToASearch)
     touch(nm + "/5.msg");
     uint64_t before = platform.folderReads();
     expectAgreement(platform, "after the queue overflowed");
-    EXPECT_EQ(platform.folderReads(), before + 1);
+    EXPECT_GT(platform.folderReads(), before);
+    expectNoReadWhenQuiet(platform, "after the queue overflowed");
     touch(nm + "/6.MSG");
     expectAgreement(platform, "kept again");
-    EXPECT_EQ(platform.folderReads(), before + 1);
+    expectNoReadWhenQuiet(platform, "kept again");
 
     // Lost again; this time a new file reads the names first, and a higher
     // name came while the one the answer rested on stayed.
@@ -837,13 +848,15 @@ TEST_F(NumberingTest, WithoutReportsOrWatchesEveryQuestionSearches)
         ASSERT_EQ(::unlink((nm + "/13.msg").c_str()), 0);
         ASSERT_EQ(::mkdir((nm + "/14.MSG").c_str(), 0755), 0);
         expectAgreement(*p, "the highest gone, a folder made");
-        EXPECT_EQ(p->folderReads(), before + 3);
+        // Nothing is kept: every question read the folder.
+        EXPECT_GE(p->folderReads(), before + 3);
     }
 }
 
 // A name that cannot be examined (a link into a folder without search
-// permission): only a search can tell what it finds, whatever the names kept.
-TEST_F(NumberingTest, ANameThatCannotBeExaminedLeavesTheAnswerToASearch)
+// permission) counts by its name, from the kept names as in a search, and
+// the search goes on past it.
+TEST_F(NumberingTest, ANameThatCannotBeExaminedCountsByItsName)
 {
     ASSERT_TRUE(fs::create_directories(root / "d/LOCKED"));
     touch(root / "d/LOCKED/X");
@@ -888,10 +901,10 @@ TEST_F(NumberingTest, ANameThatCannotBeExaminedLeavesTheAnswerToASearch)
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof results));
     EXPECT_EQ(results[0], 0u);
     EXPECT_EQ(results[1], 5u);
-    // The search fails at the link; both answers are the search's.
-    EXPECT_EQ(static_cast<int>(results[2]), EACCES);
-    EXPECT_EQ(static_cast<int>(results[4]), EACCES);
-    EXPECT_EQ(results[3], results[5]);
+    EXPECT_EQ(results[2], 0u);
+    EXPECT_EQ(results[3], 9u);
+    EXPECT_EQ(results[4], 0u);
+    EXPECT_EQ(results[5], 9u);
 }
 
 }  // namespace

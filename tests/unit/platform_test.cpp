@@ -1,5 +1,5 @@
 // Tests of the platform layer: the pure path rules, the real platform on a
-// temporary folder mapped as drives, the whole-file helpers and the fake.
+// temporary folder mapped as drives, the whole-file helpers and the fault platform.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
 #include "platform/interrupts.h"
@@ -1378,23 +1378,23 @@ TEST(PlatformHostFile, MakesFoldersAndTellsKindAndAccess)
 
 // --------------------------------------------------------------------- fake
 
-class FakePlatformTest : public PosixPlatformTest {
+class FaultPlatformTest : public PosixPlatformTest {
 protected:
-    FakePlatform fake;
+    FaultPlatform fake;
 };
 
-TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
+TEST_F(FaultPlatformTest, FailsTheNthCallOfAKindOnly)
 {
     writeHost(root / "IN.TXT", "in");
-    fake.failCall(FakeCall::OPEN_READ, 2, EACCES);
+    fake.failCall(FaultCall::OPEN_READ, 2, EACCES);
     EXPECT_EQ(readThrough(fake, "in.txt"), "in");
     EXPECT_EQ(readThrough(fake, "in.txt"), "error " + std::to_string(EACCES));
     EXPECT_EQ(readThrough(fake, "in.txt"), "in");
-    EXPECT_EQ(fake.calls(FakeCall::OPEN_READ), 3);
-    EXPECT_EQ(fake.calls(FakeCall::CLOSE), 2);
+    EXPECT_EQ(fake.calls(FaultCall::OPEN_READ), 3);
+    EXPECT_EQ(fake.calls(FaultCall::CLOSE), 2);
 
     FileHandle file;
-    fake.failCall(FakeCall::CREATE_NEW, 1, ENOSPC);
+    fake.failCall(FaultCall::CREATE_NEW, 1, ENOSPC);
     EXPECT_EQ(fake.createNew("NEW.MSG", file), ENOSPC);
     EXPECT_EQ(file, NO_FILE);
     EXPECT_FALSE(fs::exists(root / "NEW.MSG"));
@@ -1403,20 +1403,20 @@ TEST_F(FakePlatformTest, FailsTheNthCallOfAKindOnly)
 
     std::string value;
     ScopedEnv set("FERROX_TEST_VALUE", "v");
-    fake.failCall(FakeCall::GET_ENV, 1, ENOENT);
+    fake.failCall(FaultCall::GET_ENV, 1, ENOENT);
     EXPECT_FALSE(fake.getEnv("FERROX_TEST_VALUE", value));
     EXPECT_TRUE(fake.getEnv("FERROX_TEST_VALUE", value));
     EXPECT_EQ(value, "v");
 }
 
-TEST_F(FakePlatformTest, NamingANewFileFailsAsTheContractSays)
+TEST_F(FaultPlatformTest, NamingANewFileFailsAsTheContractSays)
 {
     FileHandle file;
     size_t written;
     // A taken name: the file stays pending and takes another name.
     ASSERT_EQ(fake.createNew("1.MSG", file), 0);
     EXPECT_EQ(fake.write(file, "one", 3, written), 0);
-    fake.failCall(FakeCall::PUBLISH_NEW, 1, EEXIST);
+    fake.failCall(FaultCall::PUBLISH_NEW, 1, EEXIST);
     EXPECT_EQ(fake.publishNew(file, "1.MSG"), EEXIST);
     NewFileMethod method;
     EXPECT_TRUE(fake.real().newFileMethod(file, method));
@@ -1425,25 +1425,25 @@ TEST_F(FakePlatformTest, NamingANewFileFailsAsTheContractSays)
     // Any other failure drops the file.
     ASSERT_EQ(fake.createNew("3.MSG", file), 0);
     EXPECT_EQ(fake.write(file, "three", 5, written), 0);
-    fake.failCall(FakeCall::PUBLISH_NEW, 1, EIO);
+    fake.failCall(FaultCall::PUBLISH_NEW, 1, EIO);
     EXPECT_EQ(fake.publishNew(file, "3.MSG"), EIO);
     EXPECT_FALSE(fake.real().newFileMethod(file, method));
     // A failed drop still drops.
     ASSERT_EQ(fake.createNew("4.MSG", file), 0);
-    fake.failCall(FakeCall::DISCARD_NEW, 1, EIO);
+    fake.failCall(FaultCall::DISCARD_NEW, 1, EIO);
     EXPECT_EQ(fake.discardNew(file), EIO);
     EXPECT_FALSE(fake.real().newFileMethod(file, method));
     EXPECT_EQ(namesIn(root.path), std::set<std::string>{"2.MSG"});
-    EXPECT_EQ(fake.calls(FakeCall::CREATE_NEW), 3);
-    EXPECT_EQ(fake.calls(FakeCall::PUBLISH_NEW), 3);
-    EXPECT_EQ(fake.calls(FakeCall::DISCARD_NEW), 1);
+    EXPECT_EQ(fake.calls(FaultCall::CREATE_NEW), 3);
+    EXPECT_EQ(fake.calls(FaultCall::PUBLISH_NEW), 3);
+    EXPECT_EQ(fake.calls(FaultCall::DISCARD_NEW), 1);
 }
 
-TEST_F(FakePlatformTest, WritesFailOrComeShort)
+TEST_F(FaultPlatformTest, WritesFailOrComeShort)
 {
     FileHandle file;
     ASSERT_EQ(fake.openAppend("FX.LOG", file), 0);
-    fake.failCall(FakeCall::WRITE, 2, ENOSPC);
+    fake.failCall(FaultCall::WRITE, 2, ENOSPC);
     fake.shortWrite(3);
     size_t written = 99;
     EXPECT_EQ(fake.write(file, "first ", 6, written), 0);
@@ -1458,7 +1458,7 @@ TEST_F(FakePlatformTest, WritesFailOrComeShort)
     EXPECT_EQ(readHost(root / "FX.LOG"), "first hal!");
 
     ASSERT_EQ(fake.openAppend("FX.LOG", file), 0);
-    fake.failFrom(FakeCall::WRITE, 2, ENOSPC);
+    fake.failFrom(FaultCall::WRITE, 2, ENOSPC);
     EXPECT_EQ(fake.write(file, "a", 1, written), 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(fake.write(file, "b", 1, written), ENOSPC);
@@ -1468,17 +1468,17 @@ TEST_F(FakePlatformTest, WritesFailOrComeShort)
     EXPECT_EQ(readHost(root / "FX.LOG"), "first hal!ac");
 }
 
-TEST_F(FakePlatformTest, FailedCloseStillReleasesTheDescriptor)
+TEST_F(FaultPlatformTest, FailedCloseStillReleasesTheDescriptor)
 {
     FileHandle file;
     ASSERT_EQ(fake.openTruncate("SEMA", file), 0);
-    fake.failCall(FakeCall::CLOSE, 1, EIO);
+    fake.failCall(FaultCall::CLOSE, 1, EIO);
     EXPECT_EQ(fake.close(file), EIO);
     EXPECT_EQ(fcntl(file, F_GETFD), -1);
     EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(FakePlatformTest, SearchesGoThroughAndCanFail)
+TEST_F(FaultPlatformTest, SearchesGoThroughAndCanFail)
 {
     for (const char* name : {"1.MSG", "2.MSG", "3.MSG"})
         writeHost(root / name, "x");
@@ -1486,7 +1486,7 @@ TEST_F(FakePlatformTest, SearchesGoThroughAndCanFail)
 
     DirSearch search;
     DirEntry entry;
-    fake.failCall(FakeCall::FIND_NEXT, 2, EIO);
+    fake.failCall(FaultCall::FIND_NEXT, 2, EIO);
     ASSERT_EQ(fake.findFirst("*.MSG", 0, search, entry), 0);
     EXPECT_EQ(fake.findNext(search, entry), 0);
     EXPECT_EQ(fake.findNext(search, entry), EIO);
@@ -1494,12 +1494,12 @@ TEST_F(FakePlatformTest, SearchesGoThroughAndCanFail)
     EXPECT_EQ(fake.findNext(search, entry), ENOENT);
     fake.findClose(search);
 
-    fake.failCall(FakeCall::FIND_FIRST, 1, EACCES);
+    fake.failCall(FaultCall::FIND_FIRST, 1, EACCES);
     EXPECT_EQ(fake.findFirst("*.MSG", 0, search, entry), EACCES);
     EXPECT_EQ(fake.findNext(search, entry), ENOENT);
 }
 
-TEST_F(FakePlatformTest, FixesClockSeparatorAndKeepsTheConsole)
+TEST_F(FaultPlatformTest, FixesClockSeparatorAndKeepsTheConsole)
 {
     LocalDateTime fixed;
     fixed.year = 2024;
@@ -1544,7 +1544,7 @@ TEST_F(FakePlatformTest, FixesClockSeparatorAndKeepsTheConsole)
     } catch (const FakeExit& exit) {
         EXPECT_EQ(exit.code, 3);
     }
-    EXPECT_EQ(fake.calls(FakeCall::EXIT_PROCESS), 1);
+    EXPECT_EQ(fake.calls(FaultCall::EXIT_PROCESS), 1);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "log/clock.h"
 #include "log/reporter.h"
 #include "msg/msg_bits.h"
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
 #include "support/screens.h"
@@ -114,9 +114,14 @@ protected:
     }
 
     // The console text after the command line and its empty line.
+    // The console after the command-line echo, with the root folder written
+    // as <root> in the host paths that reports name.
     std::string messages() const
     {
         std::string text = fake.consoleText();
+        for (size_t at = text.find(root); !root.empty() && at != std::string::npos;
+             at = text.find(root, at))
+            text.replace(at, root.size(), "<root>");
         size_t echo = text.find("\n\n");
         return text.compare(0, 14, "Command-line: ") == 0 && echo != std::string::npos
                    ? text.substr(echo + 2)
@@ -129,7 +134,7 @@ protected:
 
     std::string root;
     EnvGuard env;
-    FakePlatform fake;
+    FaultPlatform fake;
     Reporter out{fake};
     MailerConfig config;
     RunContext run{fake, config, out, StartValues{}, RunCounters{}};
@@ -244,7 +249,9 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
         int found;
         std::string address;
         std::string name;
+        std::string console = "";  // what the look-up reports
     };
+    const std::string noAddress = "C:\\WG\\NAMES.WG: Key \"JOE\" has no valid address\n";
     const Case cases[] = {
         {"plain line", "JOE,Joe Bloggs,2:280/100\r\n", "joe", 1, "2:280/100.0", "Joe Bloggs"},
         {"leading star skipped", "JOE,Joe Bloggs,2:280/100\r\n", "*JOE", 1, "2:280/100.0",
@@ -258,7 +265,7 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
         {"comments and empty lines", "; names\r\n\r\n   \r\n;JOE,Old,2:280/9\r\nJOE,Joe,100 ; c\r\n",
          "JOE", 1, "2:280/100.0", "Joe"},
         {"comment ends the fields", "JOE,Joe;,2:280/9\r\nJOE,Joe,2:280/100\r\n", "JOE", 0, "",
-         "Joe"},
+         "Joe", noAddress},
         {"line ends of every kind", "A,a,1\rB,b,2\n\rC,c,3\r\nD,d,4\nE,e,5", "E", 1,
          "2:280/5.0", "e"},
         {"last line without line end", "X,x,1\nJOE,Joe,2:280/100", "joe", 1, "2:280/100.0",
@@ -271,14 +278,19 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
          std::string(35, 'k'), 1, "2:280/35.0", "Kay"},
         {"name cut to 35", "JOE," + std::string(40, 'n') + ",2:280/100\n", "JOE", 1,
          "2:280/100.0", std::string(35, 'n')},
-        {"first matching line decides", "JOE,First\nJOE,Second,2:280/100\n", "JOE", 0, "", "First"},
-        {"invalid address decides", "JOE,Joe,2:0/5\nJOE,Joe,2:280/100\n", "JOE", 0, "", "Joe"},
-        {"empty name field is no field", "JOE,,2:280/100\n", "JOE", 0, "", "2:280/100"},
-        {"missing key", "JOE,Joe,2:280/100\n", "ANN", 0, "", "untouched"},
-        {"key is not a prefix", "JOE,Joe,2:280/100\n", "JO", 0, "", "untouched"},
+        {"first matching line decides", "JOE,First\nJOE,Second,2:280/100\n", "JOE", 0, "", "First",
+         noAddress},
+        {"invalid address decides", "JOE,Joe,2:0/5\nJOE,Joe,2:280/100\n", "JOE", 0, "", "Joe",
+         noAddress},
+        {"empty name field is no field", "JOE,,2:280/100\n", "JOE", 0, "", "2:280/100", noAddress},
+        {"missing key", "JOE,Joe,2:280/100\n", "ANN", 0, "", "untouched",
+         "C:\\WG\\NAMES.WG: Key \"ANN\" not found\n"},
+        {"key is not a prefix", "JOE,Joe,2:280/100\n", "JO", 0, "", "untouched",
+         "C:\\WG\\NAMES.WG: Key \"JO\" not found\n"},
         {"empty key", ",Anon,2:280/100\n", "", 0, "", "untouched"},
-        {"star alone", "JOE,Joe,2:280/100\n", "*", 0, "", "untouched"},
-        {"empty file", "", "JOE", 0, "", "untouched"},
+        {"star alone", "JOE,Joe,2:280/100\n", "*", 0, "", "untouched",
+         "C:\\WG\\NAMES.WG: Key \"\" not found\n"},
+        {"empty file", "", "JOE", 0, "", "untouched", "C:\\WG\\NAMES.WG: Key \"JOE\" not found\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,14 +302,16 @@ TEST_F(CmdlineUnitTest, NamesFileLookups)
             EXPECT_EQ(c.address, text(r->address));
             EXPECT_EQ(c.name, r->name);
         }
-        EXPECT_EQ("", fake.consoleText());
+        EXPECT_EQ(c.console, fake.consoleText());
     }
 }
 
 TEST_F(CmdlineUnitTest, MissingNamesFileIsReportedWithItsPath)
 {
     EXPECT_FALSE(lookupName(run, "JOE").has_value());
-    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n\n", fake.consoleText());
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n"
+              "    No such file or directory: host path <root>/WG/NAMES.WG\n\n",
+              messages());
 }
 
 TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
@@ -310,16 +324,29 @@ TEST_F(CmdlineUnitTest, NamesFileKeysOnTheCommandLine)
         EXPECT_EQ("Joe Bloggs", recipient(i).name);
     }
 
-    for (const char* argument : {"/R*nobody", "/R*noaddr", "/R*", "/R*%s%n"}) {
+    struct Case {
+        const char* argument;
+        const char* why;  // the line before "Invalid format for"
+    };
+    const Case cases[] = {
+        {"/R*nobody", "C:\\WG\\NAMES.WG: Key \"nobody\" not found\n"},
+        {"/R*noaddr", "C:\\WG\\NAMES.WG: Key \"noaddr\" has no valid address\n"},
+        {"/R*", ""},
+        {"/R*%s%n", "C:\\WG\\NAMES.WG: Key \"%s%n\" not found\n"},
+    };
+    for (const Case& c : cases) {
+        const char* argument = c.argument;
         SCOPED_TRACE(argument);
         EXPECT_EQ(REJECTED, parse({"POLL", argument}));
-        EXPECT_EQ(std::string("Invalid format for \"") + argument + "\"\n", messages());
+        EXPECT_EQ(std::string(c.why) + "Invalid format for \"" + argument + "\"\n", messages());
         EXPECT_EQ(0u, last.options.recipientCount());
     }
 
     std::filesystem::remove(root + "/WG/NAMES.WG");
     EXPECT_EQ(REJECTED, parse({"POLL", "/R*joe"}));
-    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n\nInvalid format for \"/R*joe\"\n",
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Unable to process file\n"
+              "    No such file or directory: host path <root>/WG/NAMES.WG\n\n"
+              "Invalid format for \"/R*joe\"\n",
               messages());
 }
 
@@ -374,8 +401,14 @@ TEST_F(CmdlineUnitTest, RecipientListLineForms)
         {"label lines passed over", ":X\n:Y\n2:280/7\n", {"2:280/7.0 SysOp"}},
         {"only comments", "; nothing\n\n;\n", {}},
         {"empty file", "", {}},
-        {"long line cut, next line read", std::string(10000, ' ') + "x\n2:280/9\n",
+        // A cut that loses only blanks or a comment changes nothing.
+        {"long blank line cut, next line read", std::string(10000, ' ') + "\n2:280/9\n",
          {"2:280/9.0 SysOp"}},
+        {"cut in the blanks behind a word", "2:280/8" + std::string(300, ' ') + "\n2:280/9\n",
+         {"2:280/8.0 SysOp", "2:280/9.0 SysOp"}},
+        {"cut in a comment", "2:280/8" + std::string(250, ' ') + "; 2:280/10\n",
+         {"2:280/8.0 SysOp"}},
+        {"NUL before blanks and a comment", "2:280/8\0  ; 2:280/10\n"s, {"2:280/8.0 SysOp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +436,8 @@ TEST_F(CmdlineUnitTest, RecipientListFailures)
     writeFile("LIST.TXT", SECTIONS);
     writeFile("BAD.TXT", "2:280/10\n2:0/5 2:280/102 *nobody 2:280/103\n2:280/104\n");
     writeFile("LONG.TXT", "2:280/1/" + std::string(300, '9') + "\n");
+    writeFile("NUL.TXT", "2:280/1\0" "2345\n2:280/7\n"s);
+    writeFile("NULFIRST.TXT", "\0" "2:280/1\n"s);
     struct Case {
         std::string argument;
         std::string messages;
@@ -411,16 +446,24 @@ TEST_F(CmdlineUnitTest, RecipientListFailures)
     const Case cases[] = {
         {"/R@C:\\LIST.TXT@c", "C:\\LIST.TXT: Label 'C' not found\n", 0},
         {"/R@C:\\LIST.TXT@%s", "C:\\LIST.TXT: Label '%S' not found\n", 0},
-        {"/R@C:\\NOLIST.TXT", "C:\\NOLIST.TXT: Unable to process file\n", 0},
-        {"/R@C:\\NOLIST.TXT@A", "C:\\NOLIST.TXT: Unable to process file\n", 0},
+        {"/R@C:\\NOLIST.TXT", "C:\\NOLIST.TXT: Unable to process file\n"
+                                    "    No such file or directory: host path <root>/NOLIST.TXT\n", 0},
+        {"/R@C:\\NOLIST.TXT@A", "C:\\NOLIST.TXT: Unable to process file\n"
+                                    "    No such file or directory: host path <root>/NOLIST.TXT\n", 0},
         {"/R@", "", 0},
-        {"/R@@", ": Unable to process file\n", 0},
+        {"/R@@", ": Unable to process file\n    No such file or directory: no host path\n", 0},
         // Every word of the failing line is handled; no further line is read.
         {"/R@C:\\BAD.TXT",
-         "2:0/5: Invalid network address\n*nobody: Invalid network address\n", 3},
-        // The word is cut to 254 characters.
-        {"/R@C:\\LONG.TXT", "2:280/1/" + std::string(246, '9') + ": Invalid network address\n",
+         "2:0/5: Invalid network address\nC:\\WG\\NAMES.WG: Key \"nobody\" not found\n"
+         "*nobody: Invalid network address\n",
+         3},
+        // A line cut by the 254-character limit or a NUL could name another
+        // node: the list fails.
+        {"/R@C:\\LONG.TXT",
+         "C:\\LONG.TXT: Line longer than 254 characters: 2:280/1/" + std::string(246, '9') + "\n",
          0},
+        {"/R@C:\\NUL.TXT", "C:\\NUL.TXT: Line cut by a NUL byte: 2:280/1\n", 0},
+        {"/R@C:\\NULFIRST.TXT", "C:\\NULFIRST.TXT: Line cut by a NUL byte: \n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -518,10 +561,20 @@ TEST_F(CmdlineUnitTest, EmptyFileListStillLeavesSendWithoutFiles)
     EXPECT_EQ("No files specified\n", messages());
 }
 
-TEST_F(CmdlineUnitTest, FileListSpecificationCutTo254)
+// A cut specification can name another file: a line that loses more than
+// blanks and a comment to the 254-character limit or a NUL fails the list.
+TEST_F(CmdlineUnitTest, FileListLineCutIsRefusedUnlessOnlyBlanksAreLost)
 {
     writeFile("LONG.LST", std::string(300, 's') + " description\nnext.zip\n");
-    ASSERT_EQ(0, parse({"GET", "/F@C:\\LONG.LST", "/R2:280/5"}));
+    EXPECT_EQ(REJECTED, parse({"GET", "/F@C:\\LONG.LST", "/R2:280/5"}));
+    EXPECT_EQ("C:\\LONG.LST: Line longer than 254 characters: " + std::string(254, 's') + "\n",
+              messages());
+    writeFile("NUL.LST", "A.ZIP\0.OLD\nnext.zip\n"s);
+    EXPECT_EQ(REJECTED, parse({"GET", "/F@C:\\NUL.LST", "/R2:280/5"}));
+    EXPECT_EQ("C:\\NUL.LST: Line cut by a NUL byte: A.ZIP\n", messages());
+
+    writeFile("EDGE.LST", std::string(254, 's') + "\t   ; description\r\nnext.zip\n");
+    ASSERT_EQ(0, parse({"GET", "/F@C:\\EDGE.LST", "/R2:280/5"})) << messages();
     EXPECT_EQ((std::vector<std::string>{std::string(254, 's'), "next.zip"}), fileSpecs());
 }
 
@@ -534,9 +587,11 @@ TEST_F(CmdlineUnitTest, FileListFailures)
     };
     const Case cases[] = {
         {"/F@", ""},
-        {"/F@@", ": Unable to process file\n"},
-        {"/F@C:\\MISSING.LST", "C:\\MISSING.LST: Unable to process file\n"},
-        {"/F@C:\\MISSING.LST@nodes", "C:\\MISSING.LST: Unable to process file\n"},
+        {"/F@@", ": Unable to process file\n    No such file or directory: no host path\n"},
+        {"/F@C:\\MISSING.LST", "C:\\MISSING.LST: Unable to process file\n"
+                             "    No such file or directory: host path <root>/MISSING.LST\n"},
+        {"/F@C:\\MISSING.LST@nodes", "C:\\MISSING.LST: Unable to process file\n"
+                             "    No such file or directory: host path <root>/MISSING.LST\n"},
         {"/F@C:\\FILES.LST@hubs", "C:\\FILES.LST: Label 'HUBS' not found\n"},
         {"/F@C:\\FILES.LST@" + std::string(300, 'h'),
          "C:\\FILES.LST: Label '" + std::string(254, 'H') + "' not found\n"},
@@ -559,16 +614,19 @@ TEST_F(CmdlineUnitTest, ListsThatCannotBeReadToTheirEndAreReportedWithTheErrorTe
         std::string report;
     };
     const Case cases[] = {
-        {{"GET", "/R2:280/5", "/F@C:\\FILES.LST"}, "C:\\FILES.LST --> Input/output error\n"},
-        {{"POLL", "/R@C:\\LIST.TXT"}, "C:\\LIST.TXT --> Input/output error\n"},
+        {{"GET", "/R2:280/5", "/F@C:\\FILES.LST"},
+         "C:\\FILES.LST --> Input/output error\n    host path <root>/FILES.LST\n"},
+        {{"POLL", "/R@C:\\LIST.TXT"},
+         "C:\\LIST.TXT --> Input/output error\n    host path <root>/LIST.TXT\n"},
         {{"POLL", "/R*ANN"},
-         "C:\\WG\\NAMES.WG --> Input/output error\nInvalid format for \"/R*ANN\"\n"},
+         "C:\\WG\\NAMES.WG --> Input/output error\n    host path <root>/WG/NAMES.WG\n"
+         "Invalid format for \"/R*ANN\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
         last.options = RunOptions{};
         fake.clearFailures();
-        fake.failCall(FakeCall::READ, 1, EIO);
+        fake.failCall(FaultCall::READ, 1, EIO);
         EXPECT_EQ(REJECTED, parse(c.args));
         EXPECT_EQ(c.report, messages());
     }
@@ -671,7 +729,8 @@ TEST_F(CmdlineUnitTest, CommandLineTextIsShownBeforeTheSwitches)
 
     std::vector<std::string> args = {"POLL", "/R100", "/X" + std::string(10000, 'x')};
     EXPECT_EQ(0, parse(args));
-    EXPECT_EQ("Command-line: POLL /R100 /X" + std::string(255 - 27, 'x') + "\n\n",
+    EXPECT_EQ("Command-line: POLL /R100 /X" + std::string(255 - 27, 'x') + "\n\n" +
+                  "Unknown switch \"/X" + std::string(383 - 18, 'x') + "\n",
               fake.consoleText());
 }
 
@@ -744,7 +803,10 @@ TEST_F(CmdlineUnitTest, FlagSwitches)
         EXPECT_EQ(c.switches, last.options.switches.bits);
         EXPECT_EQ(c.addressing, last.options.addressing.bits);
         EXPECT_EQ((c.switches & NoLog) == 0, out.logEnabled);
-        EXPECT_EQ("", messages());
+        // An unknown switch is passed over with a note that names it.
+        bool known = c.switches != 0 || c.addressing != 0 || c.argument == std::string("/U");
+        EXPECT_EQ(known ? "" : "Unknown switch \"" + std::string(c.argument) + "\" ignored\n",
+                  messages());
     }
     out.logEnabled = false;
 
@@ -788,17 +850,24 @@ TEST_F(CmdlineUnitTest, AttachPath)
         std::string attachPath;
     };
     const Case cases[] = {
-        {"/Ac:\\out", "c:\\out\\"},     {"/AC:\\OUT\\", "C:\\OUT\\"}, {"/Ad:", "d:"},
-        {"/Aout/files/", "out/files/"}, {"/A%s", "%s\\"},
-        {"/A" + std::string(198, 'p'), std::string(198, 'p') + "\\"},
-        {"/A" + std::string(198, 'p') + "\\", std::string(198, 'p') + "\\"},
+        {"/Ac:\\out", "c:\\out\\"},
+        {"/AC:\\OUT\\", "C:\\OUT\\"},
+        {"/Ad:/out/files/", "d:/out/files/"},
+        {"/A\\\\SRV\\OUT", "\\\\SRV\\OUT\\"},
+        {"/AC:\\" + std::string(195, 'p'), "C:\\" + std::string(195, 'p') + "\\"},
+        {"/AC:\\" + std::string(195, 'p') + "\\", "C:\\" + std::string(195, 'p') + "\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.substr(0, 20));
         EXPECT_EQ(0, parse({"SEND", "/Fa", "/R100", c.argument}));
         EXPECT_EQ(c.attachPath, last.options.attachPath);
     }
-    for (const std::string& argument : {std::string("/A"), "/A" + std::string(200, 'p')}) {
+    // Only a full path names the files for the mailer, which reads any other
+    // subject against its own folder.
+    for (const std::string& argument :
+         {std::string("/A"), "/AC:\\" + std::string(197, 'p'), std::string("/Ad:"),
+          std::string("/Aout/files/"), std::string("/A%s"), std::string("/A..\\"),
+          std::string("/A\\X"), std::string("/A\\\\\\"), std::string("/A1:\\")}) {
         EXPECT_EQ(REJECTED, parse({"SEND", "/Fa", "/R100", argument}));
         EXPECT_EQ("Invalid format for \"" + argument + "\"\n", messages());
     }

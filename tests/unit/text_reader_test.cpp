@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "platform/fault_platform.h"
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "support/host_fixtures.h"
@@ -325,12 +325,12 @@ TEST_F(TextReaderTest, ReopenAfterCloseStartsAgain)
 
 TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
 {
-    FakePlatform fake;
+    FaultPlatform fake;
     {
         // The first 16-byte block ends inside the second line.
         TextReader reader(fake, 16);
         openOn(reader, "first line\r\nsecond line\r\nthird\r\n");
-        fake.failCall(FakeCall::READ, 2, EIO);
+        fake.failCall(FaultCall::READ, 2, EIO);
         EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
         // The caller can tell the failure from the end of the file.
         EXPECT_EQ(EIO, reader.readError());

@@ -11,8 +11,8 @@
 
 #include "platform/posix_platform.h"
 
-// The kinds of calls the fake counts, one for each call of the interface.
-enum class FakeCall {
+// The kinds of calls the fault platform counts, one for each call of the interface.
+enum class FaultCall {
     OPEN_READ,
     CREATE_NEW,
     PUBLISH_NEW,
@@ -38,14 +38,14 @@ enum class FakeCall {
     CONSOLE_ERROR,
     EXIT_PROCESS,
 };
-constexpr int FAKE_CALL_KINDS = static_cast<int>(FakeCall::EXIT_PROCESS) + 1;
+constexpr int FAULT_CALL_KINDS = static_cast<int>(FaultCall::EXIT_PROCESS) + 1;
 
-// Thrown by FakePlatform::exitProcess in place of ending the process.
+// Thrown by FaultPlatform::exitProcess in place of ending the process.
 struct FakeExit {
     int code;
 };
 
-class FakePlatform : public Platform {
+class FaultPlatform : public Platform {
 public:
     int openRead(const std::string& path, FileHandle& file) override;
     int createNew(const std::string& path, FileHandle& file) override;
@@ -77,6 +77,8 @@ public:
     LocalDateTime localDateTime() override;
     char timeSeparator() override;
     std::string errorText(int code) override;
+    int hostPath(const std::string& path, std::string& host) override;
+    std::string missingDriveVariable(char letter) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.
@@ -85,14 +87,16 @@ public:
     int consoleError() override;
     // Throws FakeExit{code}.
     [[noreturn]] void exitProcess(int code) override;
+    // The host's files, or those given to useHostFiles.
+    HostFiles& hostFiles() override;
 
     // Makes the `nth` call of `which` from now on (1 = the next one) fail
     // with `errorCode` without reaching the host. Only calls that return a
     // result code, and getEnv, can fail.
-    void failCall(FakeCall which, int nth, int errorCode);
+    void failCall(FaultCall which, int nth, int errorCode);
     // Like failCall, but that call and every later one of its kind fail
     // (a disk that stays full).
-    void failFrom(FakeCall which, int nth, int errorCode);
+    void failFrom(FaultCall which, int nth, int errorCode);
     // Makes the `nth` write from now on write only half of its bytes
     // (rounded down) and report the short count.
     void shortWrite(int nth);
@@ -114,25 +118,27 @@ public:
     void clearConsole();
 
     // How many calls of `which` were made, failed ones included.
-    int calls(FakeCall which) const;
+    int calls(FaultCall which) const;
 
-    // The real platform behind the fake.
+    // The real platform behind the fault platform.
     PosixPlatform& real();
+    // Makes hostFiles give `files` (a test's own) from now on.
+    void useHostFiles(HostFiles& files) { hostSubstitute = &files; }
 
 private:
     struct Failure {
-        FakeCall which;
+        FaultCall which;
         int callNumber;  // the count of `which` at which the failure strikes
         int errorCode;
         bool lasting;    // every later call fails too
     };
 
     // Counts a call of `which`; true with `errorCode` when it must fail.
-    bool countCall(FakeCall which, int& errorCode);
-    int& counter(FakeCall which);
+    bool countCall(FaultCall which, int& errorCode);
+    int& counter(FaultCall which);
 
     PosixPlatform host;
-    std::array<int, FAKE_CALL_KINDS> counts{};
+    std::array<int, FAULT_CALL_KINDS> counts{};
     std::vector<Failure> failures;
     int shortWriteNumber = 0;  // 0 when no short write is pending
     std::optional<LocalDateTime> clock;
@@ -140,4 +146,5 @@ private:
     std::optional<std::string> startText;
     std::string consoleOutput;
     int consoleFailure = 0;
+    HostFiles* hostSubstitute = nullptr;
 };

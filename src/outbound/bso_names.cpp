@@ -1,0 +1,132 @@
+// Names of a Binkley-style outbound; see bso_names.h.
+#include "outbound/bso_names.h"
+
+#include <cstdio>
+
+#include "base/text.h"
+#include "msg/msg_bits.h"
+
+namespace {
+
+struct FlavourNames {
+    const char* packet;
+    const char* flow;
+    const char* name;
+};
+
+// By Flavour, in its order.
+constexpr FlavourNames FLAVOUR_NAMES[] = {
+    {"iut", "ilo", "immediate"}, {"cut", "clo", "crash"}, {"dut", "dlo", "direct"},
+    {"out", "flo", "normal"},    {"hut", "hlo", "hold"},
+};
+
+const FlavourNames& namesOf(Flavour flavour)
+{
+    return FLAVOUR_NAMES[static_cast<int>(flavour)];
+}
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+Flavour flavourOfBits(uint32_t bits)
+{
+    if (bits & MSG_IMM)
+        return Flavour::Immediate;
+    if (bits & MSG_CRASH)
+        return Flavour::Crash;
+    if (bits & MSG_HOLD)
+        return Flavour::Hold;
+    if (bits & MSG_DIR)
+        return Flavour::Direct;
+    return Flavour::Normal;
+}
+
+const char* packetExtension(Flavour flavour)
+{
+    return namesOf(flavour).packet;
+}
+
+const char* flowExtension(Flavour flavour)
+{
+    return namesOf(flavour).flow;
+}
+
+const char* flavourName(Flavour flavour)
+{
+    return namesOf(flavour).name;
+}
+
+const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address,
+                            const std::string& domainName)
+{
+    if (!domainName.empty())
+        return config.findDomain(domainName);
+    // binkd files a node's mail under the domain of its `node` line.
+    for (const BinkdAddress& node : config.nodes) {
+        const NetAddress& a = node.address;
+        if (a.zone == address.zone && a.net == address.net && a.node == address.node &&
+            a.point == address.point)
+            if (const BinkdDomain* domain = config.findDomain(node.domain))
+                return domain;
+    }
+    for (const BinkdDomain& domain : config.domains)
+        if (domain.defaultZone == address.zone)
+            return &domain;
+    return config.domains.empty() ? nullptr : &config.domains.front();
+}
+
+std::string zoneFolder(const BinkdDomain& domain, const NetAddress& address)
+{
+    if (address.zone == domain.defaultZone)
+        return domain.path;
+    return domain.path + "." + hex(address.zone, 3);
+}
+
+Result<BsoNode> bsoNode(const BinkdDomain& domain, const NetAddress& address)
+{
+    std::string what = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+                       std::to_string(address.node);
+    if (address.point)
+        what += "." + std::to_string(address.point);
+    if (address.zone == 0)
+        return Status(ST_INVALID_DATA, what + ": zone 0 has no outbound folder");
+    // Three hex digits hold zones up to 4095; binkd reads no longer extension.
+    if (address.zone != domain.defaultZone && address.zone > 0xFFF)
+        return Status(ST_INVALID_DATA, what + ": zone above 4095 outside the default zone");
+    BsoNode node;
+    node.domain = domain.name;
+    node.folder = zoneFolder(domain, address);
+    node.base = hex(address.net, 4) + hex(address.node, 4);
+    if (address.point) {
+        node.folder += "/" + node.base + ".pnt";
+        node.base = hex(address.point, 8);
+    }
+    return node;
+}
+
+bool binkdReadsName(const std::string& name)
+{
+    if (name.size() != 12 || name[8] != '.')
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (!isHexDigit(name[i]))
+            return false;
+    for (int i = 9; i < 12; ++i) {
+        char c = name[i];
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}

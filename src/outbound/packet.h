@@ -1,0 +1,76 @@
+// Netmail packets of type 2+ (with the point fields that type 2+ packets
+// carry): the 58-byte header, a packed message made from a stored message's
+// header and text, and a packet file that messages are added to so that a
+// tosser reads every earlier message whole whenever the adding stops.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/net_address.h"
+#include "base/status.h"
+#include "msg/msg_header.h"
+#include "outbound/packet_format.h"
+#include "platform/host_files.h"
+#include "platform/platform.h"
+
+// The product code fx gives its packets: 0xFE, the code for a program that
+// has none of its own.
+constexpr uint16_t PKT_PRODUCT_CODE = 0x00FE;
+
+// The header of a packet from `from` to `to` made at `date` (month 1 to 12,
+// stored 0 to 11), with an empty password. A point's net goes in the
+// auxiliary net field with 0xFFFF as the originating net.
+std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date);
+
+// A packed message: the fields of `header` that a packet carries, then the
+// to-name, from-name and subject, and `controlLines` and `text` as one text,
+// each ended by a NUL. A NUL inside the text would end the message early and
+// make the rest of the packet unreadable, so any there is left out.
+std::string packedMessage(const MsgHeader& header, const std::string& controlLines,
+                          const std::string& text);
+
+// A packet file that messages are added to. Each message is written past the
+// packet's end first, and only then does one byte turn the old end into the
+// start of the new message, so a packet cut short at any moment still reads
+// whole up to the last message added in full. Opened once, it adds each
+// message in time proportional to the message.
+class PacketFile {
+public:
+    // Opens the packet `path` for adding. An existing packet is read to its
+    // end once (ST_INVALID_DATA with the path when a tosser could not read it
+    // whole), and anything past its end, left by an addition cut short, is
+    // cut off. A missing packet is made, from `header`, with the first
+    // message: under a name binkd does not read, then renamed, so that it
+    // appears whole with at least one message.
+    static Result<PacketFile> open(HostFiles& files, const std::string& path, std::string header);
+
+    PacketFile(PacketFile&& other) noexcept;
+    PacketFile& operator=(PacketFile&&) = delete;
+    PacketFile(const PacketFile&) = delete;
+    ~PacketFile();
+
+    // Adds the packed message `message` (from packedMessage).
+    Status append(const std::string& message);
+    // Writes the packet through to the disk and closes it.
+    Status close();
+
+    // The packet's size in bytes with its end; 0 before a new one is made.
+    uint64_t size() const { return file == NO_HOST_FILE ? 0 : end + 2; }
+    const std::string& path() const { return packetPath; }
+
+private:
+    PacketFile(HostFiles& files, std::string path, std::string header);
+    Status create(const std::string& message);
+
+    HostFiles* files;
+    std::string packetPath;
+    std::string header;     // for a packet not made yet
+    HostHandle file = NO_HOST_FILE;
+    uint64_t end = 0;       // offset of the two closing zero bytes
+};
+
+// The offset of the closing zero bytes of the packet `bytes`, or nothing when
+// a tosser could not read it whole up to them.
+std::optional<uint64_t> packetEnd(const std::string& bytes);

@@ -1,0 +1,199 @@
+// The host's files by host path and its processes; see host_files.h.
+#include "platform/host_files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/status.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr mode_t HF_NEW_FILE_MODE = 0666;
+constexpr mode_t HF_NEW_FOLDER_MODE = 0777;
+
+// Opens `path` with `flags` and refuses anything but a regular file, without
+// waiting on a FIFO or a device first.
+int openRegular(const std::string& path, int flags, HostHandle& file)
+{
+    file = NO_HOST_FILE;
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int code = errno;
+        ::close(fd);
+        return code;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : PF_NOT_REGULAR_FILE;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    file = fd;
+    return 0;
+}
+
+}  // namespace
+
+int PosixHostFiles::readWhole(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    HostHandle file = NO_HOST_FILE;
+    if (int rc = openRegular(path, O_RDONLY, file); rc != 0)
+        return rc;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int code = errno;
+            ::close(file);
+            return code;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(file);
+    return 0;
+}
+
+int PosixHostFiles::examine(const std::string& path, HostEntry& entry)
+{
+    entry = HostEntry{};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    entry.exists = true;
+    entry.directory = S_ISDIR(st.st_mode);
+    entry.size = static_cast<uint64_t>(st.st_size);
+    entry.modified = static_cast<int64_t>(st.st_mtime);
+    return 0;
+}
+
+int PosixHostFiles::makeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), HF_NEW_FOLDER_MODE) == 0)
+        return 0;
+    int code = errno;
+    struct stat st {};
+    if (code == EEXIST && ::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return code;
+}
+
+int PosixHostFiles::createExclusive(const std::string& path, HostHandle& file)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, HF_NEW_FILE_MODE);
+    file = fd < 0 ? NO_HOST_FILE : fd;
+    return fd < 0 ? errno : 0;
+}
+
+int PosixHostFiles::openUpdate(const std::string& path, HostHandle& file)
+{
+    return openRegular(path, O_RDWR | O_NOFOLLOW, file);
+}
+
+int PosixHostFiles::readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got)
+{
+    got = 0;
+    for (;;) {
+        ssize_t n = ::pread(file, data, size, static_cast<off_t>(offset));
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int PosixHostFiles::writeAt(HostHandle file, uint64_t offset, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(file, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ST_SHORT_WRITE;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+int PosixHostFiles::truncate(HostHandle file, uint64_t size)
+{
+    return ::ftruncate(file, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int PosixHostFiles::sync(HostHandle file)
+{
+    return ::fdatasync(file) == 0 ? 0 : errno;
+}
+
+int PosixHostFiles::close(HostHandle file)
+{
+    return ::close(file) == 0 ? 0 : errno;
+}
+
+int PosixHostFiles::renameNew(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace rename: a link never replaces
+    // either, and the old name goes once the new one holds the file.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int PosixHostFiles::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+long PosixHostFiles::processId()
+{
+    return static_cast<long>(::getpid());
+}
+
+bool PosixHostFiles::processAlive(long pid)
+{
+    if (pid <= 0 || pid != static_cast<long>(static_cast<pid_t>(pid)))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+int64_t PosixHostFiles::unixTime()
+{
+    return static_cast<int64_t>(::time(nullptr));
+}
+
+void PosixHostFiles::sleepMillis(unsigned millis)
+{
+    struct timespec wait {};
+    wait.tv_sec = millis / 1000;
+    wait.tv_nsec = static_cast<long>(millis % 1000) * 1000000L;
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}

@@ -1,0 +1,330 @@
+// The bench of two binkd nodes; see binkd_bench.h.
+#include "e2e/binkd_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// No run of a bench program may take longer; a session of the bench takes a
+// fraction of a second.
+constexpr int BENCH_LIMIT_MILLIS = 20000;
+constexpr int BENCH_STEP_MILLIS = 10;
+
+std::string findProgram(const std::string& name)
+{
+    std::string path;
+    if (const char* value = std::getenv("PATH"))
+        path = value;
+    // binkd lies in the folders of programs for the administrator.
+    path += ":/usr/sbin:/sbin:/usr/local/sbin";
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty())
+            continue;
+        std::string candidate = dir + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    EXPECT_TRUE(out.good()) << path;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A port of 127.0.0.1 that nothing listens on now.
+int freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    EXPECT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    EXPECT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size));
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Starts `argv` in a process group of its own, its output into `outputFile`;
+// the PID, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile)
+{
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::setpgid(0, 0);
+    int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+        ::_exit(127);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+}
+
+// Ends the process `pid` (and the processes of its group) and collects it.
+void endProcess(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGTERM);
+    for (int waited = 0; waited < 3000; waited += BENCH_STEP_MILLIS) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            ::kill(-pid, SIGKILL);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Waits for `pid` to end, at most BENCH_LIMIT_MILLIS; a process that takes
+// longer is ended.
+BenchRun waitBounded(pid_t pid, const std::string& outputFile)
+{
+    BenchRun run;
+    for (int waited = 0;; waited += BENCH_STEP_MILLIS) {
+        int status = 0;
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // Whatever the program left running in its group goes with it.
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        if (got < 0 && errno != EINTR)
+            break;
+        if (waited >= BENCH_LIMIT_MILLIS) {
+            run.timedOut = true;
+            endProcess(pid);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    run.output = readText(outputFile);
+    return run;
+}
+
+std::string binkdCommon(const std::string& dir, const std::string& name)
+{
+    return "sysname \"bench " + name + "\"\n"
+           "sysop \"Sysop " + name + "\"\n"
+           "location bench\n"
+           "nodeinfo 115200,TCP,BINKP\n"
+           "log " + dir + "/binkd.log\n"
+           "loglevel 6\n"
+           "conlog 0\n"
+           "inbound " + dir + "/in\n"
+           "timeout 15s\n";
+}
+
+}  // namespace
+
+std::string BinkdBench::missingPrograms()
+{
+    std::string missing;
+    for (const char* name : {"binkd", "crashmail"})
+        if (findProgram(name).empty())
+            missing += std::string(missing.empty() ? "" : ", ") + name;
+    return missing.empty() ? "" : "not installed: " + missing + " (tools/ensure-deps.sh)";
+}
+
+BenchRun BinkdBench::dumpConfig(const std::string& config)
+{
+    const std::string output = config + ".dump";
+    std::filesystem::remove(output);
+    pid_t pid = spawn({findProgram("binkd"), "-d", config}, output);
+    return pid < 0 ? BenchRun{} : waitBounded(pid, output);
+}
+
+BinkdBench::BinkdBench(const std::string& root) : base(root)
+{
+    port2 = freePort();
+    for (const char* dir : {"n1", "n1/outb", "n1/other", "n1/in", "n1/files", "n2", "n2/outb",
+                            "n2/other", "n2/in", "n2/served", "n2/netmail", "n2/bad",
+                            "n2/requests", "n2/cmtmp", "n2/cmout"})
+        std::filesystem::create_directories(base + "/" + dir);
+    const std::string n1 = base + "/n1";
+    const std::string n2 = base + "/n2";
+    const std::string peer = "127.0.0.1:" + std::to_string(port2);
+
+    writeText(n1 + "/binkd.conf",
+              "domain fidonet " + n1 + "/outb 2\n"
+              "domain othernet " + n1 + "/other 21\n"
+              "address 2:5020/1@fidonet 3:633/1@fidonet 21:1/1@othernet\n" +
+                  binkdCommon(n1, "one") +
+                  // Calls one at a time: node 2 answers for all its
+                  // addresses, and calls at once would collide on its flags.
+                  "maxclients 1\n"
+                  "node 2:5020/2@fidonet " + peer + " -\n"
+                  "node 2:5020/2.7@fidonet " + peer + " -\n"
+                  "node 3:633/2@fidonet " + peer + " -\n"
+                  "node 21:1/2@othernet " + peer + " -\n"
+                  "node 22:1/2@othernet " + peer + " -\n");
+    writeText(n2 + "/binkd.conf",
+              "domain fidonet " + n2 + "/outb 2\n"
+              "domain othernet " + n2 + "/other 21\n"
+              "address 2:5020/2@fidonet 2:5020/2.7@fidonet 3:633/2@fidonet 21:1/2@othernet "
+              "22:1/2@othernet\n" +
+                  binkdCommon(n2, "two") +
+                  "iport " + std::to_string(port2) + "\n"
+                  "listen 127.0.0.1:" + std::to_string(port2) + "\n"
+                  "exec \"/bin/sh " + n2 + "/freq.sh *S\" *.req\n"
+                  "node 2:5020/1@fidonet - -\n"
+                  "node 3:633/1@fidonet - -\n"
+                  "node 21:1/1@othernet - -\n");
+    // The request processor: it answers each requested name found in the
+    // served folder, an update request (+T) only with a file newer than T.
+    writeText(n2 + "/freq.sh",
+              "srif=\"$1\"\n"
+              "req=$(sed -n 's/^RequestList[ \\t]*//p' \"$srif\" | tr -d '\\r')\n"
+              "resp=$(sed -n 's/^ResponseList[ \\t]*//p' \"$srif\" | tr -d '\\r')\n"
+              "n=$(ls " + n2 + "/requests | wc -l)\n"
+              "cp \"$req\" " + n2 + "/requests/$(printf %04d \"$n\")\n"
+              ": > \"$resp\"\n"
+              "tr -d '\\r' < \"$req\" | while read -r name rest; do\n"
+              "  file=\"" + served() + "/$name\"\n"
+              "  [ -f \"$file\" ] || continue\n"
+              "  since=\"\"\n"
+              "  for word in $rest; do case \"$word\" in +*) since=\"${word#+}\";; esac; done\n"
+              "  if [ -n \"$since\" ] && [ \"$(stat -c %Y \"$file\")\" -le \"$since\" ]; then\n"
+              "    continue\n"
+              "  fi\n"
+              "  echo \"+$file\" >> \"$resp\"\n"
+              "done\n"
+              "exit 0\n");
+    writeText(n2 + "/crashmail.prefs",
+              "SYSOP \"Sysop two\"\n"
+              "LOGFILE \"" + n2 + "/crashmail.log\"\n"
+              "LOGLEVEL 6\n"
+              "DUPEFILE \"" + n2 + "/dupes\" 200\n"
+              "DUPEMODE IGNORE\n"
+              "DEFAULTZONE 2\n"
+              "INBOUND \"" + n2 + "/in\"\n"
+              "OUTBOUND \"" + n2 + "/cmout\"\n"
+              "TEMPDIR \"" + n2 + "/cmtmp\"\n"
+              "CREATEPKTDIR \"" + n2 + "/cmtmp\"\n"
+              "PACKETDIR \"" + n2 + "/cmtmp\"\n"
+              "STATSFILE \"" + n2 + "/crashmail.stats\"\n"
+              "AKA 2:5020/2.0\nDOMAIN \"fidonet\"\n"
+              "AKA 2:5020/2.7\nDOMAIN \"fidonet\"\n"
+              "AKA 3:633/2.0\nDOMAIN \"fidonet\"\n"
+              "AKA 21:1/2.0\nDOMAIN \"othernet\"\n"
+              "AKA 22:1/2.0\nDOMAIN \"othernet\"\n"
+              "NODE 2:5020/1.0 \"\" \"\"\n"
+              "NODE 2:5020/1.3 \"\" \"\"\n"
+              "NODE 3:633/1.0 \"\" \"\"\n"
+              "NODE 21:1/1.0 \"\" \"\"\n"
+              "NETMAIL \"NETMAIL\" 2:5020/2.0 MSG \"" + netmailArea() + "\"\n"
+              "AREA \"BAD\" 2:5020/2.0 MSG \"" + n2 + "/bad\"\n");
+
+    PosixHostFiles files;
+    Result<BinkdConfig> read = readBinkdConfig(files, n1 + "/binkd.conf");
+    EXPECT_TRUE(read.ok()) << read.status().item();
+    if (read.ok())
+        node1Config = *read;
+}
+
+std::vector<std::string> BinkdBench::requestLists() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(base + "/n2/requests"))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> lists;
+    for (const std::string& name : names)
+        lists.push_back(readText(name));
+    return lists;
+}
+
+std::string BinkdBench::node1Log() const
+{
+    return readText(base + "/n1/binkd.log");
+}
+
+std::string BinkdBench::node2Log() const
+{
+    return readText(base + "/n2/binkd.log");
+}
+
+BenchRun BinkdBench::deliver()
+{
+    const std::string binkd = findProgram("binkd");
+    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port2);
+    const size_t logStart = node2Log().size();
+    pid_t server = spawn({binkd, "-s", base + "/n2/binkd.conf"}, base + "/n2/binkd.out");
+    if (server < 0) {
+        ADD_FAILURE() << "cannot start node 2's binkd";
+        return {};
+    }
+    bool ready = false;
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
+        ready = node2Log().find(listening, logStart) != std::string::npos;
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    EXPECT_TRUE(ready) << "node 2's binkd does not listen:\n"
+                       << node2Log() << readText(base + "/n2/binkd.out");
+    if (ended) {
+        ::kill(-server, SIGKILL);
+        return {};
+    }
+    BenchRun run;
+    if (ready) {
+        const std::string output = base + "/n1/binkd.out";
+        std::filesystem::remove(output);
+        pid_t client = spawn({binkd, "-p", "-P", "2:5020/2@fidonet", base + "/n1/binkd.conf"},
+                             output);
+        run = client < 0 ? BenchRun{} : waitBounded(client, output);
+    }
+    endProcess(server);
+    return run;
+}
+
+BenchRun BinkdBench::toss()
+{
+    const std::string output = base + "/n2/crashmail.out";
+    std::filesystem::remove(output);
+    pid_t pid = spawn({findProgram("crashmail"), "SETTINGS", base + "/n2/crashmail.prefs", "TOSS"},
+                      output);
+    return pid < 0 ? BenchRun{} : waitBounded(pid, output);
+}

@@ -1,0 +1,63 @@
+// A bench of two binkd nodes on 127.0.0.1 with crashmail as the tosser of the
+// second: node 1 (2:5020/1, 3:633/1, 21:1/1@othernet; crashmail knows its
+// point 2:5020/1.3 too) calls node 2 (2:5020/2,
+// its point address 2:5020/2.7, 3:633/2, 21:1/2@othernet and 22:1/2@othernet,
+// a zone of that domain other than its default one). Each bench lives in
+// a fresh folder of its own, listens on free ports of 127.0.0.1 only, runs
+// every program under a time limit and ends each one it started by its PID.
+// Node 2's binkd answers file requests with a small request processor of the
+// bench's own (a shell script given to binkd's `exec` for *.req), which serves
+// the files of `served()` and keeps a copy of each request list it was given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "outbound/binkd_config.h"
+
+// What a program of the bench gave back.
+struct BenchRun {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output;  // standard output and error together
+};
+
+class BinkdBench {
+public:
+    // Why the bench cannot run here (binkd or crashmail missing), or empty.
+    static std::string missingPrograms();
+
+    // Runs `binkd -d CONFIG`, which prints how binkd reads the configuration
+    // file `config` (exit code 0) or why it refuses it.
+    static BenchRun dumpConfig(const std::string& config);
+
+    // Lays the two nodes out below `root` (which must exist): folders,
+    // binkd configurations, crashmail's settings and the request processor.
+    explicit BinkdBench(const std::string& root);
+
+    // Node 1's configuration as fx's reader reads it.
+    const BinkdConfig& config1() const { return node1Config; }
+    // Host folders.
+    std::string node1Dir() const { return base + "/n1"; }
+    std::string node1Inbound() const { return base + "/n1/in"; }
+    std::string node2Inbound() const { return base + "/n2/in"; }
+    std::string served() const { return base + "/n2/served"; }
+    // The NETMAIL area crashmail tosses into (*.msg files).
+    std::string netmailArea() const { return base + "/n2/netmail"; }
+    // The request lists node 2's request processor was given, in order.
+    std::vector<std::string> requestLists() const;
+
+    // Starts node 2's binkd as a server, runs `binkd -p -P 2:5020/2` on node
+    // 1 until its queue is empty, and stops node 2's binkd. The result is
+    // node 1's run; `node1Log` and `node2Log` give the binkd logs.
+    BenchRun deliver();
+    std::string node1Log() const;
+    std::string node2Log() const;
+    // Runs `crashmail TOSS` on node 2.
+    BenchRun toss();
+
+private:
+    std::string base;
+    int port2 = 0;  // node 2 listens there; node 1 only calls
+    BinkdConfig node1Config;
+};

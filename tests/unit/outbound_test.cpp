@@ -1,0 +1,967 @@
+// The binkd outbound's parts: the configuration reader, the outbound's names,
+// packet bytes and the adding of messages to a packet, flow and request
+// lines, and the busy-flag rules.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "base/bytes.h"
+#include "msg/msg_bits.h"
+#include "outbound/binkd_config.h"
+#include "outbound/bso_names.h"
+#include "outbound/busy_flag.h"
+#include "outbound/flow_file.h"
+#include "outbound/packet.h"
+#include "outbound/packet_format.h"
+#include "platform/fault_platform.h"
+#include "support/host_fixtures.h"
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0)
+{
+    NetAddress a;
+    a.zone = zone;
+    a.net = net;
+    a.node = node;
+    a.point = point;
+    return a;
+}
+
+std::string hexBytes(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- config
+
+TEST(BinkdWords, SplitAsBinkdDoes)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"address 2:5020/1 # a comment", {"address", "2:5020/1"}},
+        {"# the whole line", {}},
+        {"   \t# after blanks", {}},
+        {"", {}},
+        {"\tdomain\tfidonet  /x 2", {"domain", "fidonet", "/x", "2"}},
+        {"sysname \"my sys\"#x", {"sysname", "my sys#x"}},
+        {"domain other /o#ut 3", {"domain", "other", "/o#ut", "3"}},
+        {"p /a\"b c\"d", {"p", "/ab cd"}},
+        {"path \"/a\\\\b\\\"c\"", {"path", "/a\\b\"c"}},
+        {"name a\\ b \\#x", {"name", "a b", "#x"}},
+        {"x \"\"", {"x", ""}},
+        {"sysop \"unclosed # to the end", {"sysop", "unclosed # to the end"}},
+        {"e \\t\\x41\\101\\c", {"e", "\tAAc"}},
+        {"cut /o\\x/rest next", {"cut", "/o", "next"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.words, splitBinkdWords(c.line)) << c.line;
+    EXPECT_EQ((std::vector<std::string>{"inbound", "/in"}),
+              splitBinkdWords(std::string("inbound /in\0/x more", 18)));
+}
+
+TEST(BinkdInterval, ReadsSuffixes)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {"10", true, 10},       {"12h", true, 43200},   {"1h30m", true, 5400},
+        {"1d12h", true, 129600}, {"2w", true, 1209600}, {"5s", true, 5},
+        {"1x", false, 0},       {"", false, 0},         {"h", false, 0},
+        {"1H", true, 3600},
+        {"99999999999w99999999999w", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t seconds = -1;
+        EXPECT_EQ(c.ok, readBinkdInterval(c.text, seconds)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(c.seconds, seconds) << c.text;
+        }
+    }
+}
+
+TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
+{
+    PosixHostFiles files;
+    const std::string text =
+        "# a node's set-up\r\n"
+        "sysop me\n"
+        "DOMAIN fidonet /var/spool/ftn/outb/ 2\n"
+        "domain other \"/o/with blank/\" 3 root.example\n"
+        "domain fido alias-for fidonet\n"
+        "address 2:5020/1@fidonet 2:5020/1.5 3:633/1 2:5020/9@fido\n"
+        "inbound /var/spool/ftn/in   # received files\n"
+        "kill-old-bsy 12h\n"
+        "node 2:5020/2@fidonet 127.0.0.1:24554 secret\n"
+        "node 5020/3 - -\n"
+        "node 3:633/7 host\n"
+        "node 2:5020/4.1@fido -\n"
+        "node 2:5020/8@nowhere -\n"
+        "exec \"freq *S\" *.req\n"
+        "unknown-keyword with \"any words\"\n";
+    Result<BinkdConfig> read = parseBinkdConfig(files, "binkd.conf", text);
+    ASSERT_TRUE(read.ok()) << read.status().item();
+    const BinkdConfig& c = *read;
+    ASSERT_EQ(2u, c.domains.size());
+    EXPECT_EQ("fidonet", c.domains[0].name);
+    EXPECT_EQ("/var/spool/ftn/outb", c.domains[0].path);
+    EXPECT_EQ(2u, c.domains[0].defaultZone);
+    EXPECT_EQ("other", c.domains[1].name);
+    EXPECT_EQ("/o/with blank", c.domains[1].path);
+    EXPECT_EQ(3u, c.domains[1].defaultZone);
+    ASSERT_NE(nullptr, c.findDomain("FIDO"));
+    EXPECT_EQ("fidonet", c.findDomain("FIDO")->name);
+    EXPECT_EQ(nullptr, c.findDomain("nowhere"));
+
+    ASSERT_EQ(4u, c.addresses.size());
+    EXPECT_EQ(5u, c.addresses[1].address.point);
+    EXPECT_EQ("fidonet", c.addresses[1].domain);
+    EXPECT_EQ("other", c.addresses[2].domain);  // by the zone
+    EXPECT_EQ("fidonet", c.addresses[3].domain);  // through the alias
+    EXPECT_EQ("/var/spool/ftn/in", c.inbound);
+    EXPECT_EQ(43200, c.killOldBsy);
+    EXPECT_FALSE(c.defnode);
+
+    ASSERT_EQ(5u, c.nodes.size());
+    EXPECT_EQ("nowhere", c.nodes[4].domain);  // binkd keeps a domain it does not know
+    EXPECT_FALSE(c.sendsTo(addr(2, 5020, 8), "fidonet"));
+    EXPECT_EQ(2u, c.nodes[1].address.zone);  // zone from the first address
+    EXPECT_EQ(5020u, c.nodes[1].address.net);
+    EXPECT_EQ(3u, c.nodes[1].address.node);
+    EXPECT_EQ("other", c.nodes[2].domain);
+    EXPECT_TRUE(c.sendsTo(addr(2, 5020, 2), "fidonet"));
+    EXPECT_TRUE(c.sendsTo(addr(2, 5020, 4, 1), "fido"));
+    EXPECT_FALSE(c.sendsTo(addr(2, 5020, 4), "fidonet"));
+    EXPECT_FALSE(c.sendsTo(addr(2, 5020, 2), "other"));
+    EXPECT_EQ(std::vector<std::string>{"binkd.conf"}, c.files);
+
+    Result<BinkdConfig> withDefnode =
+        parseBinkdConfig(files, "b", "domain fidonet /o 2\ndefnode -nr *\n");
+    ASSERT_TRUE(withDefnode.ok());
+    EXPECT_TRUE(withDefnode->sendsTo(addr(2, 1, 1), "fidonet"));
+}
+
+TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
+{
+    PosixHostFiles files;
+    struct Case {
+        const char* text;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"domain fidonet /x\n", "b.conf: line 1: 3 or 4 arguments required"},
+        {"\ndomain fidonet /x 2x\n", "b.conf: line 2: 2x: invalid zone"},
+        {"domain fidonet /x 0\n", "b.conf: line 1: 0: invalid zone"},
+        {"domain fidonet /x -1\n", "b.conf: line 1: -1: invalid zone"},
+        {"domain fidonet /x 2\ndomain FidoNet /y 3\n", "b.conf: line 2: FidoNet: duplicate domain"},
+        {"domain al alias-for nope\n", "b.conf: line 1: nope: undefined domain"},
+        {"domain fidonet \"\" 2\n", "b.conf: line 1: empty outbound path"},
+        {"domain fidonet /a\\\\b 2\n",
+         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
+        {"domain fidonet /a\\tb 2\n",
+         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
+        {"address 2:5020/1\n", "b.conf: line 1: at least one domain must be defined first"},
+        {"domain f /x 2\naddress 2:5020/x\n", "b.conf: line 2: 2:5020/x: invalid address"},
+        {"domain f /x 2\naddress 5020/1\n",
+         "b.conf: line 2: 5020/1: not a full address (zone:net/node)"},
+        {"domain f /x 2\nnode\n", "b.conf: line 2: missing node address"},
+        {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: one argument required"},
+        {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: one argument required"},
+        {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
+        {"domain f /x 2\ninclude\n", "b.conf: line 2: one argument required"},
+    };
+    for (const Case& c : cases) {
+        Result<BinkdConfig> read = parseBinkdConfig(files, "b.conf", c.text);
+        ASSERT_FALSE(read.ok()) << c.text;
+        EXPECT_EQ(ST_INVALID_DATA, read.code()) << c.text;
+        EXPECT_EQ(c.item, read.status().item()) << c.text;
+    }
+    // binkd takes a zone no address can have, a folder that is not there and
+    // a relative one.
+    EXPECT_TRUE(parseBinkdConfig(files, "b", "domain f /not/there 70000\n").ok());
+    EXPECT_TRUE(parseBinkdConfig(files, "b", "domain f rel 2\n").ok());
+}
+
+TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
+{
+    TempFolder dir("binkdcfg");
+    PosixHostFiles files;
+    writeFile(dir / "main.conf", "domain fidonet " + dir.path + "/outb 2\ninclude " +
+                                     dir.path + "/nodes.inc\naddress 2:5020/1\n");
+    writeFile(dir / "nodes.inc", "node 2:5020/2 -\ninclude " + dir.path + "/more.inc\n");
+    writeFile(dir / "more.inc", "kill-old-bsy 1h\n");
+    Result<BinkdConfig> read = readBinkdConfig(files, dir / "main.conf");
+    ASSERT_TRUE(read.ok()) << read.status().item();
+    EXPECT_EQ(1u, read->nodes.size());
+    EXPECT_EQ(3600, read->killOldBsy);
+    EXPECT_EQ(1u, read->addresses.size());
+    EXPECT_EQ((std::vector<std::string>{dir / "main.conf", dir / "nodes.inc", dir / "more.inc"}),
+              read->files);
+
+    Result<BinkdConfig> missing = readBinkdConfig(files, dir / "none.conf");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(ENOENT, missing.code());
+    EXPECT_EQ(dir / "none.conf", missing.status().item());
+
+    writeFile(dir / "broken.conf", "domain f /x 2\n\ninclude " + dir.path + "/gone.inc\n");
+    Result<BinkdConfig> badInclude = readBinkdConfig(files, dir / "broken.conf");
+    ASSERT_FALSE(badInclude.ok());
+    EXPECT_EQ(ENOENT, badInclude.code());
+    EXPECT_EQ(dir / "broken.conf" + ": line 3: include " + dir.path + "/gone.inc",
+              badInclude.status().item());
+
+    writeFile(dir / "bad.inc", "domain g /y zero\n");
+    writeFile(dir / "outer.conf", "include " + dir.path + "/bad.inc\n");
+    Result<BinkdConfig> badLine = readBinkdConfig(files, dir / "outer.conf");
+    ASSERT_FALSE(badLine.ok());
+    EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone", badLine.status().item());
+
+    writeFile(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
+    Result<BinkdConfig> loop = readBinkdConfig(files, dir / "loop.conf");
+    ASSERT_FALSE(loop.ok());
+    EXPECT_EQ(ST_INVALID_DATA, loop.code());
+    EXPECT_NE(std::string::npos, loop.status().item().find("includes nested too deep"));
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(BsoNames, FlavourIsTheFirstBitOfImmediateCrashHoldDirect)
+{
+    struct Case {
+        uint32_t bits;
+        Flavour flavour;
+        const char* packet;
+        const char* flow;
+    };
+    const Case cases[] = {
+        {0, Flavour::Normal, "out", "flo"},
+        {MSG_PRIVATE | MSG_KILL_SENT, Flavour::Normal, "out", "flo"},
+        {MSG_IMM, Flavour::Immediate, "iut", "ilo"},
+        {MSG_CRASH, Flavour::Crash, "cut", "clo"},
+        {MSG_HOLD, Flavour::Hold, "hut", "hlo"},
+        {MSG_DIR, Flavour::Direct, "dut", "dlo"},
+        {MSG_IMM | MSG_CRASH | MSG_HOLD | MSG_DIR, Flavour::Immediate, "iut", "ilo"},
+        {MSG_CRASH | MSG_HOLD | MSG_DIR, Flavour::Crash, "cut", "clo"},
+        {MSG_HOLD | MSG_DIR, Flavour::Hold, "hut", "hlo"},
+    };
+    for (const Case& c : cases) {
+        Flavour f = flavourOfBits(c.bits);
+        EXPECT_EQ(c.flavour, f) << std::hex << c.bits;
+        EXPECT_STREQ(c.packet, packetExtension(f));
+        EXPECT_STREQ(c.flow, flowExtension(f));
+    }
+}
+
+TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
+{
+    PosixHostFiles files;
+    Result<BinkdConfig> read = parseBinkdConfig(
+        files, "b",
+        "domain fidonet /o/outb 2\ndomain other /o/oth 3\ndomain fido alias-for fidonet\n"
+        "address 2:5020/1\nnode 22:1/2@other -\nnode 2:5020/8@nowhere -\n");
+    ASSERT_TRUE(read.ok());
+    struct Case {
+        NetAddress address;
+        const char* domain;
+        const char* folder;
+        const char* base;
+    };
+    const Case cases[] = {
+        {addr(2, 5020, 2), "", "/o/outb", "139c0002"},
+        {addr(2, 5020, 2, 7), "", "/o/outb/139c0002.pnt", "00000007"},
+        {addr(1, 0xABCD, 0xEF01), "", "/o/outb.001", "abcdef01"},  // no domain holds zone 1
+        {addr(3, 633, 1), "", "/o/oth", "02790001"},
+        {addr(2, 633, 1), "other", "/o/oth.002", "02790001"},
+        {addr(4095, 1, 1), "", "/o/outb.fff", "00010001"},
+        {addr(3, 1, 1, 0xFFFF), "fido", "/o/outb.003/00010001.pnt", "0000ffff"},
+        {addr(22, 1, 2), "", "/o/oth.016", "00010002"},  // by its node line
+        {addr(22, 1, 3), "", "/o/outb.016", "00010003"},
+        {addr(2, 5020, 8), "", "/o/outb", "139c0008"},  // a node line of no domain
+    };
+    for (const Case& c : cases) {
+        const BinkdDomain* domain = domainOf(*read, c.address, c.domain);
+        ASSERT_NE(nullptr, domain);
+        Result<BsoNode> node = bsoNode(*domain, c.address);
+        ASSERT_TRUE(node.ok()) << c.folder;
+        EXPECT_EQ(c.folder, node->folder);
+        EXPECT_EQ(c.base, node->base);
+        EXPECT_TRUE(binkdReadsName(node->base + "." + packetExtension(Flavour::Crash)));
+    }
+    EXPECT_EQ("/o/outb/139c0002.clo",
+              bsoNode(read->domains[0], addr(2, 5020, 2))->file("clo"));
+    EXPECT_EQ(nullptr, domainOf(*read, addr(2, 1, 1), "nowhere"));
+
+    Result<BsoNode> bigZone = bsoNode(read->domains[0], addr(4096, 1, 1));
+    ASSERT_FALSE(bigZone.ok());
+    EXPECT_EQ("4096:1/1: zone above 4095 outside the default zone", bigZone.status().item());
+    EXPECT_FALSE(bsoNode(read->domains[0], addr(0, 1, 1)).ok());
+
+    const char* readable[] = {"139c0002.out", "ABCDEF01.CLO", "00000007.req"};
+    const char* unread[] = {"139c0002.out.new", "139c002.out", "139g0002.out", "139c0002.ou",
+                            "139c0002_out", ".139c0002.out"};
+    for (const char* name : readable)
+        EXPECT_TRUE(binkdReadsName(name)) << name;
+    for (const char* name : unread)
+        EXPECT_FALSE(binkdReadsName(name)) << name;
+}
+
+// ---------------------------------------------------------------- packets
+
+MsgHeader sampleHeader()
+{
+    MsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::strcpy(h.fromUserName, "Sysop One");
+    std::strcpy(h.toUserName, "Sysop Two");
+    std::strcpy(h.subject, "Hello");
+    std::strcpy(h.dateTime, "26 Dec 26  01:02:03");
+    writeU16(h.origNode, 1);
+    writeU16(h.destNode, 2);
+    writeU16(h.origNet, 5020);
+    writeU16(h.destNet, 5021);
+    writeU16(h.attribute, MSG_PRIVATE | MSG_LOCAL);
+    writeU16(h.cost, 7);
+    return h;
+}
+
+TEST(PacketBytes, HeaderOfNodeAndOfPoint)
+{
+    LocalDateTime date;
+    date.year = 2026;
+    date.month = 12;
+    date.day = 26;
+    date.hour = 1;
+    date.minute = 2;
+    date.second = 3;
+    EXPECT_EQ("01000200ea070b001a000100020003000000"  // nodes, date (month 11), baud
+              "02009c139d13fe03"                    // type, nets, product, revision
+              "0000000000000000"                    // password
+              "0200030000000001"                    // zones, aux net, capability copy
+              "00000100"                            // product high, minor, capability
+              "0200030000000900"                    // zones, points
+              "00000000",
+              hexBytes(packetHeader(addr(2, 5020, 1), addr(3, 5021, 2, 9), date)));
+    std::string point = packetHeader(addr(2, 5020, 1, 5), addr(2, 5020, 2), date);
+    ASSERT_EQ(PKT_HEADER_SIZE, point.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(point.data());
+    EXPECT_EQ(0xFFFF, readU16(p + 20));
+    EXPECT_EQ(5020, readU16(p + 38));
+    EXPECT_EQ(5, readU16(p + 50));
+}
+
+TEST(PacketBytes, PackedMessage)
+{
+    std::string packed = packedMessage(sampleHeader(), "\x01INTL 2:5021/2 2:5020/1\r", "Text\r");
+    std::string expected("\x02\x00\x01\x00\x02\x00\x9c\x13\x9d\x13\x01\x01\x07\x00", 14);
+    expected += std::string("26 Dec 26  01:02:03\0", 20);
+    expected += std::string("Sysop Two\0Sysop One\0Hello\0\x01INTL 2:5021/2 2:5020/1\rText\r\0", 56);
+    EXPECT_EQ(hexBytes(expected), hexBytes(packed));
+
+    // A NUL in the text would end the message there.
+    std::string withNul = packedMessage(sampleHeader(), "", std::string("a\0b", 3));
+    EXPECT_EQ(std::string("ab\0", 3), withNul.substr(withNul.size() - 3));
+}
+
+TEST(PacketBytes, EndIsFoundOnlyInAWholePacket)
+{
+    LocalDateTime date;
+    std::string header = packetHeader(addr(2, 1, 1), addr(2, 1, 2), date);
+    std::string m = packedMessage(sampleHeader(), "", "Body\r");
+    std::string whole = header + m + m + std::string(2, '\0');
+    ASSERT_TRUE(packetEnd(whole).has_value());
+    EXPECT_EQ(header.size() + 2 * m.size(), *packetEnd(whole));
+    for (size_t cut = 0; cut < whole.size() - 1; ++cut)
+        EXPECT_FALSE(packetEnd(whole.substr(0, cut)).has_value()) << cut;
+    std::string wrongType = whole;
+    wrongType[header.size()] = 3;
+    EXPECT_FALSE(packetEnd(wrongType).has_value());
+}
+
+TEST(PacketFormat, DecodesWhatIsWrittenWithItsAddresses)
+{
+    LocalDateTime date;
+    date.year = 2026;
+    date.month = 1;
+    date.day = 2;
+    date.hour = 3;
+    date.minute = 4;
+    date.second = 5;
+    std::string m1 = packedMessage(sampleHeader(), "\x01INTL 2:5021/2 2:5020/1\r", "One\r");
+    std::string m2 = packedMessage(sampleHeader(), "", "Two\r");
+    std::string bytes = packetHeader(addr(2, 5020, 1, 5), addr(3, 5021, 2, 9), date) + m1 + m2 +
+                        std::string(2, '\0') + "xyz";
+    DecodedPacket packet = decodePacket(bytes);
+    ASSERT_TRUE(packet.whole) << packet.damage;
+    EXPECT_EQ(3u, packet.trailingBytes);
+    EXPECT_TRUE(isType2Plus(packet.header));
+    NetAddress from = packetOrigin(packet.header);
+    NetAddress to = packetDestination(packet.header);
+    EXPECT_EQ((std::vector<int>{2, 5020, 1, 5}), (std::vector<int>{from.zone, from.net, from.node, from.point}));
+    EXPECT_EQ((std::vector<int>{3, 5021, 2, 9}), (std::vector<int>{to.zone, to.net, to.node, to.point}));
+    EXPECT_EQ(2026, packet.header.year);
+    EXPECT_EQ(0, packet.header.month);
+    EXPECT_EQ(5, packet.header.second);
+    EXPECT_EQ("", packet.header.password);
+    ASSERT_EQ(2u, packet.messages.size());
+    const PackedMessage& m = packet.messages[0];
+    EXPECT_EQ(1, m.origNode);
+    EXPECT_EQ(2, m.destNode);
+    EXPECT_EQ(5020, m.origNet);
+    EXPECT_EQ(5021, m.destNet);
+    EXPECT_EQ(MSG_PRIVATE | MSG_LOCAL, m.attribute);
+    EXPECT_EQ(7, m.cost);
+    EXPECT_EQ("26 Dec 26  01:02:03", m.dateTime);
+    EXPECT_EQ("Sysop Two", m.toName);
+    EXPECT_EQ("Sysop One", m.fromName);
+    EXPECT_EQ("Hello", m.subject);
+    EXPECT_EQ("\x01INTL 2:5021/2 2:5020/1\rOne\r", m.text);
+    EXPECT_EQ("Two\r", packet.messages[1].text);
+    EXPECT_EQ(m1, encodePackedMessage(m));
+
+    // An older type 2 header: zones from the first fields, no points.
+    PacketHeaderFields plain = decodePacketHeader(bytes);
+    plain.capability = 0;
+    plain.capabilityCopy = 0;
+    EXPECT_FALSE(isType2Plus(plain));
+    EXPECT_EQ(0, packetOrigin(plain).point);
+    EXPECT_EQ(0xFFFF, packetOrigin(plain).net);
+    EXPECT_EQ(3, packetDestination(plain).zone);
+    PacketHeaderFields withPassword = plain;
+    withPassword.password = "SECRET12toolong";
+    EXPECT_EQ("SECRET12", decodePacketHeader(encodePacketHeader(withPassword)).password);
+}
+
+TEST(PacketFormat, NamesTheDamageOfAPacket)
+{
+    std::string header = packetHeader(addr(2, 1, 1), addr(2, 1, 2), LocalDateTime{});
+    std::string m = packedMessage(sampleHeader(), "", "Body\r");
+    std::string badType = header;
+    badType[18] = 1;
+    std::string badMessage = header + m + m + std::string(2, '\0');
+    badMessage[header.size() + m.size()] = 5;
+    struct Case {
+        std::string bytes;
+        const char* damage;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {header.substr(0, 57), "shorter than the 58-byte header", 0},
+        {badType, "packet type 1, not 2", 0},
+        {header, "no end after message 0", 0},
+        {header + m, "no end after message 1", 1},
+        {header + m.substr(0, 33), "message 1: cut short", 0},
+        {header + m.substr(0, m.size() - 1), "message 1: cut short", 0},
+        {badMessage, "message 2: type 5, not 2", 1},
+    };
+    for (const Case& c : cases) {
+        DecodedPacket packet = decodePacket(c.bytes);
+        EXPECT_FALSE(packet.whole) << c.damage;
+        EXPECT_EQ(c.damage, packet.damage);
+        EXPECT_EQ(c.messages, packet.messages.size()) << c.damage;
+    }
+    // A text too long for its field is cut to it when written.
+    PackedMessage longNames;
+    longNames.toName = std::string(50, 't');
+    longNames.subject = std::string(80, 's');
+    longNames.text = std::string("a\0b", 3);
+    DecodedPacket packet = decodePacket(header + encodePackedMessage(longNames) + std::string(2, '\0'));
+    ASSERT_TRUE(packet.whole);
+    EXPECT_EQ(std::string(35, 't'), packet.messages[0].toName);
+    EXPECT_EQ(std::string(71, 's'), packet.messages[0].subject);
+    EXPECT_EQ("ab", packet.messages[0].text);
+}
+
+// The host's files, with the Nth write cut short after `keep` bytes and
+// every later write, rename and truncation failing, as a process killed in
+// that write leaves them.
+class KilledHostFiles : public PosixHostFiles {
+public:
+    int killAtWrite = 0;  // 1 = the first write
+    size_t keep = 0;
+    int writes = 0;
+    bool killed = false;
+
+    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    {
+        if (killed)
+            return EIO;
+        if (++writes == killAtWrite) {
+            killed = true;
+            PosixHostFiles::writeAt(file, offset, data, std::min(keep, size));
+            return EIO;
+        }
+        return PosixHostFiles::writeAt(file, offset, data, size);
+    }
+    int renameNew(const std::string& from, const std::string& to) override
+    {
+        return killed ? EIO : PosixHostFiles::renameNew(from, to);
+    }
+    int truncate(HostHandle file, uint64_t size) override
+    {
+        return killed ? EIO : PosixHostFiles::truncate(file, size);
+    }
+};
+
+TEST(PacketFileTest, AddsMessagesAndReopensToAddMore)
+{
+    TempFolder dir("packet");
+    PosixHostFiles files;
+    const std::string path = dir / "139c0002.out";
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "\x01INTL 2:5020/2 2:5020/1\r", "One\r");
+    std::string m2 = packedMessage(sampleHeader(), "", "Two\r");
+    {
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        EXPECT_EQ(0u, packet->size());
+        EXPECT_FALSE(std::filesystem::exists(path));  // never an empty packet
+        ASSERT_TRUE(packet->append(m1).ok());
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(header + m1 + std::string(2, '\0'), readFile(path));
+        ASSERT_TRUE(packet->append(m2).ok());
+        EXPECT_EQ(header.size() + m1.size() + m2.size() + 2, packet->size());
+        ASSERT_TRUE(packet->close().ok());
+    }
+    Result<PacketFile> again = PacketFile::open(files, path, "x" + header.substr(1));
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(again->append(m1).ok());
+    ASSERT_TRUE(again->close().ok());
+    EXPECT_EQ(header + m1 + m2 + m1 + std::string(2, '\0'), readFile(path));
+
+    writeFile(dir / "bad.out", header + m1);  // no end
+    Result<PacketFile> bad = PacketFile::open(files, dir / "bad.out", header);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(ST_INVALID_DATA, bad.code());
+    EXPECT_EQ(dir / "bad.out", bad.status().item());
+}
+
+TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
+{
+    TempFolder dir("packetkill");
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "", "First message\r");
+    std::string m2 = packedMessage(sampleHeader(), "", "Second message, longer\r");
+    const std::string before = header + m1 + std::string(2, '\0');
+    // The adding of m2 makes two writes; cut each after every number of bytes.
+    for (int write = 1; write <= 2; ++write) {
+        size_t longest = write == 1 ? m2.size() + 1 : 1;
+        for (size_t keep = 0; keep <= longest; ++keep) {
+            const std::string path = dir / "00010002.out";
+            writeFile(path, before);
+            KilledHostFiles files;
+            files.killAtWrite = write;
+            files.keep = keep;
+            {
+                Result<PacketFile> packet = PacketFile::open(files, path, header);
+                ASSERT_TRUE(packet.ok());
+                Status added = packet->append(m2);
+                EXPECT_FALSE(added.ok());
+            }
+            std::string left = readFile(path);
+            std::optional<uint64_t> end = packetEnd(left);
+            ASSERT_TRUE(end.has_value()) << write << " " << keep;
+            bool whole = write == 2 && keep == 1;
+            EXPECT_EQ(whole ? before.size() - 2 + m2.size() : before.size() - 2, *end)
+                << write << " " << keep;
+            EXPECT_EQ(before.substr(0, before.size() - 2), left.substr(0, before.size() - 2));
+
+            // The next run cuts off what the cut write left and adds on.
+            PosixHostFiles real;
+            Result<PacketFile> next = PacketFile::open(real, path, header);
+            ASSERT_TRUE(next.ok());
+            ASSERT_TRUE(next->append(m1).ok());
+            ASSERT_TRUE(next->close().ok());
+            std::string expected = header + m1 + (whole ? m2 : "") + m1 + std::string(2, '\0');
+            EXPECT_EQ(expected, readFile(path)) << write << " " << keep;
+        }
+    }
+    // A new packet cut short never appears under its name.
+    for (size_t keep = 0; keep < header.size() + m1.size(); keep += 7) {
+        KilledHostFiles files;
+        files.killAtWrite = 1;
+        files.keep = keep;
+        const std::string path = dir / "00010003.out";
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        EXPECT_FALSE(packet->append(m1).ok());
+        EXPECT_FALSE(std::filesystem::exists(path)) << keep;
+    }
+}
+
+// The host's files, counting what is read and written.
+class CountingHostFiles : public PosixHostFiles {
+public:
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+    int wholeReads = 0;
+
+    int readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got) override
+    {
+        int rc = PosixHostFiles::readAt(file, offset, data, size, got);
+        bytesRead += got;
+        return rc;
+    }
+    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    {
+        bytesWritten += size;
+        return PosixHostFiles::writeAt(file, offset, data, size);
+    }
+    int readWhole(const std::string& path, std::string& bytes) override
+    {
+        ++wholeReads;
+        int rc = PosixHostFiles::readWhole(path, bytes);
+        bytesRead += bytes.size();
+        return rc;
+    }
+};
+
+// The host's files with one write that stops after `keep` bytes with ENOSPC,
+// as on a disk that is full for a moment.
+class FullOnceHostFiles : public PosixHostFiles {
+public:
+    int failAtWrite = 0;
+    size_t keep = 0;
+    int writes = 0;
+
+    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    {
+        if (++writes == failAtWrite) {
+            PosixHostFiles::writeAt(file, offset, data, std::min(keep, size));
+            return ENOSPC;
+        }
+        return PosixHostFiles::writeAt(file, offset, data, size);
+    }
+};
+
+TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
+{
+    TempFolder dir("packetfull");
+    const std::string path = dir / "139c0002.out";
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "", "One\r");
+    std::string m2 = packedMessage(sampleHeader(), "", std::string(500, 'x') + "\r");
+    writeFile(path, header + m1 + std::string(2, '\0'));
+    FullOnceHostFiles files;
+    files.failAtWrite = 1;
+    files.keep = 300;
+    Result<PacketFile> packet = PacketFile::open(files, path, header);
+    ASSERT_TRUE(packet.ok());
+    Status failed = packet->append(m2);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(ENOSPC, failed.code());
+    EXPECT_EQ(path, failed.item());
+    EXPECT_EQ(header + m1 + std::string(2, '\0'), readFile(path));
+    ASSERT_TRUE(packet->append(m1).ok());
+    ASSERT_TRUE(packet->close().ok());
+    EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readFile(path));
+}
+
+TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
+{
+    TempFolder dir("packetcost");
+    const std::string path = dir / "139c0002.out";
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m = packedMessage(sampleHeader(), "", "A line of text.\r");
+    writeFile(path, header + m + std::string(2, '\0'));
+    CountingHostFiles files;
+    Result<PacketFile> packet = PacketFile::open(files, path, header);
+    ASSERT_TRUE(packet.ok());
+    EXPECT_EQ(header.size() + m.size() + 2, files.bytesRead);  // the packet is read once
+    const uint64_t readAtOpen = files.bytesRead;
+    constexpr int ADDED = 2000;
+    for (int i = 0; i < ADDED; ++i)
+        ASSERT_TRUE(packet->append(m).ok());
+    ASSERT_TRUE(packet->close().ok());
+    EXPECT_EQ(readAtOpen, files.bytesRead);
+    // Each message and a new end, nothing else.
+    EXPECT_EQ(ADDED * (m.size() + 2), files.bytesWritten);
+    EXPECT_EQ(packetEnd(readFile(path)), header.size() + (ADDED + 1) * m.size());
+
+    // A file of lines is read once, and each line written once.
+    CountingHostFiles lineFiles;
+    Result<LineFile> flow = LineFile::open(lineFiles, dir / "139c0002.flo");
+    ASSERT_TRUE(flow.ok());
+    size_t lineBytes = 0;
+    for (int i = 0; i < ADDED; ++i) {
+        std::string line = "^/in/file" + std::to_string(i);
+        lineBytes += line.size() + 1;
+        ASSERT_EQ(true, *flow->add(line));
+        ASSERT_EQ(false, *flow->add(line));
+    }
+    EXPECT_EQ(1, lineFiles.wholeReads);
+    EXPECT_EQ(lineBytes, lineFiles.bytesWritten);
+}
+
+TEST(PlatformHostFiles, TheFaultPlatformGivesTheHostsOrTheTestsOwn)
+{
+    FaultPlatform fake;
+    EXPECT_NE(nullptr, dynamic_cast<PosixHostFiles*>(&fake.hostFiles()));
+    CountingHostFiles own;
+    fake.useHostFiles(own);
+    EXPECT_EQ(&own, &fake.hostFiles());
+    TempFolder dir("hostfiles");
+    writeFile(dir / "a", "bytes");
+    std::string bytes;
+    EXPECT_EQ(0, fake.hostFiles().readWhole(dir / "a", bytes));
+    EXPECT_EQ("bytes", bytes);
+    EXPECT_EQ(1, own.wholeReads);
+    HostHandle file = NO_HOST_FILE;
+    EXPECT_EQ(EEXIST, own.createExclusive(dir / "a", file));
+    EXPECT_EQ(0, own.renameNew(dir / "a", dir / "b"));
+    writeFile(dir / "a", "other");
+    EXPECT_EQ(EEXIST, own.renameNew(dir / "a", dir / "b"));
+    EXPECT_EQ("bytes", readFile(dir / "b"));
+    EXPECT_EQ(EISDIR, own.readWhole(dir.path, bytes));
+    EXPECT_TRUE(own.processAlive(own.processId()));
+    std::filesystem::create_symlink(dir / "b", dir / "link");
+    EXPECT_EQ(ELOOP, own.openUpdate(dir / "link", file));
+    EXPECT_EQ(0, own.readWhole(dir / "link", bytes));  // a configuration may be a link
+    EXPECT_EQ(0, own.openUpdate(dir / "b", file));
+    EXPECT_EQ(0, own.close(file));
+}
+
+// ---------------------------------------------------------------- lines
+
+TEST(LineFileTest, FlowAndRequestLines)
+{
+    EXPECT_EQ("/in/a.zip", flowLine("/in/a.zip", AfterSending::Keep));
+    EXPECT_EQ("^/in/a.zip", flowLine("/in/a.zip", AfterSending::Delete));
+    EXPECT_EQ("#/in/a.zip", flowLine("/in/a.zip", AfterSending::Truncate));
+    EXPECT_EQ("FILES", requestLine("FILES", "", std::nullopt));
+    EXPECT_EQ("*.ZIP !secret", requestLine("*.ZIP", "secret", std::nullopt));
+    EXPECT_EQ("*.ZIP !secret", requestLine("*.ZIP", "!secret", std::nullopt));
+    EXPECT_EQ("NODELIST.TXT +1766710923", requestLine("NODELIST.TXT", "", 1766710923));
+    EXPECT_EQ("A !pw +5", requestLine("A", "pw", 5));
+}
+
+TEST(LineFileTest, AddsEachLineOnceAndWhole)
+{
+    TempFolder dir("lines");
+    PosixHostFiles files;
+    const std::string path = dir / "139c0002.flo";
+    {
+        Result<LineFile> flow = LineFile::open(files, path);
+        ASSERT_TRUE(flow.ok());
+        EXPECT_EQ(true, *flow->add("^/in/a.zip"));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(false, *flow->add("^/in/a.zip"));
+        EXPECT_EQ(true, *flow->add("#/in/a.zip"));  // another prefix is another line
+    }
+    EXPECT_EQ("^/in/a.zip\n#/in/a.zip\n", readFile(path));
+
+    // Lines already there, one without an end, one already sent.
+    writeFile(path, "/in/b.zip\r\n~/in/c.zip\n^/in/d.zip");
+    Result<LineFile> flow = LineFile::open(files, path);
+    ASSERT_TRUE(flow.ok());
+    EXPECT_EQ(false, *flow->add("/in/b.zip"));
+    EXPECT_EQ(false, *flow->add("^/in/d.zip"));
+    EXPECT_EQ(true, *flow->add("/in/c.zip"));
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+    EXPECT_EQ(false, *flow->ensureExists());
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+
+    Result<LineFile> poll = LineFile::open(files, dir / "139c0002.clo");
+    ASSERT_TRUE(poll.ok());
+    EXPECT_EQ(true, *poll->ensureExists());
+    EXPECT_EQ(false, *poll->ensureExists());
+    EXPECT_EQ("", readFile(dir / "139c0002.clo"));
+
+    // A line that would read as two, or as none, is never written.
+    for (const std::string& bad : {std::string("A\nB"), std::string("A\rB"),
+                                   std::string("A\0B", 3), std::string()}) {
+        Result<bool> refused = flow->add(bad);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(ST_INVALID_DATA, refused.code());
+    }
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+
+    Result<LineFile> noFolder = LineFile::open(files, dir / "none/139c0002.req");
+    ASSERT_TRUE(noFolder.ok());
+    Result<bool> failed = noFolder->add("FILES");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(ENOENT, failed.code());
+}
+
+TEST(LineFileTest, AFailedWriteLeavesNoPartOfALine)
+{
+    TempFolder dir("linesfull");
+    const std::string path = dir / "139c0002.flo";
+    writeFile(path, "^/in/file.zip\n");
+    FullOnceHostFiles files;
+    files.failAtWrite = 1;
+    files.keep = 9;  // "^/in/file": a part that names another file
+    Result<LineFile> flow = LineFile::open(files, path);
+    ASSERT_TRUE(flow.ok());
+    Result<bool> failed = flow->add("^/in/file.arj");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(ENOSPC, failed.code());
+    EXPECT_EQ("^/in/file.zip\n", readFile(path));
+    EXPECT_EQ(true, *flow->add("#/in/other.txt"));
+    EXPECT_EQ(true, *flow->add("^/in/file.arj"));
+    ASSERT_TRUE(flow->close().ok());
+    EXPECT_EQ("^/in/file.zip\n#/in/other.txt\n^/in/file.arj\n", readFile(path));
+}
+
+TEST(LineFileTest, UpdateRequestTimeIsThatOfTheCopyInTheInbound)
+{
+    TempFolder dir("inbound");
+    PosixHostFiles files;
+    writeFile(dir / "NODELIST.TXT", "old copy");
+    std::filesystem::last_write_time(
+        dir / "NODELIST.TXT",
+        std::filesystem::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(1766710923))));
+    std::filesystem::create_directory(dir / "FOLDER");
+    EXPECT_EQ(std::optional<int64_t>(1766710923),
+              updateRequestTime(files, dir.path, "NODELIST.TXT"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "NODELIST.ZIP"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "NODELIST.*"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "FOLDER"));
+    EXPECT_EQ(std::nullopt, updateRequestTime(files, dir.path, "../x/NODELIST.TXT"));
+}
+
+// ---------------------------------------------------------------- busy flags
+
+// The host's files with the processes that live, the clock's offset and the
+// waits under the test's control.
+class BusyHost : public PosixHostFiles {
+public:
+    std::set<long> alive;
+    int64_t clockAhead = 0;
+    unsigned slept = 0;
+    long self = 4242;
+
+    long processId() override { return self; }
+    bool processAlive(long pid) override { return alive.count(pid) != 0; }
+    int64_t unixTime() override { return PosixHostFiles::unixTime() + clockAhead; }
+    void sleepMillis(unsigned millis) override { slept += millis; }
+};
+
+TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
+{
+    struct Case {
+        const char* name;
+        const char* flagText;  // nullptr: no flag
+        bool holderAlive;
+        int64_t age;
+        int64_t killOldBsy;
+        bool taken;
+        StaleReason reason;
+    };
+    const Case cases[] = {
+        {"no flag", nullptr, false, 0, 0, true, StaleReason::None},
+        {"live holder", "777\n", true, 0, 0, false, StaleReason::None},
+        {"dead holder", "777\n", false, 0, 0, true, StaleReason::DeadProcess},
+        {"dead holder, blanks", "  777 \r\n", false, 0, 0, true, StaleReason::DeadProcess},
+        {"live and old", "777\n", true, 7200, 3600, true, StaleReason::TooOld},
+        {"live and young", "777\n", true, 600, 3600, false, StaleReason::None},
+        {"live, no limit", "777\n", true, 999999, 0, false, StaleReason::None},
+        {"no ID, young", "", false, 10, 3600, false, StaleReason::None},
+        {"no ID, old", "", false, 7200, 3600, true, StaleReason::TooOld},
+        {"text, not an ID", "binkd\n", false, 0, 0, false, StaleReason::None},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir("busy");
+        const std::string path = dir / "139c0002.bsy";
+        if (c.flagText)
+            writeFile(path, c.flagText);
+        BusyHost host;
+        if (c.holderAlive)
+            host.alive.insert(777);
+        host.clockAhead = c.age;
+        BusyRules rules;
+        rules.waitMillis = 3000;
+        rules.pollMillis = 100;
+        rules.killOldBsy = c.killOldBsy;
+        BusyNote note;
+        Result<BusyFlag> flag = BusyFlag::take(host, path, rules, note);
+        EXPECT_EQ(c.taken, flag.ok()) << c.name;
+        EXPECT_EQ(c.reason, note.takenOver) << c.name;
+        if (c.taken) {
+            EXPECT_EQ("4242\n", readFile(path)) << c.name;
+            EXPECT_EQ(0u, host.slept) << c.name;
+            if (c.reason == StaleReason::DeadProcess) {
+                EXPECT_EQ(777, note.staleHolder);
+            }
+            ASSERT_TRUE(flag->release().ok());
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        } else {
+            EXPECT_EQ(EBUSY, flag.code()) << c.name;
+            EXPECT_EQ(path, flag.status().item());
+            EXPECT_EQ(3000u, host.slept) << c.name;  // waited the bounded time, no more
+            EXPECT_EQ(c.flagText, readFile(path)) << c.name;  // the holder's flag stays
+            EXPECT_EQ(std::string(c.flagText) == "777\n" ? 777 : 0, note.holder) << c.name;
+        }
+    }
+}
+
+TEST(BusyFlagRules, TheFlagGoesWithItsHolderAndIsTakenWhenFreedWhileWaiting)
+{
+    TempFolder dir("busy2");
+    const std::string path = dir / "00000007.bsy";
+    BusyHost host;
+    BusyNote note;
+    {
+        Result<BusyFlag> flag = BusyFlag::take(host, path, BusyRules{}, note);
+        ASSERT_TRUE(flag.ok());
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A holder that lets go while fx waits.
+    class FreedWhileWaiting : public BusyHost {
+    public:
+        std::string flag;
+        void sleepMillis(unsigned millis) override
+        {
+            BusyHost::sleepMillis(millis);
+            if (slept >= 300)
+                std::filesystem::remove(flag);
+        }
+    } freeing;
+    freeing.flag = path;
+    freeing.alive.insert(99);
+    writeFile(path, "99\n");
+    Result<BusyFlag> flag = BusyFlag::take(freeing, path, BusyRules{}, note);
+    ASSERT_TRUE(flag.ok());
+    EXPECT_EQ(300u, freeing.slept);
+    EXPECT_EQ(StaleReason::None, note.takenOver);
+    EXPECT_EQ("4242\n", readFile(path));
+
+    Result<BusyFlag> noFolder = BusyFlag::take(host, dir / "none/x.bsy", BusyRules{}, note);
+    ASSERT_FALSE(noFolder.ok());
+    EXPECT_EQ(ENOENT, noFolder.code());
+}
+
+}  // namespace
