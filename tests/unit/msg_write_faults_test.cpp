@@ -36,7 +36,7 @@
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
 
-namespace faults_test {
+namespace msg_write_faults_test {
 
 // Tuesday 5 March 2024, 14:03:27: day 65 of the year.
 LocalDateTime clockAt()
@@ -351,9 +351,9 @@ int writeNumber(Step step, int m)
     return (m - 1) * 6 + static_cast<int>(step) + 1;
 }
 
-}  // namespace faults_test
+}  // namespace msg_write_faults_test
 
-using namespace faults_test;
+using namespace msg_write_faults_test;
 
 // ---------------------------------------------------------------------------
 // The undisturbed run that the fault cases compare with
