@@ -96,7 +96,6 @@ protected:
     std::string msg(const std::string& name) { return readFile("WG/NETMAIL/" + name); }
     std::vector<std::string> netmail() { return listDir("WG/NETMAIL"); }
     std::string log() { return exists("WG/WG.LOG") ? readFile("WG/WG.LOG") : std::string(); }
-    void removeFile(const std::string& relative) { ::unlink(hostPath(relative).c_str()); }
     long modified(const std::string& relative)
     {
         struct stat info;
@@ -827,6 +826,34 @@ TEST_F(StoredMessages, SemaphoreNotesReachTheLogOnlyWithAllLevels)
             EXPECT_EQ(std::string::npos, logText.find("Rescan")) << logText;
         }
         removeFile("WG/NETMAIL/1.MSG");
+    }
+}
+
+// Message numbers never wrap.
+TEST_F(StoredMessages, NumbersNeverWrapToZeroNorBelowTheHighest)
+{
+    struct Case {
+        const char* stray;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // Beyond 32 bits: no number of ours, so it does not count.
+        {"99999999999.MSG", {"1.MSG", "2.MSG"}},
+        // The largest number: the search goes on from 1.
+        {"4294967295.MSG", {"1.MSG", "2.MSG"}},
+        {"4294967294.MSG", {"4294967295.MSG", "1.MSG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stray);
+        clearNetmail();
+        writeFile(std::string("WG/NETMAIL/") + c.stray, "stray");
+        RunResult r = runFx({"POLL", "/R2:270/5", "/R2:270/6"});
+        EXPECT_EQ(0, r.exitCode);
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(exists("WG/NETMAIL/" + name)) << name;
+        EXPECT_FALSE(exists("WG/NETMAIL/0.MSG"));
+        EXPECT_EQ(c.written.size() + 1, listDir("WG/NETMAIL").size());
+        EXPECT_EQ("stray", readFile(std::string("WG/NETMAIL/") + c.stray));
     }
 }
 

@@ -1167,4 +1167,34 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
     }
 }
 
+// Attach subjects name exactly the file found.
+TEST_F(SendTextE2e, NamesThatAnAttachCannotHoldAreRefused)
+{
+    makeDir("OUT");
+    writeFile("OUT/a.zip C:\\WG\\SETUP.WG", "trap");
+    writeFile("OUT/B\rC.ZIP", "cr");
+    writeFile("OUT/GOOD.ZIP", "good");
+    RunResult r = runFx({"SEND", "/R2:270/5", "/FC:\\OUT\\a.zip*", "/FC:\\OUT\\B*.ZIP",
+                         "/FC:\\OUT\\GOOD.ZIP"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("SEND\n\nSending to 2:270/5 (using 2:270/17)\n"
+              "  File: C:\\OUT\\a.zip*\n"
+              "    C:\\OUT\\a.zip C:\\WG\\SETUP.WG: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\B*.ZIP\n"
+              "    C:\\OUT\\B\\rC.ZIP: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\GOOD.ZIP\n"
+              "    C:\\OUT\\GOOD.ZIP\n"
+              "\nRescan semaphores updated\n",
+              afterEcho(r.out));
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    EXPECT_NE(std::string::npos, readFile("WG/NETMAIL/1.MSG").find("C:\\OUT\\GOOD.ZIP"));
+
+    // TEXT copies such a file; its subject is the /T text.
+    clearNetmail();
+    writeFile("OUT/TWO WORDS.TXT", "text");
+    RunResult text = runFx({"TEXT", "/R2:270/5", "/FC:\\OUT\\TWO*.TXT", "/Tnote"});
+    EXPECT_EQ(0, text.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+}
+
 }  // namespace send_text_e2e
