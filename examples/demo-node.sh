@@ -15,7 +15,7 @@ mkdir -p "$node/WG" "$node/OUT" "$node/FILES/NODELIST" "$node/DOCS"
 FERROX_DRIVE_C="$node" "$fxsetup" init "$node/WG/SETUP.WG" --force --create-folders \
     --netmail 'C:\WG\NETMAIL' --system 'C:\WG' --log 'C:\WG\WG.LOG' --log-levels 002F \
     --address 2:280/1 --address 2:280/1.7 --address 21:1/101 \
-    --aka-match 21:0=2 --domain 2=fidonet --domain 21=fsxnet \
+    --aka-match 21:0=3 --domain 2=fidonet --domain 21=fsxnet \
     --user 'Sam Sysop' --user 'Demo Point' \
     --request-alias 'C:\WG\ALIAS.TXT' --request-list 'C:\WG\REQDIRS.TXT' >/dev/null
 

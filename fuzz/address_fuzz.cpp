@@ -21,6 +21,13 @@
 
 namespace {
 
+// 1 with the address when `read` holds one; else 0 with every field 0.
+int held(const Result<NetAddress>& read, NetAddress& address)
+{
+    address = read.ok() ? *read : NetAddress{};
+    return read.ok() ? 1 : 0;
+}
+
 bool sameAddress(const NetAddress& a, const NetAddress& b)
 {
     return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
@@ -29,7 +36,7 @@ bool sameAddress(const NetAddress& a, const NetAddress& b)
 void checkParse(const std::string& text, const NetAddress& main)
 {
     NetAddress a{1, 2, 3, 4};
-    int valid = parseAddress(text, a);
+    int valid = held(parseAddress(text), a);
     fuzzCheck(valid ? a.zone != 0 && a.net != 0 : sameAddress(a, NetAddress{}),
               "parseAddress gives zone and net, or every field 0");
     std::string bare;
@@ -49,7 +56,7 @@ void checkParse(const std::string& text, const NetAddress& main)
     if (text.empty())
         fuzzCheck(completed.empty(), "an empty text stays empty");
     NetAddress viaRead;
-    int validRead = readAddress(text, main, viaRead);
+    int validRead = held(readAddress(text, main), viaRead);
     std::string part;
     if (!addressPart(text, part)) {
         fuzzCheck(validRead == 0, "a text with a malformed domain is no address");
@@ -57,7 +64,7 @@ void checkParse(const std::string& text, const NetAddress& main)
     }
     completeAddress(part, main);
     NetAddress viaComplete;
-    int validComplete = parseAddress(part, viaComplete);
+    int validComplete = held(parseAddress(part), viaComplete);
     fuzzCheck(validRead == validComplete && sameAddress(viaRead, viaComplete),
               "readAddress is addressPart, completeAddress and parseAddress");
 }
@@ -73,7 +80,7 @@ void checkRoundTrip(const NetAddress& a, const NetAddress& main)
     if (a.zone == 0 || a.net == 0)
         return;
     NetAddress back;
-    fuzzCheck(parseAddress(text, back) == 1 && sameAddress(back, a),
+    fuzzCheck(held(parseAddress(text), back) == 1 && sameAddress(back, a),
               "a formatted address reads back as itself");
     std::string completed = text;
     completeAddress(completed, main);
@@ -87,18 +94,18 @@ void checkShortForms(const NetAddress& main, uint16_t net, uint16_t node, uint16
     std::string f = std::to_string(node);
     std::string n = std::to_string(net);
     if (main.zone != 0 && main.net != 0) {
-        fuzzCheck(readAddress("." + p, main, got) == 1 &&
+        fuzzCheck(held(readAddress("." + p, main), got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, main.node, point}),
                   "\".P\" is a point of the main node");
-        fuzzCheck(readAddress(f, main, got) == 1 &&
+        fuzzCheck(held(readAddress(f, main), got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, node, 0}),
                   "\"F\" is a node of the main net");
-        fuzzCheck(readAddress(f + "." + p, main, got) == 1 &&
+        fuzzCheck(held(readAddress(f + "." + p, main), got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, main.net, node, point}),
                   "\"F.P\" is a point in the main net");
     }
     if (main.zone != 0 && net != 0)
-        fuzzCheck(readAddress(n + "/" + f, main, got) == 1 &&
+        fuzzCheck(held(readAddress(n + "/" + f, main), got) == 1 &&
                       sameAddress(got, NetAddress{main.zone, net, node, 0}),
                   "\"N/F\" is a node of the main zone");
 }
@@ -137,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     checkRoundTrip(main, main);
     NetAddress parsed;
-    parseAddress(text, parsed);
+    held(parseAddress(text), parsed);
     checkRoundTrip(parsed, main);
     // Numbers for the short forms, from the text's first bytes.
     InputCursor numbers(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -44,7 +44,7 @@ MailerConfig validImage()
     spec.secureRequestAlias = "C:\\WG\\SECALIAS.LST";
     MailerConfig image;
     std::string error;
-    if (!makeImage(spec, image, error))
+    if (!makeImage(spec, image).ok())
         fuzzFail("the base image is refused");
     return image;
 }
@@ -97,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buildImage(data, size, image);
 
     // What fxsetup show prints about the file.
-    std::string verdictItem;
-    int verdict = imageVerdict(image, verdictItem);
+    Status verdictStatus = imageVerdict(image);
+    const std::string verdictItem = verdictStatus.item();
+    int verdict = verdictStatus.ok() ? 1 : 0;
     fuzzCheck(verdict == 1 ? verdictItem.empty() : !verdictItem.empty(),
               "imageVerdict names an item exactly when it refuses");
     for (const ImageField& field : describeImage(image)) {
@@ -111,18 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FaultPlatform& fake = beginPlatform();
     MailerConfig config;
     std::memset(config.image, 0xA5, CFG_IMAGE_SIZE);
-    fuzzCheck(loadConfig(fake, config) == 1, "fx loads a whole SETUP.WG");
+    fuzzCheck(loadConfig(fake, config).ok(), "fx loads a whole SETUP.WG");
     MailerConfig expected = loadedImage(image);
     fuzzCheck(std::memcmp(config.image, expected.image, CFG_IMAGE_SIZE) == 0,
               "fx's loaded image is the one fxsetup checks");
-    const char* item = checkImage(config);
-    int accepted = item == nullptr ? 1 : 0;
+    const Status checkedImage = checkImage(config);
+    const std::string item = checkedImage.item();
+    int accepted = checkedImage.ok() ? 1 : 0;
     fuzzCheck(accepted == verdict, "fx and fxsetup reach the same verdict");
     fuzzCheck(accepted == 1 || verdictItem == item, "fx and fxsetup name the same failed item");
-    const char* checked = checkConfig(config);
-    fuzzCheck((checked == nullptr) == (accepted == 1) && (checked == nullptr || item == checked),
+    const Status checked = checkConfig(config);
+    fuzzCheck(checked.ok() == (accepted == 1) && (checked.ok() || item == checked.item()),
               "checkConfig agrees with checkImage");
-    if (!checked)
+    if (checked.ok())
         fuzzCheck(!config.semaphorePath().empty(),
                   "an accepted configuration has a semaphore path");
     return 0;

@@ -138,13 +138,12 @@ void mapDrive(char letter, const std::string& folder)
 MailerConfig loadedConfig(const ConfigSpec& spec)
 {
     MailerConfig image;
-    std::string error;
-    if (!makeImage(spec, image, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (Status made = makeImage(spec, image); !made.ok()) {
+        std::fprintf(stderr, "%s\n", made.item().c_str());
         fuzzFail("the harness's configuration is refused");
     }
     MailerConfig config = loadedImage(image);
-    if (checkConfig(config) != nullptr)
+    if (!checkConfig(config).ok())
         fuzzFail("the harness's configuration fails its check");
     return config;
 }

@@ -37,7 +37,7 @@
 #include "fuzz_support.h"
 #include "log/reporter.h"
 #include "log/semaphores.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "msg/msg_decode.h"
 #include "msg/msg_header.h"
 #include "platform/fault_platform.h"

@@ -154,7 +154,7 @@ def lay_out_script(root, fxsetup):
                 ["--netmail", "C:\\NETMAIL\\", "--system", "C:\\", "--semaphore", "C:\\SEM",
                  "--log", "C:\\FX.LOG", "--log-levels", "8000", "--address", "2:270/17",
                  "--address", "21:1/100.5", "--address", "1:105/42", "--user", "Sysop Name",
-                 "--user", "Second User", "--aka-match", "21:0=1", "--aka-match", "1:105=2",
+                 "--user", "Second User", "--aka-match", "21:0=2", "--aka-match", "1:105=3",
                  "--domain", "2=fidonet", "--domain", "21=othernet",
                  "--request-list", "C:\\REQ.LST", "--request-alias", "C:\\ALIAS.LST",
                  "--secure-request-list", "C:\\SECURE.LST"])

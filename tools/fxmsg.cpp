@@ -257,9 +257,9 @@ int configuredFolder(PosixPlatform& os, Folder& folder)
         toolError(PROGRAM, "the configuration file " + described, "it names no netmail folder");
         return 0;
     }
-    if (const char* item = checkImage(image))
+    if (Status checked = checkImage(image); !checked.ok())
         toolWarning(PROGRAM, "the configuration file " + described,
-                    std::string("fx rejects it (") + item + ")");
+                    "fx rejects it (" + checked.item() + ")");
     std::string folderDescribed = describedFerroxPath(os, folder.ferrox, folder.host, rc);
     if (rc != 0) {
         toolError(PROGRAM, "cannot read the netmail folder " + folderDescribed,

@@ -3,15 +3,18 @@
 // explains the set-up that fx sees from here (doctor).
 // Exit status: 0 success, 1 a failure (file exists, unreadable, too short,
 // refused by fx), 2 a usage error (unknown option, a value out of its limits).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/address_text.h"
 #include "config/config.h"
 #include "config/config_image.h"
 #include "msg/msg_decode.h"
 #include "platform/host_file.h"
+#include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 #include "platform/standard_files.h"
 #include "setup_doctor.h"
@@ -48,6 +51,7 @@ struct Request {
     bool fileGiven = false;
     bool force = false;
     bool createFolders = false;
+    bool reseal = false;
     bool help = false;
     bool anyField = false;
 };
@@ -119,7 +123,7 @@ bool parseAkaMatch(const std::string& text, AkaMatchEntry& entry)
     size_t colon = text.find(':');
     size_t equals = text.find('=');
     if (colon == std::string::npos || equals == std::string::npos || equals < colon) {
-        fail("--aka-match: " + quoted(text) + " is not of the form ZONE:NET=INDEX");
+        fail("--aka-match: " + quoted(text) + " is not of the form ZONE:NET=NUMBER");
         return false;
     }
     std::string zoneText = text.substr(0, colon);
@@ -137,13 +141,16 @@ bool parseAkaMatch(const std::string& text, AkaMatchEntry& entry)
              " is not a number from 0 to 65535 (0 or * for the whole zone)");
         return false;
     }
-    if (!readNumber(indexText, CFG_ADDRESS_COUNT - 1, index)) {
-        fail("--aka-match: address index " + quoted(indexText) + " is out of range; it must be a number from 0 to " +
-             std::to_string(CFG_ADDRESS_COUNT - 1));
+    // Addresses are numbered from 1, the main address, as fx's /O and
+    // fxsetup show number them; the file holds the number less one.
+    if (!readNumber(indexText, CFG_ADDRESS_COUNT, index) || index == 0) {
+        fail("--aka-match: address number " + quoted(indexText) +
+             " is out of range; it must be a number from 1 (the main address) to " +
+             std::to_string(CFG_ADDRESS_COUNT) + ", as for fx's /O");
         return false;
     }
     entry = AkaMatchEntry{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
-                          static_cast<uint16_t>(index)};
+                          static_cast<uint16_t>(index - 1)};
     return true;
 }
 
@@ -165,14 +172,68 @@ bool parseDomain(const std::string& text, DomainEntry& entry)
     return true;
 }
 
+// fxsetup's option words for the fields of SETUP.WG that it writes.
+struct FieldOption {
+    const char* word;
+    ConfigFieldId field;
+    bool adds = false;  // adds an entry to the file's table instead of replacing it
+};
+
+const FieldOption FIELD_OPTIONS[] = {
+    {"--netmail", ConfigFieldId::NETMAIL},
+    {"--system", ConfigFieldId::SYSTEM},
+    {"--semaphore", ConfigFieldId::SEMAPHORE},
+    {"--log", ConfigFieldId::LOG},
+    {"--log-levels", ConfigFieldId::LOG_LEVELS},
+    {"--default-attr", ConfigFieldId::DEFAULT_ATTR},
+    {"--address", ConfigFieldId::ADDRESSES},
+    {"--add-address", ConfigFieldId::ADDRESSES, true},
+    {"--user", ConfigFieldId::USERS},
+    {"--aka-match", ConfigFieldId::AKA_MATCH},
+    {"--domain", ConfigFieldId::DOMAINS},
+    {"--request-list", ConfigFieldId::REQUEST_LIST},
+    {"--request-alias", ConfigFieldId::REQUEST_ALIAS},
+    {"--secure-request-list", ConfigFieldId::SECURE_REQUEST_LIST},
+    {"--secure-request-alias", ConfigFieldId::SECURE_REQUEST_ALIAS},
+};
+
+// The option of a word, or nullptr when it sets no field.
+const FieldOption* fieldOption(const std::string& word)
+{
+    for (const FieldOption& o : FIELD_OPTIONS)
+        if (word == o.word)
+            return &o;
+    return nullptr;
+}
+
+// The option word that sets `field`.
+std::string optionOfField(const ConfigField& field)
+{
+    for (const FieldOption& o : FIELD_OPTIONS)
+        if (o.field == field.id && !o.adds)
+            return o.word;
+    return field.name;
+}
+
+// Says why a spec was refused, in the words of the option that set the field.
+void failSpec(const Status& refusal, const ConfigField* field)
+{
+    fail((field ? optionOfField(*field) : std::string("fxsetup")) + ": " + refusal.item());
+}
+
+bool isTable(const ConfigField& field)
+{
+    return field.kind == ConfigFieldKind::ADDRESSES || field.kind == ConfigFieldKind::USERS ||
+           field.kind == ConfigFieldKind::AKA_MATCHES || field.kind == ConfigFieldKind::DOMAINS;
+}
+
 // Takes the value of one option into the request; false after a message.
-bool takeOption(const std::string& name, const std::string& value, Request& request,
-                std::vector<std::string>& seen)
+bool takeOption(const std::string& name, const FieldOption& option, const std::string& value,
+                Request& request, std::vector<std::string>& seen)
 {
     ConfigSpec& spec = request.spec;
-    bool repeatable = name == "--address" || name == "--user" || name == "--aka-match" ||
-                      name == "--domain";
-    if (!repeatable) {
+    const ConfigField& field = configField(option.field);
+    if (!isTable(field)) {
         for (const std::string& s : seen) {
             if (s == name) {
                 fail(name + ": given more than once");
@@ -183,79 +244,74 @@ bool takeOption(const std::string& name, const std::string& value, Request& requ
     }
     request.anyField = true;
 
-    bool textOption = name != "--log-levels" && name != "--default-attr" && name != "--address" &&
-                      name != "--aka-match";
-    if (textOption && !checkPlainText(name, value))
-        return false;
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+    case ConfigFieldKind::USERS:
+    case ConfigFieldKind::DOMAINS:
+        if (!checkPlainText(name, value))
+            return false;
+        break;
+    default:
+        break;
+    }
 
-    if (name == "--netmail")
-        spec.netmail = value;
-    else if (name == "--system")
-        spec.system = value;
-    else if (name == "--semaphore")
-        spec.semaphore = value;
-    else if (name == "--log")
-        spec.log = value;
-    else if (name == "--request-list")
-        spec.requestList = value;
-    else if (name == "--request-alias")
-        spec.requestAlias = value;
-    else if (name == "--secure-request-list")
-        spec.secureRequestList = value;
-    else if (name == "--secure-request-alias")
-        spec.secureRequestAlias = value;
-    else if (name == "--log-levels" || name == "--default-attr") {
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+        spec.*field.text = value;
+        return true;
+    case ConfigFieldKind::LOG_LEVELS:
+    case ConfigFieldKind::ATTRIBUTES: {
         uint16_t bits;
         if (!readHex16(value, bits)) {
             fail(name + ": " + quoted(value) + " is not a hexadecimal number from 0 to FFFF");
             return false;
         }
-        (name == "--log-levels" ? spec.logLevels : spec.defaultAttr) = bits;
-    } else if (name == "--address") {
-        NetAddress address;
-        if (!parseFullAddress(value, address)) {
-            fail("--address: " + quoted(value) +
+        spec.*field.bits = bits;
+        return true;
+    }
+    case ConfigFieldKind::ADDRESSES: {
+        Result<NetAddress> address = parseFullAddress(value);
+        if (!address.ok()) {
+            fail(name + ": " + quoted(value) +
                  " is not a full address zone:net/node[.point] (numbers up to 65535, zone and "
                  "net not 0)");
             return false;
         }
-        if (!spec.addresses)
-            spec.addresses.emplace();
-        spec.addresses->push_back(address);
-    } else if (name == "--user") {
+        std::optional<std::vector<NetAddress>>& list =
+            option.adds ? spec.addedAddresses : spec.addresses;
+        if (!list)
+            list.emplace();
+        list->push_back(*address);
+        return true;
+    }
+    case ConfigFieldKind::USERS:
         if (!spec.users)
             spec.users.emplace();
         spec.users->push_back(value);
-    } else if (name == "--aka-match") {
+        return true;
+    case ConfigFieldKind::AKA_MATCHES: {
         AkaMatchEntry entry;
         if (!parseAkaMatch(value, entry))
             return false;
         if (!spec.akaMatch)
             spec.akaMatch.emplace();
         spec.akaMatch->push_back(entry);
-    } else if (name == "--domain") {
+        return true;
+    }
+    case ConfigFieldKind::DOMAINS: {
         DomainEntry entry;
         if (!parseDomain(value, entry))
             return false;
         if (!spec.domains)
             spec.domains.emplace();
         spec.domains->push_back(entry);
+        return true;
     }
-    return true;
-}
-
-bool isFieldOption(const std::string& name)
-{
-    static const char* const names[] = {
-        "--netmail",     "--system",        "--semaphore",       "--log",
-        "--log-levels",  "--default-attr",  "--address",         "--user",
-        "--aka-match",   "--domain",        "--request-list",    "--request-alias",
-        "--secure-request-list", "--secure-request-alias",
-    };
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
+    default:
+        return true;
+    }
 }
 
 // Reads the arguments after the subcommand; false after a message.
@@ -305,7 +361,16 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             (name == "--force" ? request.force : request.createFolders) = true;
             continue;
         }
-        if (command == Command::SHOW || command == Command::DOCTOR || !isFieldOption(name)) {
+        if (name == "--reseal" && command == Command::SET) {
+            if (inlineValue) {
+                fail(name + ": takes no value");
+                return false;
+            }
+            request.reseal = true;
+            continue;
+        }
+        const FieldOption* option = fieldOption(name);
+        if (command == Command::SHOW || command == Command::DOCTOR || option == nullptr) {
             fail(name + ": unknown option (see fxsetup " + commandName(command) + " --help)");
             return false;
         }
@@ -316,7 +381,7 @@ bool parseArguments(Command command, int argc, char** argv, Request& request)
             }
             value = argv[++i];
         }
-        if (!takeOption(name, value, request, seen))
+        if (!takeOption(name, *option, value, request, seen))
             return false;
     }
     return true;
@@ -338,25 +403,33 @@ void printFieldOptions(bool forSet)
         "  --default-attr HEX          default attribute bits of new netmail, 0 to FFFF\n"
         "  --address ADDR              own address zone:net/node[.point]; repeat for\n"
         "                              further addresses, at most %zu; the first is the\n"
-        "                              main address\n"
+        "                              main address (address 1, as fx's /O counts)\n"
+        "  --add-address ADDR          adds an address in the first slot not in use and\n"
+        "                              keeps the others where they are; repeatable\n"
         "  --user NAME                 user name, at most %zu characters; repeat for\n"
         "                              slots 1 to %zu in order\n"
-        "  --aka-match ZONE:NET=INDEX  mail to ZONE:NET goes out from address INDEX\n"
-        "                              (0 to %zu); NET 0 or * stands for the whole zone;\n"
-        "                              repeat, at most %zu\n"
+        "  --aka-match ZONE:NET=NUMBER mail to ZONE:NET goes out from address NUMBER\n"
+        "                              (1, the main address, to %zu, as for fx's /O);\n"
+        "                              NET 0 or * stands for the whole zone; repeat, at\n"
+        "                              most %zu\n"
         "  --domain ZONE=NAME          domain name of a zone, at most %zu characters;\n"
         "                              repeat, at most %zu\n"
         "  --request-list PATH         list of requestable directories (%zu characters)\n"
         "  --request-alias PATH        request alias file (%zu characters)\n"
         "  --secure-request-list PATH  the same for secure requests (%zu characters)\n"
         "  --secure-request-alias PATH the same for secure requests (%zu characters)\n",
-        CI_PATH_MAX, CFG_ADDRESS_COUNT, CI_USER_NAME_MAX, CFG_USER_COUNT, CFG_ADDRESS_COUNT - 1,
+        CI_PATH_MAX, CFG_ADDRESS_COUNT, CI_USER_NAME_MAX, CFG_USER_COUNT, CFG_ADDRESS_COUNT,
         CFG_AKA_MATCH_COUNT, CI_DOMAIN_NAME_MAX, CFG_DOMAIN_COUNT, CI_PATH_MAX,
         CI_REQUEST_ALIAS_MAX, CI_SECURE_REQUEST_LIST_MAX, CI_SECURE_REQUEST_ALIAS_MAX);
     if (forSet)
         std::printf(
             "A repeatable option replaces the whole table: --address, --user, --aka-match\n"
-            "and --domain list every entry that the table is to hold.\n");
+            "and --domain list every entry that the table is to hold; set says which\n"
+            "addresses --address replaced.\n"
+            "  --reseal                    take a file whose CRC values do not match its\n"
+            "                              contents as it is: seal it with new ones and\n"
+            "                              list what fx will read (set refuses such a\n"
+            "                              file without it)\n");
 }
 
 void printHelp(FILE* out)
@@ -384,14 +457,16 @@ void printInitHelp()
         "\n"
         "Writes a new configuration file: every byte that fx does not read is 0, the\n"
         "fingerprint, the revision and both CRC values are set. --netmail, --system,\n"
-        "--log and --address are required. An existing FILE is kept unless --force\n"
-        "is given. A configured folder that does not exist yet is named on standard\n"
-        "error; --create-folders makes it.\n"
+        "--log and --address are required; every one missing is named. An existing\n"
+        "FILE is kept unless --force is given. A configured folder that does not\n"
+        "exist yet is named on standard error; --create-folders makes it. On success\n"
+        "init says what it wrote and prints the export lines that let fx find FILE.\n"
         "\n");
     printFieldOptions(false);
     std::printf("  --force                     replace an existing FILE\n"
-                "  --create-folders            make the netmail, system and semaphore folders\n"
-                "                              and the log's folder where they are missing\n");
+                "  --create-folders            make the folder of FILE, the netmail, system and\n"
+                "                              semaphore folders and the log's folder where\n"
+                "                              they are missing\n");
 }
 
 void printSetHelp()
@@ -403,7 +478,9 @@ void printSetHelp()
         "was, recomputes both CRC values and replaces FILE in one step, so that an\n"
         "interrupted run leaves the old file in place. A symbolic link is followed\n"
         "and its target replaced; the owner, group and mode stay. Concurrent runs\n"
-        "take turns, so that every change is kept.\n"
+        "take turns, so that every change is kept. A file whose CRC values do not\n"
+        "match its contents is refused unless --reseal is given; a file of more than\n"
+        "1 MiB is refused before anything is copied.\n"
         "\n");
     printFieldOptions(true);
 }
@@ -436,6 +513,26 @@ void printDoctorHelp()
 // Why a configuration file cannot be changed, for the rewrite to pass back.
 constexpr int SET_TOO_SHORT = -100;
 constexpr int SET_REFUSED = -101;
+constexpr int SET_TOO_LARGE = -102;
+constexpr int SET_UNSEALED = -103;
+
+// The largest file that set takes for a configuration file. The mailer's
+// own file is the 14699-byte image and a few kilobytes more; a file far
+// larger is something else (or a sparse file that a copy would make dense),
+// and is refused before anything is copied.
+constexpr uint64_t CONFIG_FILE_MAX = 1024 * 1024;
+
+// The exit status of a run ended by signal N, as fx has it.
+constexpr int EXIT_SIGNAL_BASE = 128;
+
+// Says that an interrupt stopped the write of `file` before it took the new
+// contents, and gives the exit status of the signal.
+int interruptedBefore(const std::string& file, const char* left)
+{
+    int signal = pendingInterrupt();
+    toolError(PROGRAM, file, "interrupted by signal " + std::to_string(signal) + "; " + left);
+    return EXIT_SIGNAL_BASE + signal;
+}
 
 void warnAboutPaths(PosixPlatform& os, const ConfigSpec& spec)
 {
@@ -443,22 +540,62 @@ void warnAboutPaths(PosixPlatform& os, const ConfigSpec& spec)
         toolWarning(PROGRAM, w.what, w.why);
 }
 
+// A text in single quotes for a shell.
+std::string shellQuoted(const std::string& text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The lines a shell needs so that fx, run there, finds the file `file`: the
+// folder that holds it in the drive form of this environment's drive map.
+void printExports(PosixPlatform& os, const std::string& file)
+{
+    const std::string folder = hostFolderOf(hostRealPath(file));
+    std::string form = driveFormHere(os, folder);
+    std::string lines = "For fx to find it, export in the shell that runs fx:\n";
+    if (form.empty()) {
+        lines += "  export FERROX_DRIVE_W=" + shellQuoted(folder) + "\n";
+        form = "W:\\";
+    } else if (form[0] != 'C') {
+        std::string mapped;
+        os.getEnv(std::string("FERROX_DRIVE_") + form[0], mapped);
+        lines += "  export FERROX_DRIVE_" + std::string(1, form[0]) + "=" + shellQuoted(mapped) + "\n";
+    } else if (std::string mapped; os.getEnv("FERROX_DRIVE_C", mapped)) {
+        lines += "  export FERROX_DRIVE_C=" + shellQuoted(mapped) + "\n";
+    }
+    lines += "  export WHARFGATE=" + shellQuoted(form) + "\n";
+    printOut(lines);
+}
+
 int runInit(PosixPlatform& os, const Request& request)
 {
     const ConfigSpec& spec = request.spec;
-    const char* missing = !spec.netmail ? "--netmail"
-                          : !spec.system ? "--system"
-                          : !spec.log ? "--log"
-                          : !spec.addresses ? "--address"
-                                            : nullptr;
-    if (missing) {
-        fail(std::string("init: ") + missing + " is required (fx refuses a configuration without it)");
+    // Every option that is missing is named at once.
+    std::vector<std::string> missing;
+    if (!spec.netmail)
+        missing.push_back("--netmail");
+    if (!spec.system)
+        missing.push_back("--system");
+    if (!spec.log)
+        missing.push_back("--log");
+    if (!spec.addresses && !spec.addedAddresses)
+        missing.push_back("--address");
+    if (!missing.empty()) {
+        std::string names;
+        for (size_t i = 0; i < missing.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        fail("init: " + names + (missing.size() == 1 ? " is" : " are") +
+             " required (fx refuses a configuration without " +
+             (missing.size() == 1 ? "it" : "them") + ")");
         return EXIT_USAGE;
     }
     MailerConfig image;
-    std::string error;
-    if (!makeImage(spec, image, error)) {
-        fail(error);
+    const ConfigField* refusedField = nullptr;
+    if (Status made = makeImage(spec, image, &refusedField); !made.ok()) {
+        failSpec(made, refusedField);
         return EXIT_USAGE;
     }
     bool exists = false;
@@ -485,41 +622,84 @@ int runInit(PosixPlatform& os, const Request& request)
     }
     std::string bytes(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
     if (int rc = writeHostFileAtomic(request.file, bytes); rc != 0) {
+        if (rc == EINTR && pendingInterrupt() != 0)
+            return interruptedBefore(request.file, exists ? "the file is left as it was"
+                                                          : "the file was not written");
         toolError(PROGRAM, "cannot write " + request.file, hostErrorText(rc));
         return EXIT_FAILED;
     }
-    return missingFolders(os, spec, request.createFolders);
+    printOut("wrote " + hostRealPath(request.file) + ", which fx accepts: main address " +
+             fullAddressText(image.address(0)) + ", netmail " + image.netmailPath() + ", system " +
+             image.systemPath() + ", log " + image.logPath() + "\n");
+    int status = missingFolders(os, spec, request.createFolders);
+    printExports(os, request.file);
+    return status;
+}
+
+// The fields of an image as show lists them, one to a line.
+void printFields(const std::vector<ImageField>& fields)
+{
+    size_t width = 0;
+    for (const ImageField& f : fields)
+        width = f.name.size() > width ? f.name.size() : width;
+    for (const ImageField& f : fields)
+        std::printf("  %-*s  %s\n", static_cast<int>(width + 1), (f.name + ":").c_str(),
+                    f.value.c_str());
 }
 
 int runSet(PosixPlatform& os, const Request& request)
 {
-    if (!request.anyField) {
+    if (!request.anyField && !request.reseal) {
         fail("set: no field to change (see fxsetup set --help)");
         return EXIT_USAGE;
     }
-    std::string error;
+    Status refusal;
+    const ConfigField* refusedField = nullptr;
     uint64_t fileSize = 0;
     std::string item;
+    std::vector<NetAddress> replaced;
+    std::vector<ImageField> accepted;
     // The change is made while the file is locked, on the bytes it holds
     // then; bytes past the image are not read by fx and stay as they were.
     int rc = rewriteHostFileLocked(request.file, CFG_IMAGE_SIZE,
                                    [&](std::string& prefix, uint64_t size) {
         fileSize = size;
+        if (size > CONFIG_FILE_MAX)
+            return SET_TOO_LARGE;
         if (prefix.size() < CFG_IMAGE_SIZE)
             return SET_TOO_SHORT;
         MailerConfig image;
         std::memcpy(image.image, prefix.data(), CFG_IMAGE_SIZE);
-        if (!applySpec(image, request.spec, error))
+        // New check values over contents that did not match the old ones
+        // would make a damaged file look sound: only on request.
+        if (!request.reseal && !checkValuesMatch(image))
+            return SET_UNSEALED;
+        if (request.spec.addresses)
+            for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
+                if (image.address(i).net != 0)
+                    replaced.push_back(image.address(i));
+        refusal = applySpec(image, request.spec, &refusedField);
+        if (!refusal.ok())
             return SET_REFUSED;
         sealImage(image);
         prefix.assign(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
-        std::string failed;
-        item = imageVerdict(image, failed) ? std::string() : failed;
+        item = imageVerdict(image).item();
+        if (request.reseal)
+            accepted = describeImage(image);
         return 0;
     });
     if (rc == SET_REFUSED) {
-        fail(error);
+        failSpec(refusal, refusedField);
         return EXIT_USAGE;
+    }
+    if (rc == SET_UNSEALED) {
+        toolError(PROGRAM, request.file,
+                  "its CRC values do not match its contents (the file is damaged, or was changed "
+                  "by other means), and set does not make such a file valid again; nothing was "
+                  "changed. fxsetup show " + request.file + " shows what it holds; fxsetup set " +
+                      request.file + " --reseal [options] takes the contents as they are, "
+                      "seals them with new CRC values and lists what fx will read");
+        return EXIT_FAILED;
     }
     if (rc == SET_TOO_SHORT) {
         toolError(PROGRAM, request.file,
@@ -528,9 +708,34 @@ int runSet(PosixPlatform& os, const Request& request)
                       std::to_string(CFG_IMAGE_SIZE) + " bytes");
         return EXIT_FAILED;
     }
+    if (rc == SET_TOO_LARGE) {
+        toolError(PROGRAM, request.file,
+                  "the file is " + std::to_string(fileSize) +
+                      " bytes long, far more than a configuration file holds (at most " +
+                      std::to_string(CONFIG_FILE_MAX) + " bytes are taken); nothing was changed");
+        return EXIT_FAILED;
+    }
+    if (rc == EINTR && pendingInterrupt() != 0)
+        return interruptedBefore(request.file, "the file is left as it was");
     if (rc != 0) {
         toolError(PROGRAM, request.file, hostErrorText(rc));
         return EXIT_FAILED;
+    }
+    if (!replaced.empty()) {
+        std::string old;
+        for (size_t i = 0; i < replaced.size(); ++i)
+            old += (i == 0 ? "" : i + 1 == replaced.size() ? " and " : ", ") +
+                   fullAddressText(replaced[i]);
+        std::string now;
+        for (size_t i = 0; i < request.spec.addresses->size(); ++i)
+            now += (i == 0 ? "" : i + 1 == request.spec.addresses->size() ? " and " : ", ") +
+                   fullAddressText((*request.spec.addresses)[i]);
+        printOut("--address replaced the address" + std::string(replaced.size() == 1 ? " " : "es ") +
+                 old + " with " + now + " (--add-address adds one and keeps the others)\n");
+    }
+    if (request.reseal) {
+        printOut("sealed " + request.file + " with new CRC values; fx will read:\n");
+        printFields(accepted);
     }
     warnAboutPaths(os, request.spec);
     if (!item.empty())
@@ -557,19 +762,14 @@ int runShow(const Request& request)
     std::memcpy(image.image, bytes.data(), CFG_IMAGE_SIZE);
     std::printf("%s: %llu bytes%s\n", request.file.c_str(), static_cast<unsigned long long>(size),
                 size > CFG_IMAGE_SIZE ? " (fx reads the first 14699)" : "");
-    size_t width = 0;
-    std::vector<ImageField> fields = describeImage(image);
-    for (const ImageField& f : fields)
-        width = f.name.size() > width ? f.name.size() : width;
-    for (const ImageField& f : fields)
-        std::printf("  %-*s  %s\n", static_cast<int>(width + 1), (f.name + ":").c_str(),
-                    f.value.c_str());
-    std::string item;
-    if (imageVerdict(image, item)) {
+    printFields(describeImage(image));
+    Status verdict = imageVerdict(image);
+    if (verdict.ok()) {
         std::printf("Verdict: accepted by fx\n");
         return EXIT_OK;
     }
-    std::printf("Verdict: refused: Insufficient or missing data in SETUP.WG (%s)\n", item.c_str());
+    std::printf("Verdict: refused: Insufficient or missing data in SETUP.WG (%s)\n",
+                verdict.item().c_str());
     return EXIT_FAILED;
 }
 
@@ -645,6 +845,18 @@ int main(int argc, char** argv)
 {
     if (!openStandardFiles())
         return 1;
+    // As in fx: an interrupt is noted and the file under way is dropped
+    // rather than left behind half-written, and a file-size limit comes back
+    // from write as EFBIG instead of ending the process.
+    catchInterrupts();
     PosixPlatform os;
-    return finishOutput(PROGRAM, runCommand(os, argc, argv));
+    int status = runCommand(os, argc, argv);
+    // An interrupt after the new file had its name: the work is done, but
+    // the run was asked to stop and says so.
+    if (int signal = pendingInterrupt(); signal != 0 && status < EXIT_SIGNAL_BASE) {
+        toolNote(PROGRAM, "interrupted by signal " + std::to_string(signal) +
+                              " after the work was done");
+        status = EXIT_SIGNAL_BASE + signal;
+    }
+    return finishOutput(PROGRAM, status);
 }

@@ -597,13 +597,23 @@ bool Doctor::loadConfiguration()
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), image.image);
-    std::string item;
-    if (imageVerdict(image, item)) {
+    Status verdict = imageVerdict(image);
+    const std::string& item = verdict.item();
+    if (verdict.ok()) {
         line("verdict", "accepted by fx");
     } else {
         line("verdict", "refused: Insufficient or missing data in SETUP.WG (" + item + ")");
-        find(true, "fx refuses SETUP.WG (" + item + "): see fxsetup show " +
-                       shellWord(place.host) + ", then mend the field with fxsetup set");
+        // fxsetup set keeps to a file whose check values match its bytes;
+        // one that was damaged is sealed as it stands only on request.
+        if (!checkValuesMatch(image))
+            find(true, "fx refuses SETUP.WG (" + item +
+                           "): its CRC values do not match its contents (damaged, or changed by "
+                           "other means): see fxsetup show " + shellWord(place.host) +
+                           ", then take it as it stands with fxsetup set " +
+                           shellWord(place.host) + " --reseal");
+        else
+            find(true, "fx refuses SETUP.WG (" + item + "): see fxsetup show " +
+                           shellWord(place.host) + ", then mend the field with fxsetup set");
     }
     // The paths as fx holds them once loaded and checked.
     image = loadedImage(image);
@@ -945,4 +955,9 @@ int runDoctor(PosixPlatform& os)
 {
     Doctor doctor(os);
     return doctor.run();
+}
+
+std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder)
+{
+    return driveFormOf(readDrives(os).drives, hostRealPath(hostFolder));
 }

@@ -27,6 +27,11 @@ std::vector<PathWarning> pathOptionWarnings(PosixPlatform& os, const ConfigSpec&
 // a folder could not be made (after saying why).
 int missingFolders(PosixPlatform& os, const ConfigSpec& spec, bool create);
 
+// The drive-letter form ("C:\HOME\WG") that names the host folder
+// `hostFolder` under the drive map of this environment, as fx would take it;
+// empty when no mapped drive holds it.
+std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder);
+
 // fxsetup doctor: the environment, the drive map, SETUP.WG and every path of
 // the configuration as fx sees them from the current folder, with one line of
 // advice per problem. TOOL_EXIT_OK only when fx could write a message.

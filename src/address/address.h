@@ -1,36 +1,10 @@
-// FidoNet addresses as text: formatting, completion of short forms against
-// the main address, reading, and the choice of the originating address.
+// The choice of the originating address by the configuration's AKA
+// matching; address texts themselves are in base/address_text.h.
 #pragma once
 
-#include <string>
-
-#include "base/net_address.h"
+#include "base/address_text.h"
 #include "config/config.h"
 
-// The longest full address text, 65535:65535/65535.65535.
-constexpr size_t ADDRESS_TEXT_MAX = 23;
-
-// "zone:net/node[.point]", or "net/node[.point]" when the zone is 0.
-std::string formatAddress(uint16_t zone, uint16_t net, uint16_t node, uint16_t point);
-std::string formatAddress(const NetAddress& address);
-// Rewrites a short form into a full address text relative to the main
-// address `main` (".5", "17", "17.5", "280/3"). A text of more than 23
-// characters, given or after completion, is made empty: it is no valid
-// address.
-void completeAddress(std::string& text, const NetAddress& main);
-// Reads a full address text zone:net/node or zone:net/node.point: decimal
-// digits only, each number 0 to 65535, zone and net not 0, nothing else but
-// blanks and tabs around it and a trailing "@domain" (letters, digits, '.',
-// '-', '_'), which is ignored. The node may be empty ("2:270/" is node 0).
-// 1 when the text is such an address; else 0 with every field 0.
-int parseAddress(const std::string& text, NetAddress& address);
-// The address part of a text: blanks and tabs around it taken off, and a
-// trailing "@domain" (as 5D addresses are written) split off and checked.
-// False when a domain is there but not made of domain characters.
-bool addressPart(const std::string& text, std::string& part);
-// The address a user or a file gives: blanks and the domain taken off,
-// completeAddress on the rest, then parseAddress.
-int readAddress(const std::string& text, const NetAddress& main, NetAddress& address);
 // The index in the configured addresses to use for a destination, by the
 // configuration's AKA matching table.
 unsigned matchAka(const MailerConfig& config, uint16_t zone, uint16_t net);

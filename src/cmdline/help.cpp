@@ -2,6 +2,9 @@
 #include "cmdline/help.h"
 
 #include <cstring>
+#include <string>
+
+#include "base/msg_bits.h"
 
 namespace {
 
@@ -38,24 +41,6 @@ const char* const SWITCHES_SCREEN[] = {
     nullptr,
 };
 
-const char* const MSGBITS_SCREEN[] = {
-    "MSGBITS:",
-    "",
-    "A  Force pickup         (FPU flag)   :   K  Kill/Sent",
-    "B  Fax cover message    (FAX flag)   :   L  Local                (*)",
-    "C  Crash                             :   M  Return receipt       (RRQ flag)",
-    "D  Direct               (DIR flag)   :   O  Orphan",
-    "E  Del/Sent (file)      (KFS flag)   :   P  Private",
-    "F  File attach                       :   R  File request",
-    "G  Trunc/Sent (file)    (TFS flag)   :   S  Sent",
-    "H  Hold                              :   U  File update request",
-    "I  Immediate            (IMM flag)   :   X  In-transit",
-    "J  Confirmation receipt (CFM flag)   :   Y  Received",
-    "",
-    "(*) This message status bit cannot be disabled.",
-    nullptr,
-};
-
 const char* const COMMANDS_SCREEN[] = {
     "COMMANDS:",
     "",
@@ -80,8 +65,12 @@ void showHelpScreen(Platform& os, HelpScreen screen)
         lines = SWITCHES_SCREEN;
         break;
     case HelpScreen::MsgBits:
-        lines = MSGBITS_SCREEN;
-        break;
+        // Made from the table of message bits, so that it names every bit /M takes.
+        for (const std::string& line : msgBitsScreenLines()) {
+            os.console(line.data(), line.size());
+            os.console("\n", 1);
+        }
+        return;
     case HelpScreen::Commands:
         lines = COMMANDS_SCREEN;
         break;

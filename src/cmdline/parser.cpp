@@ -9,7 +9,7 @@
 #include "cmdline/file_lists.h"
 #include "cmdline/recipients.h"
 #include "log/clock.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 
 namespace {
 

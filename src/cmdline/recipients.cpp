@@ -28,8 +28,10 @@ std::optional<Recipient> addressRecipient(const RunContext& run, const std::stri
         r.name = cutText(word.substr(comma + 1), NAME_MAX_LENGTH);
         replaceChar(r.name, '_', ' ');
     }
-    if (!readAddress(addressText, run.config.address(0), r.address))
+    Result<NetAddress> address = readAddress(addressText, run.config.address(0));
+    if (!address.ok())
         return std::nullopt;
+    r.address = *address;
     return r;
 }
 
@@ -59,9 +61,13 @@ std::optional<Recipient> lookupName(RunContext& run, const std::string& keyText)
             // address.
             Recipient r;
             r.name = reader.copyWord(FIELD_MAX, field, 2, line) ? field : "";
-            if (reader.copyWord(FIELD_MAX, field, 3, line) &&
-                readAddress(field, run.config.address(0), r.address))
-                return r;
+            if (reader.copyWord(FIELD_MAX, field, 3, line)) {
+                Result<NetAddress> address = readAddress(field, run.config.address(0));
+                if (address.ok()) {
+                    r.address = *address;
+                    return r;
+                }
+            }
             run.out.report('?', 1, "%s: Key \"%s\" has no valid address", path.c_str(),
                            key.c_str());
             return std::nullopt;

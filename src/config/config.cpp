@@ -1,6 +1,7 @@
 // Loading and checking the mailer's configuration file.
 #include "config/config.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -166,55 +167,26 @@ void addNetmailSeparator(MailerConfig& image)
     }
 }
 
-int loadConfig(Platform& os, MailerConfig& config)
+Status loadConfig(Platform& os, MailerConfig& config)
 {
     std::string path = configFilePath(os);
-    if (path.empty())
-        return 0;
+    if (path.empty()) {
+        // The folder named is too long to be used: no path was tried.
+        std::string dir;
+        return Status(ENAMETOOLONG, os.getEnv("WHARFGATE", dir) ? "WHARFGATE" : "WG");
+    }
     FileHandle file = NO_FILE;
-    if (os.openRead(path, file) != 0)
-        return 0;
+    if (int rc = os.openRead(path, file); rc != 0)
+        return Status(rc, path);
     size_t got = 0;
     int rc = os.read(file, config.image, CFG_IMAGE_SIZE, got);
     os.close(file);
-    if (rc != 0 || got < CFG_IMAGE_SIZE)
-        return 0;
+    if (rc != 0)
+        return Status(rc, path);
+    if (got < CFG_IMAGE_SIZE)
+        return Status(ST_INVALID_DATA, path);
     addNetmailSeparator(config);
-    return 1;
-}
-
-const char* checkImage(const MailerConfig& image)
-{
-    uint32_t bodyCrc = crc32Update(image.image + CFG_BODY_START, CFG_BODY_LENGTH, 0xFFFFFFFFu);
-    uint32_t fileCrc = crc32Update(image.image, CFG_FILE_LENGTH, 0xFFFFFFFFu);
-    NetAddress main = image.address(0);
-    if (image.image[CFG_NETMAIL_PATH] == 0)
-        return "netmail path";
-    if (image.image[CFG_SYSTEM_PATH] == 0)
-        return "system path";
-    if (main.zone == 0 || main.net == 0)
-        return "network address";
-    if (image.image[CFG_LOG_PATH] == 0)
-        return "log file";
-    if (std::memcmp(image.image + CFG_FINGERPRINT, "Vexa", 5) != 0)
-        return "finger print";
-    if (image.u16(CFG_REVISION) != CFG_REVISION_VALUE)
-        return "revision level";
-    if (bodyCrc != image.u32(CFG_BODY_CRC) || fileCrc != image.u32(CFG_FILE_CRC))
-        return "CRC check failed";
-    return nullptr;
-}
-
-const char* checkConfig(MailerConfig& config)
-{
-    if (const char* item = checkImage(config))
-        return item;
-    // The whole field is copied: a system path that fills its 71 bytes has
-    // no NUL, and a copy through setText would lose its last character.
-    if (config.image[CFG_SEMAPHORE_PATH] == 0)
-        std::memcpy(config.image + CFG_SEMAPHORE_PATH, config.image + CFG_SYSTEM_PATH,
-                    CFG_PATH_FIELD);
-    return nullptr;
+    return Status::success();
 }
 
 void sealImage(MailerConfig& image)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/net_address.h"
+#include "base/status.h"
 #include "platform/platform.h"
 
 constexpr size_t CFG_IMAGE_SIZE = 14699;
@@ -42,6 +43,7 @@ constexpr size_t CFG_DOMAIN_COUNT = 20;
 constexpr size_t CFG_DOMAIN_SIZE = 32;
 constexpr size_t CFG_DOMAIN_NAME = 28;  // bytes for the name inside an entry
 
+constexpr char CFG_FINGERPRINT_TEXT[] = "Vexa";  // with its NUL, the 5 bytes
 constexpr uint16_t CFG_REVISION_VALUE = 0x0100;
 constexpr size_t CFG_BODY_START = 11;
 constexpr size_t CFG_BODY_LENGTH = 14684;
@@ -98,13 +100,10 @@ std::string configFilePath(Platform& os);
 // Gives the netmail path its trailing backslash in the image, as the load
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);
-// Reads the image of SETUP.WG into `config`; 1 on success, 0 otherwise.
-int loadConfig(Platform& os, MailerConfig& config);
-// Checks an image in its fixed order: the text of the first failed item, or
-// nullptr when the image passes.
-const char* checkImage(const MailerConfig& image);
-// Checks a loaded image as checkImage does and, when it passes, gives the
-// semaphore path its default. The caller reports a failed item.
-const char* checkConfig(MailerConfig& config);
+// Reads the image of SETUP.WG into `config`. A failure's item is the path
+// tried and its code the host's, or ST_INVALID_DATA for a file shorter than
+// the image; a WHARFGATE or WG too long to be used gives ENAMETOOLONG with
+// the variable's name.
+Status loadConfig(Platform& os, MailerConfig& config);
 // Puts both CRC values into an image.
 void sealImage(MailerConfig& image);

@@ -1,70 +1,20 @@
 // Making and describing SETUP.WG images from the fields Ferrox reads.
 #include "config/config_image.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
+
+#include "base/address_text.h"
+#include "base/log_levels.h"
+#include "base/msg_bits.h"
 
 namespace {
 
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-// A text field: its option name, its offset and the longest text it holds.
-// A fixed field is cleared in full; a "to NUL" field has no size of its own,
-// so only the old text up to its NUL is cleared before the new one is put in.
-struct TextField {
-    const char* option;
-    size_t offset;
-    size_t maxLength;
-    bool fixed;
-};
-
-constexpr TextField NETMAIL_FIELD = {"--netmail", CFG_NETMAIL_PATH, CI_PATH_MAX, true};
-constexpr TextField SYSTEM_FIELD = {"--system", CFG_SYSTEM_PATH, CI_PATH_MAX, true};
-constexpr TextField SEMAPHORE_FIELD = {"--semaphore", CFG_SEMAPHORE_PATH, CI_PATH_MAX, true};
-constexpr TextField LOG_FIELD = {"--log", CFG_LOG_PATH, CI_PATH_MAX, true};
-constexpr TextField REQUEST_LIST_FIELD = {"--request-list", CFG_REQUEST_LIST, CI_PATH_MAX, true};
-constexpr TextField REQUEST_ALIAS_FIELD = {"--request-alias", CFG_REQUEST_ALIAS,
-                                           CI_REQUEST_ALIAS_MAX, false};
-constexpr TextField SECURE_LIST_FIELD = {"--secure-request-list", CFG_SECURE_REQUEST_LIST,
-                                         CI_SECURE_REQUEST_LIST_MAX, false};
-constexpr TextField SECURE_ALIAS_FIELD = {"--secure-request-alias", CFG_SECURE_REQUEST_ALIAS,
-                                          CI_SECURE_REQUEST_ALIAS_MAX, false};
-
-// Checks one text against its field; `required` refuses an empty text, which
-// fx would refuse as a missing item.
-int checkText(const TextField& field, const std::string& value, bool required, std::string& error)
-{
-    if (value.find('\0') != std::string::npos) {
-        error = std::string(field.option) + ": the text must not hold a NUL byte";
-        return 0;
-    }
-    if (required && value.empty()) {
-        error = std::string(field.option) + ": must not be empty (fx refuses a configuration without it)";
-        return 0;
-    }
-    if (value.size() > field.maxLength) {
-        error = std::string(field.option) + ": " + quoted(value) + " is " +
-                std::to_string(value.size()) + " characters long; the field holds at most " +
-                std::to_string(field.maxLength);
-        return 0;
-    }
-    return 1;
-}
-
-void putText(MailerConfig& image, const TextField& field, const std::string& value)
-{
-    if (field.fixed) {
-        image.setText(field.offset, field.maxLength + 1, value);
-        return;
-    }
-    size_t old = image.text(field.offset, field.maxLength + 1).size();
-    size_t clear = old < field.maxLength + 1 ? old + 1 : field.maxLength + 1;
-    std::memset(image.image + field.offset, 0, clear);
-    std::memcpy(image.image + field.offset, value.data(), value.size());
-    image.image[field.offset + value.size()] = 0;
 }
 
 bool endsInSeparator(const std::string& path)
@@ -110,192 +60,486 @@ std::string shownText(const std::string& text)
     return text.empty() ? "(empty)" : printable(text);
 }
 
-int checkLimits(const ConfigSpec& spec, std::string& error)
+Status refused(std::string reason)
 {
-    if (spec.netmail) {
-        std::string path = *spec.netmail;
-        if (!checkText(NETMAIL_FIELD, path, true, error))
-            return 0;
-        if (!endsInSeparator(path) && path.size() + 1 > CI_PATH_MAX) {
-            error = "--netmail: " + quoted(path) + " is " + std::to_string(path.size()) +
-                    " characters long and needs a trailing backslash; the field holds at most " +
-                    std::to_string(CI_PATH_MAX) + " with it";
-            return 0;
-        }
-    }
-    if (spec.system && !checkText(SYSTEM_FIELD, *spec.system, true, error))
-        return 0;
-    if (spec.semaphore && !checkText(SEMAPHORE_FIELD, *spec.semaphore, false, error))
-        return 0;
-    if (spec.log && !checkText(LOG_FIELD, *spec.log, true, error))
-        return 0;
-    if (spec.requestList && !checkText(REQUEST_LIST_FIELD, *spec.requestList, false, error))
-        return 0;
-    if (spec.requestAlias && !checkText(REQUEST_ALIAS_FIELD, *spec.requestAlias, false, error))
-        return 0;
-    if (spec.secureRequestList &&
-        !checkText(SECURE_LIST_FIELD, *spec.secureRequestList, false, error))
-        return 0;
-    if (spec.secureRequestAlias &&
-        !checkText(SECURE_ALIAS_FIELD, *spec.secureRequestAlias, false, error))
-        return 0;
-
-    if (spec.addresses) {
-        const std::vector<NetAddress>& list = *spec.addresses;
-        if (list.empty()) {
-            error = "--address: at least the main address is needed";
-            return 0;
-        }
-        if (list.size() > CFG_ADDRESS_COUNT) {
-            error = "--address: " + std::to_string(list.size()) + " addresses given; at most " +
-                    std::to_string(CFG_ADDRESS_COUNT) + " fit";
-            return 0;
-        }
-        for (const NetAddress& a : list) {
-            if (a.zone == 0 || a.net == 0) {
-                error = "--address: " + addressText(a) + " has zone or net 0; both must be 1 to 65535";
-                return 0;
-            }
-        }
-    }
-    if (spec.users) {
-        const std::vector<std::string>& list = *spec.users;
-        if (list.size() > CFG_USER_COUNT) {
-            error = "--user: " + std::to_string(list.size()) + " names given; at most " +
-                    std::to_string(CFG_USER_COUNT) + " slots";
-            return 0;
-        }
-        for (const std::string& name : list) {
-            if (name.find('\0') != std::string::npos) {
-                error = "--user: the name must not hold a NUL byte";
-                return 0;
-            }
-            if (name.size() > CI_USER_NAME_MAX) {
-                error = "--user: " + quoted(name) + " is " + std::to_string(name.size()) +
-                        " characters long; a name holds at most " + std::to_string(CI_USER_NAME_MAX);
-                return 0;
-            }
-        }
-    }
-    if (spec.akaMatch) {
-        const std::vector<AkaMatchEntry>& list = *spec.akaMatch;
-        if (list.size() > CFG_AKA_MATCH_COUNT) {
-            error = "--aka-match: " + std::to_string(list.size()) + " entries given; at most " +
-                    std::to_string(CFG_AKA_MATCH_COUNT) + " fit";
-            return 0;
-        }
-        for (const AkaMatchEntry& e : list) {
-            if (e.zone == 0) {
-                error = "--aka-match: zone 0 never matches; the zone must be 1 to 65535";
-                return 0;
-            }
-            if (e.aka >= CFG_ADDRESS_COUNT) {
-                error = "--aka-match: address index " + std::to_string(e.aka) +
-                        " is out of range; it must be 0 to " + std::to_string(CFG_ADDRESS_COUNT - 1);
-                return 0;
-            }
-        }
-    }
-    if (spec.domains) {
-        const std::vector<DomainEntry>& list = *spec.domains;
-        if (list.size() > CFG_DOMAIN_COUNT) {
-            error = "--domain: " + std::to_string(list.size()) + " domains given; at most " +
-                    std::to_string(CFG_DOMAIN_COUNT) + " fit";
-            return 0;
-        }
-        for (const DomainEntry& d : list) {
-            if (d.zone == 0) {
-                error = "--domain: the zone must be 1 to 65535";
-                return 0;
-            }
-            if (d.name.empty() || d.name.find('\0') != std::string::npos) {
-                error = "--domain: the name of zone " + std::to_string(d.zone) +
-                        " must be a text without NUL bytes, not empty";
-                return 0;
-            }
-            if (d.name.size() > CI_DOMAIN_NAME_MAX) {
-                error = "--domain: " + quoted(d.name) + " is " + std::to_string(d.name.size()) +
-                        " characters long; a domain name holds at most " +
-                        std::to_string(CI_DOMAIN_NAME_MAX);
-                return 0;
-            }
-        }
-    }
-    return 1;
+    return Status(ST_INVALID_DATA, std::move(reason));
 }
+
+std::string tooLong(const std::string& value, const char* holder, size_t limit)
+{
+    return quoted(value) + " is " + std::to_string(value.size()) + " characters long; " + holder +
+           " holds at most " + std::to_string(limit);
+}
+
+Status checkText(const ConfigField& field, const std::string& value)
+{
+    if (value.find('\0') != std::string::npos)
+        return refused("the text must not hold a NUL byte");
+    if (field.required && value.empty())
+        return refused("must not be empty (fx refuses a configuration without it)");
+    if (value.size() > field.limit)
+        return refused(tooLong(value, "the field", field.limit));
+    if (field.id == ConfigFieldId::NETMAIL && !endsInSeparator(value) &&
+        value.size() + 1 > field.limit)
+        return refused(quoted(value) + " is " + std::to_string(value.size()) +
+                       " characters long and needs a trailing backslash; the field holds at most " +
+                       std::to_string(field.limit) + " with it");
+    return Status::success();
+}
+
+Status checkAddresses(const ConfigField& field, const std::vector<NetAddress>& list)
+{
+    if (list.empty())
+        return refused("at least the main address is needed");
+    if (list.size() > field.count)
+        return refused(std::to_string(list.size()) + " addresses given; at most " +
+                       std::to_string(field.count) + " fit");
+    for (const NetAddress& a : list)
+        if (a.zone == 0 || a.net == 0)
+            return refused(fullAddressText(a) + " has zone or net 0; both must be 1 to 65535");
+    return Status::success();
+}
+
+Status checkUsers(const ConfigField& field, const std::vector<std::string>& list)
+{
+    if (list.size() > field.count)
+        return refused(std::to_string(list.size()) + " names given; at most " +
+                       std::to_string(field.count) + " slots");
+    for (const std::string& name : list) {
+        if (name.find('\0') != std::string::npos)
+            return refused("the name must not hold a NUL byte");
+        if (name.size() > field.limit)
+            return refused(tooLong(name, "a name", field.limit));
+    }
+    return Status::success();
+}
+
+Status checkAkaMatches(const ConfigField& field, const std::vector<AkaMatchEntry>& list)
+{
+    if (list.size() > field.count)
+        return refused(std::to_string(list.size()) + " entries given; at most " +
+                       std::to_string(field.count) + " fit");
+    const size_t addresses = CFG_ADDRESS_COUNT;
+    for (const AkaMatchEntry& e : list) {
+        if (e.zone == 0)
+            return refused("zone 0 never matches; the zone must be 1 to 65535");
+        if (e.aka >= addresses)
+            return refused("address index " + std::to_string(e.aka) +
+                           " is out of range; it must be 0 to " + std::to_string(addresses - 1));
+    }
+    return Status::success();
+}
+
+Status checkDomains(const ConfigField& field, const std::vector<DomainEntry>& list)
+{
+    if (list.size() > field.count)
+        return refused(std::to_string(list.size()) + " domains given; at most " +
+                       std::to_string(field.count) + " fit");
+    for (const DomainEntry& d : list) {
+        if (d.zone == 0)
+            return refused("the zone must be 1 to 65535");
+        if (d.name.empty() || d.name.find('\0') != std::string::npos)
+            return refused("the name of zone " + std::to_string(d.zone) +
+                           " must be a text without NUL bytes, not empty");
+        if (d.name.size() > field.limit)
+            return refused(tooLong(d.name, "a domain name", field.limit));
+    }
+    return Status::success();
+}
+
+// The first address slot not in use (net 0), or CFG_ADDRESS_COUNT.
+size_t freeAddressSlot(const MailerConfig& image)
+{
+    size_t slot = 0;
+    while (slot < CFG_ADDRESS_COUNT && image.address(slot).net != 0)
+        ++slot;
+    return slot;
+}
+
+// Puts a text into its field. A fixed field is cleared in full; a "to NUL"
+// field has no size of its own, so only the old text up to its NUL is
+// cleared before the new one is put in.
+void putText(MailerConfig& image, const ConfigField& field, const std::string& value)
+{
+    if (field.kind == ConfigFieldKind::PATH) {
+        image.setText(field.offset, field.size, value);
+        return;
+    }
+    size_t old = image.text(field.offset, field.size).size();
+    size_t clear = old < field.size ? old + 1 : field.size;
+    std::memset(image.image + field.offset, 0, clear);
+    std::memcpy(image.image + field.offset, value.data(), value.size());
+    image.image[field.offset + value.size()] = 0;
+}
+
+void putField(MailerConfig& image, const ConfigField& field, const ConfigSpec& spec)
+{
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+        if (const std::optional<std::string>& value = spec.*field.text) {
+            std::string text = *value;
+            if (field.id == ConfigFieldId::NETMAIL && !endsInSeparator(text))
+                text += '\\';
+            putText(image, field, text);
+        }
+        return;
+    case ConfigFieldKind::LOG_LEVELS:
+    case ConfigFieldKind::ATTRIBUTES:
+        if (const std::optional<uint16_t>& value = spec.*field.bits)
+            image.setU16(field.offset, *value);
+        return;
+    case ConfigFieldKind::ADDRESSES:
+        if (spec.addresses)
+            for (size_t i = 0; i < field.count; ++i)
+                image.setAddress(i, i < spec.addresses->size() ? (*spec.addresses)[i] : NetAddress{});
+        if (spec.addedAddresses)
+            for (const NetAddress& a : *spec.addedAddresses)
+                image.setAddress(freeAddressSlot(image), a);
+        return;
+    case ConfigFieldKind::USERS:
+        if (spec.users)
+            for (size_t i = 0; i < field.count; ++i)
+                image.setText(field.offset + i * field.size, field.size,
+                              i < spec.users->size() ? (*spec.users)[i] : std::string());
+        return;
+    case ConfigFieldKind::AKA_MATCHES:
+        if (spec.akaMatch) {
+            for (size_t i = 0; i < field.count; ++i) {
+                AkaMatchEntry e =
+                    i < spec.akaMatch->size() ? (*spec.akaMatch)[i] : AkaMatchEntry{0, 0, 0};
+                size_t o = field.offset + i * field.size;
+                image.setU16(o, e.zone);
+                image.setU16(o + 2, e.net);
+                image.setU16(o + 4, e.aka);
+            }
+        }
+        return;
+    case ConfigFieldKind::DOMAINS:
+        // The two bytes after the zone are not read by fx; they are kept.
+        if (spec.domains) {
+            for (size_t i = 0; i < field.count; ++i) {
+                DomainEntry d = i < spec.domains->size() ? (*spec.domains)[i] : DomainEntry{};
+                size_t o = field.offset + i * field.size;
+                image.setU16(o, d.zone);
+                image.setText(o + 4, CFG_DOMAIN_NAME, d.name);
+            }
+        }
+        return;
+    case ConfigFieldKind::FINGERPRINT:
+    case ConfigFieldKind::REVISION:
+    case ConfigFieldKind::CHECK_VALUE:
+        return;
+    }
+}
+
+uint32_t computedCheckValue(const MailerConfig& image, const ConfigField& field)
+{
+    return crc32Update(image.image + field.spanStart, field.spanLength, 0xFFFFFFFFu);
+}
+
+// Whether `image` passes fx's check of one field.
+bool passesCheck(const MailerConfig& image, const ConfigField& field)
+{
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+        return image.image[field.offset] != 0;
+    case ConfigFieldKind::ADDRESSES: {
+        NetAddress main = image.address(0);
+        return main.zone != 0 && main.net != 0;
+    }
+    case ConfigFieldKind::FINGERPRINT:
+        return std::memcmp(image.image + field.offset, CFG_FINGERPRINT_TEXT, field.size) == 0;
+    case ConfigFieldKind::REVISION:
+        return image.u16(field.offset) == CFG_REVISION_VALUE;
+    case ConfigFieldKind::CHECK_VALUE:
+        return image.u32(field.offset) == computedCheckValue(image, field);
+    default:
+        return true;
+    }
+}
+
+std::string akaMatchText(const MailerConfig& image, const AkaMatchEntry& e)
+{
+    std::string value = std::to_string(e.zone) + ":" +
+                        (e.net == 0 ? std::string("*") : std::to_string(e.net)) + " -> address " +
+                        std::to_string(e.aka + 1);
+    if (e.aka >= CFG_ADDRESS_COUNT)
+        value += " (out of range)";
+    else if (image.address(e.aka).net == 0)
+        value += " (not in use)";
+    else
+        value += " (" + fullAddressText(image.address(e.aka)) + ")";
+    if (e.zone == 0)
+        value += " (zone 0: never matches)";
+    return value;
+}
+
+// The readable lines of one field of `image`; `loaded` is the image as fx
+// holds it after its load step, over which fx computes the CRCs.
+void describeField(const MailerConfig& image, const MailerConfig& loaded, const ConfigField& field,
+                   std::vector<ImageField>& fields)
+{
+    auto add = [&fields](std::string name, std::string value) {
+        fields.push_back(ImageField{std::move(name), std::move(value)});
+    };
+    const std::string name = field.name;
+    switch (field.kind) {
+    case ConfigFieldKind::FINGERPRINT: {
+        std::string bytes;
+        for (size_t i = 0; i < field.size; ++i) {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%02X",
+                          static_cast<unsigned>(image.image[field.offset + i]));
+            if (i != 0)
+                bytes += ' ';
+            bytes += buffer;
+        }
+        std::string text(reinterpret_cast<const char*>(image.image + field.offset), field.size);
+        add(name, bytes + " (\"" + printable(text) + "\")");
+        return;
+    }
+    case ConfigFieldKind::REVISION:
+        add(name, hex4(image.u16(field.offset)));
+        return;
+    case ConfigFieldKind::CHECK_VALUE: {
+        uint32_t stored = image.u32(field.offset);
+        uint32_t computed = computedCheckValue(loaded, field);
+        add(name, hex8(stored) +
+                      (stored == computed ? " (matches)" : " (computed " + hex8(computed) + ")"));
+        return;
+    }
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT: {
+        std::string text = image.text(field.offset, field.size);
+        if (field.id == ConfigFieldId::NETMAIL && !text.empty() && !endsInSeparator(text))
+            add(name, printable(text) +
+                          " (no trailing separator: fx adds a backslash, which fails the CRC check)");
+        else if (field.id == ConfigFieldId::SEMAPHORE && text.empty())
+            add(name, "(empty: the system path is used)");
+        else
+            add(name, shownText(text));
+        return;
+    }
+    case ConfigFieldKind::LOG_LEVELS: {
+        uint16_t levels = image.u16(field.offset);
+        add(name, hex4(levels) + " (" + logLevelText(levels) + ")");
+        return;
+    }
+    case ConfigFieldKind::ATTRIBUTES: {
+        uint16_t attr = image.u16(field.offset);
+        add(name, hex4(attr) + " (" + attributeText(attr) + ")");
+        return;
+    }
+    case ConfigFieldKind::ADDRESSES:
+        for (size_t i = 0; i < field.count; ++i) {
+            NetAddress a = image.address(i);
+            if (i != 0 && a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0)
+                continue;
+            std::string value = fullAddressText(a);
+            if (a.net == 0)
+                value += " (not in use: net 0)";
+            // Numbered from 1, as fx's /O counts them.
+            add(name + " " + std::to_string(i + 1) + (i == 0 ? " (main)" : ""), value);
+        }
+        return;
+    case ConfigFieldKind::USERS:
+        for (size_t slot = 1; slot <= field.count; ++slot) {
+            std::string user = image.userName(slot);
+            if (!user.empty())
+                add(name + " " + std::to_string(slot), printable(user));
+        }
+        return;
+    case ConfigFieldKind::AKA_MATCHES:
+        for (size_t i = 0; i < field.count; ++i) {
+            AkaMatchEntry e = image.akaMatch(i);
+            if (e.zone == 0 && e.net == 0 && e.aka == 0)
+                continue;
+            add(name + " " + std::to_string(i + 1), akaMatchText(image, e));
+        }
+        return;
+    case ConfigFieldKind::DOMAINS:
+        for (size_t i = 0; i < field.count; ++i) {
+            uint16_t zone = image.domainZone(i);
+            std::string domain = image.domainName(i);
+            if (zone == 0 && domain.empty())
+                continue;
+            add(name + " " + std::to_string(i + 1),
+                "zone " + std::to_string(zone) + ": " + shownText(domain));
+        }
+        return;
+    }
+}
+
+using CF = ConfigFieldId;
+using CK = ConfigFieldKind;
 
 }  // namespace
 
-int applySpec(MailerConfig& image, const ConfigSpec& spec, std::string& error)
+const ConfigField CONFIG_FIELDS[] = {
+    {CF::NETMAIL, CK::PATH, "Netmail path", CFG_NETMAIL_PATH, CFG_PATH_FIELD, 1, CI_PATH_MAX, true,
+     "netmail path", 1, &ConfigSpec::netmail, nullptr, 0, 0},
+    {CF::SYSTEM, CK::PATH, "System path", CFG_SYSTEM_PATH, CFG_PATH_FIELD, 1, CI_PATH_MAX, true,
+     "system path", 2, &ConfigSpec::system, nullptr, 0, 0},
+    {CF::SEMAPHORE, CK::PATH, "Semaphore path", CFG_SEMAPHORE_PATH, CFG_PATH_FIELD, 1, CI_PATH_MAX,
+     false, nullptr, 0, &ConfigSpec::semaphore, nullptr, 0, 0},
+    {CF::LOG, CK::PATH, "Log file", CFG_LOG_PATH, CFG_PATH_FIELD, 1, CI_PATH_MAX, true, "log file", 4,
+     &ConfigSpec::log, nullptr, 0, 0},
+    {CF::REQUEST_LIST, CK::PATH, "Request list", CFG_REQUEST_LIST, CFG_PATH_FIELD, 1, CI_PATH_MAX,
+     false, nullptr, 0, &ConfigSpec::requestList, nullptr, 0, 0},
+    {CF::REQUEST_ALIAS, CK::OPEN_TEXT, "Request alias", CFG_REQUEST_ALIAS,
+     CFG_SECURE_REQUEST_LIST - CFG_REQUEST_ALIAS, 1, CI_REQUEST_ALIAS_MAX, false, nullptr, 0,
+     &ConfigSpec::requestAlias, nullptr, 0, 0},
+    {CF::SECURE_REQUEST_LIST, CK::OPEN_TEXT, "Secure request list", CFG_SECURE_REQUEST_LIST,
+     CFG_SECURE_REQUEST_ALIAS - CFG_SECURE_REQUEST_LIST, 1, CI_SECURE_REQUEST_LIST_MAX, false,
+     nullptr, 0, &ConfigSpec::secureRequestList, nullptr, 0, 0},
+    {CF::SECURE_REQUEST_ALIAS, CK::OPEN_TEXT, "Secure request alias", CFG_SECURE_REQUEST_ALIAS,
+     CFG_DEFAULT_ATTR - CFG_SECURE_REQUEST_ALIAS, 1, CI_SECURE_REQUEST_ALIAS_MAX, false, nullptr, 0,
+     &ConfigSpec::secureRequestAlias, nullptr, 0, 0},
+    {CF::LOG_LEVELS, CK::LOG_LEVELS, "Log levels", CFG_LOG_LEVELS, 2, 1, 0, false, nullptr, 0,
+     nullptr, &ConfigSpec::logLevels, 0, 0},
+    {CF::DEFAULT_ATTR, CK::ATTRIBUTES, "Default attributes", CFG_DEFAULT_ATTR, 2, 1, 0, false,
+     nullptr, 0, nullptr, &ConfigSpec::defaultAttr, 0, 0},
+    {CF::ADDRESSES, CK::ADDRESSES, "Address", CFG_ADDRESSES, 8, CFG_ADDRESS_COUNT, 0, true,
+     "network address", 3, nullptr, nullptr, 0, 0},
+    {CF::USERS, CK::USERS, "User", CFG_USER_NAMES, CFG_USER_SLOT, CFG_USER_COUNT, CI_USER_NAME_MAX,
+     false, nullptr, 0, nullptr, nullptr, 0, 0},
+    {CF::AKA_MATCH, CK::AKA_MATCHES, "AKA match", CFG_AKA_MATCH, CFG_AKA_MATCH_SIZE,
+     CFG_AKA_MATCH_COUNT, 0, false, nullptr, 0, nullptr, nullptr, 0, 0},
+    {CF::DOMAINS, CK::DOMAINS, "Domain", CFG_DOMAINS, CFG_DOMAIN_SIZE, CFG_DOMAIN_COUNT,
+     CI_DOMAIN_NAME_MAX, false, nullptr, 0, nullptr, nullptr, 0, 0},
+    {CF::FINGERPRINT, CK::FINGERPRINT, "Fingerprint", CFG_FINGERPRINT, 5, 1, 0, true, "finger print",
+     5, nullptr, nullptr, 0, 0},
+    {CF::REVISION, CK::REVISION, "Revision", CFG_REVISION, 2, 1, 0, true, "revision level", 6,
+     nullptr, nullptr, 0, 0},
+    {CF::BODY_CRC, CK::CHECK_VALUE, "Body CRC", CFG_BODY_CRC, 4, 1, 0, true, "CRC check failed", 7,
+     nullptr, nullptr, CFG_BODY_START, CFG_BODY_LENGTH},
+    {CF::FILE_CRC, CK::CHECK_VALUE, "File CRC", CFG_FILE_CRC, 4, 1, 0, true, "CRC check failed", 7,
+     nullptr, nullptr, 0, CFG_FILE_LENGTH},
+};
+
+const size_t CONFIG_FIELD_COUNT = sizeof CONFIG_FIELDS / sizeof CONFIG_FIELDS[0];
+
+const ConfigField& configField(ConfigFieldId id)
 {
-    if (!checkLimits(spec, error))
-        return 0;
-
-    if (spec.netmail) {
-        std::string path = *spec.netmail;
-        if (!endsInSeparator(path))
-            path += '\\';
-        putText(image, NETMAIL_FIELD, path);
-    }
-    if (spec.system)
-        putText(image, SYSTEM_FIELD, *spec.system);
-    if (spec.semaphore)
-        putText(image, SEMAPHORE_FIELD, *spec.semaphore);
-    if (spec.log)
-        putText(image, LOG_FIELD, *spec.log);
-    if (spec.requestList)
-        putText(image, REQUEST_LIST_FIELD, *spec.requestList);
-    if (spec.requestAlias)
-        putText(image, REQUEST_ALIAS_FIELD, *spec.requestAlias);
-    if (spec.secureRequestList)
-        putText(image, SECURE_LIST_FIELD, *spec.secureRequestList);
-    if (spec.secureRequestAlias)
-        putText(image, SECURE_ALIAS_FIELD, *spec.secureRequestAlias);
-    if (spec.logLevels)
-        image.setU16(CFG_LOG_LEVELS, *spec.logLevels);
-    if (spec.defaultAttr)
-        image.setU16(CFG_DEFAULT_ATTR, *spec.defaultAttr);
-
-    if (spec.addresses) {
-        for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
-            image.setAddress(i, i < spec.addresses->size() ? (*spec.addresses)[i] : NetAddress{});
-    }
-    if (spec.users) {
-        for (size_t i = 0; i < CFG_USER_COUNT; ++i)
-            image.setText(CFG_USER_NAMES + i * CFG_USER_SLOT, CFG_USER_SLOT,
-                          i < spec.users->size() ? (*spec.users)[i] : std::string());
-    }
-    if (spec.akaMatch) {
-        for (size_t i = 0; i < CFG_AKA_MATCH_COUNT; ++i) {
-            AkaMatchEntry e = i < spec.akaMatch->size() ? (*spec.akaMatch)[i] : AkaMatchEntry{0, 0, 0};
-            size_t o = CFG_AKA_MATCH + i * CFG_AKA_MATCH_SIZE;
-            image.setU16(o, e.zone);
-            image.setU16(o + 2, e.net);
-            image.setU16(o + 4, e.aka);
-        }
-    }
-    if (spec.domains) {
-        // The two bytes after the zone are not read by fx; they are kept.
-        for (size_t i = 0; i < CFG_DOMAIN_COUNT; ++i) {
-            DomainEntry d = i < spec.domains->size() ? (*spec.domains)[i] : DomainEntry{};
-            size_t o = CFG_DOMAINS + i * CFG_DOMAIN_SIZE;
-            image.setU16(o, d.zone);
-            image.setText(o + 4, CFG_DOMAIN_NAME, d.name);
-        }
-    }
-    return 1;
+    const ConfigField& field = CONFIG_FIELDS[static_cast<size_t>(id)];
+    assert(field.id == id);
+    return field;
 }
 
-int makeImage(const ConfigSpec& spec, MailerConfig& image, std::string& error)
+Status checkSpecField(const ConfigField& field, const ConfigSpec& spec)
+{
+    switch (field.kind) {
+    case ConfigFieldKind::PATH:
+    case ConfigFieldKind::OPEN_TEXT:
+        if (const std::optional<std::string>& value = spec.*field.text)
+            return checkText(field, *value);
+        return Status::success();
+    case ConfigFieldKind::ADDRESSES:
+        if (spec.addresses)
+            if (Status checked = checkAddresses(field, *spec.addresses); !checked.ok())
+                return checked;
+        if (spec.addedAddresses)
+            for (const NetAddress& a : *spec.addedAddresses)
+                if (a.zone == 0 || a.net == 0)
+                    return refused(fullAddressText(a) +
+                                   " has zone or net 0; both must be 1 to 65535");
+        return Status::success();
+    case ConfigFieldKind::USERS:
+        return spec.users ? checkUsers(field, *spec.users) : Status::success();
+    case ConfigFieldKind::AKA_MATCHES:
+        return spec.akaMatch ? checkAkaMatches(field, *spec.akaMatch) : Status::success();
+    case ConfigFieldKind::DOMAINS:
+        return spec.domains ? checkDomains(field, *spec.domains) : Status::success();
+    default:
+        return Status::success();
+    }
+}
+
+Status applySpec(MailerConfig& image, const ConfigSpec& spec, const ConfigField** refusedField)
+{
+    for (const ConfigField& field : CONFIG_FIELDS) {
+        if (Status checked = checkSpecField(field, spec); !checked.ok()) {
+            if (refusedField)
+                *refusedField = &field;
+            return checked;
+        }
+    }
+    if (spec.addedAddresses) {
+        // Added addresses go into slots not in use; the others keep their
+        // numbers, which /O and the AKA matching refer to.
+        MailerConfig addressed = image;
+        if (spec.addresses) {
+            ConfigSpec replaced;
+            replaced.addresses = spec.addresses;
+            putField(addressed, configField(ConfigFieldId::ADDRESSES), replaced);
+        }
+        size_t free = 0;
+        for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
+            free += addressed.address(i).net == 0 ? 1 : 0;
+        if (spec.addedAddresses->size() > free) {
+            if (refusedField)
+                *refusedField = &configField(ConfigFieldId::ADDRESSES);
+            return refused(free == 0 ? "all " + std::to_string(CFG_ADDRESS_COUNT) +
+                                           " addresses are in use; none can be added"
+                                     : std::to_string(spec.addedAddresses->size()) +
+                                           " addresses to add, but only " + std::to_string(free) +
+                                           " of the " + std::to_string(CFG_ADDRESS_COUNT) +
+                                           " slots are not in use");
+        }
+    }
+    for (const ConfigField& field : CONFIG_FIELDS)
+        putField(image, field, spec);
+    return Status::success();
+}
+
+Status makeImage(const ConfigSpec& spec, MailerConfig& image, const ConfigField** refusedField)
 {
     MailerConfig fresh;
-    std::memcpy(fresh.image + CFG_FINGERPRINT, "Vexa", 5);
+    std::memcpy(fresh.image + CFG_FINGERPRINT, CFG_FINGERPRINT_TEXT, 5);
     fresh.setU16(CFG_REVISION, CFG_REVISION_VALUE);
-    if (!applySpec(fresh, spec, error))
-        return 0;
+    if (Status applied = applySpec(fresh, spec, refusedField); !applied.ok())
+        return applied;
     sealImage(fresh);
     image = fresh;
-    return 1;
+    return Status::success();
+}
+
+Status checkImage(const MailerConfig& image)
+{
+    for (int order = 1;; ++order) {
+        bool any = false;
+        for (const ConfigField& field : CONFIG_FIELDS) {
+            if (field.checkOrder != order)
+                continue;
+            any = true;
+            if (!passesCheck(image, field))
+                return Status(ST_INVALID_DATA, field.refusal);
+        }
+        if (!any)
+            return Status::success();
+    }
+}
+
+Status checkConfig(MailerConfig& config)
+{
+    if (Status checked = checkImage(config); !checked.ok())
+        return checked;
+    // The whole field is copied: a system path that fills its 71 bytes has
+    // no NUL, and a copy through setText would lose its last character.
+    if (config.image[CFG_SEMAPHORE_PATH] == 0)
+        std::memcpy(config.image + CFG_SEMAPHORE_PATH, config.image + CFG_SYSTEM_PATH,
+                    CFG_PATH_FIELD);
+    return Status::success();
+}
+
+bool checkValuesMatch(const MailerConfig& image)
+{
+    for (const ConfigField& field : CONFIG_FIELDS)
+        if (field.kind == ConfigFieldKind::CHECK_VALUE && !passesCheck(image, field))
+            return false;
+    return true;
 }
 
 MailerConfig loadedImage(const MailerConfig& image)
@@ -305,186 +549,48 @@ MailerConfig loadedImage(const MailerConfig& image)
     return loaded;
 }
 
-int imageVerdict(const MailerConfig& image, std::string& item)
+Status imageVerdict(const MailerConfig& image)
 {
-    const char* failed = checkImage(loadedImage(image));
-    item = failed ? failed : "";
-    return failed ? 0 : 1;
-}
-
-std::string addressText(const NetAddress& a)
-{
-    std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                       std::to_string(a.node);
-    if (a.point != 0)
-        text += "." + std::to_string(a.point);
-    return text;
-}
-
-int parseFullAddress(const std::string& text, NetAddress& address)
-{
-    // Exactly zone ':' net '/' node, optionally '.' point; decimal digits only.
-    const char separators[] = {':', '/', '.'};
-    unsigned long values[4] = {0, 0, 0, 0};
-    size_t pos = 0;
-    int part = 0;
-    for (;;) {
-        size_t start = pos;
-        unsigned long value = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            value = value * 10 + static_cast<unsigned long>(text[pos] - '0');
-            if (value > 0xFFFF)
-                return 0;
-            ++pos;
-        }
-        if (pos == start)
-            return 0;
-        values[part] = value;
-        if (pos == text.size())
-            break;
-        if (part == 3 || text[pos] != separators[part])
-            return 0;
-        ++pos;
-        ++part;
-    }
-    if (part < 2 || values[0] == 0 || values[1] == 0)
-        return 0;
-    address.zone = static_cast<uint16_t>(values[0]);
-    address.net = static_cast<uint16_t>(values[1]);
-    address.node = static_cast<uint16_t>(values[2]);
-    address.point = static_cast<uint16_t>(values[3]);
-    return 1;
+    return checkImage(loadedImage(image));
 }
 
 std::string logLevelText(uint16_t levels)
 {
-    if (levels & 0x8000)
+    if (levels & LOG_ALL_LEVELS)
         return "all";
-    struct Bit {
-        uint16_t mask;
-        char level;
-    };
-    static const Bit bits[] = {
-        {0x0001, '!'}, {0x0002, '?'}, {0x0004, '+'}, {0x0008, '$'}, {0x0010, '*'},
-        {0x0020, '-'}, {0x0040, '%'}, {0x0080, '='}, {0x0100, ':'}, {0x0E00, '~'},
-        {0x1000, '#'},
-    };
     std::string text;
-    for (const Bit& b : bits) {
-        if (levels & b.mask) {
-            if (!text.empty())
-                text += ' ';
-            text += b.level;
-        }
+    for (char level : enabledLevelsFor(levels)) {
+        if (!text.empty())
+            text += ' ';
+        text += level;
     }
     return text.empty() ? "none" : text;
 }
 
 std::string attributeText(uint16_t attributes)
 {
-    static const char* const names[16] = {
-        "Private",       "Crash",          "Received",           "Sent",
-        "File attach",   "In-transit",     "Orphan",             "Kill/Sent",
-        "Local",         "Hold",           "(bit 10)",           "File request",
-        "Return receipt request", "Is return receipt", "Audit request", "File update request",
-    };
     std::string text;
-    for (int bit = 0; bit < 16; ++bit) {
-        if (attributes & (1u << bit)) {
-            if (!text.empty())
-                text += ", ";
-            text += names[bit];
-        }
+    for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
+        const MsgBit& b = MSG_BITS[i];
+        if (b.bit > 0xFFFF || !(attributes & b.bit))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += b.name;
     }
     return text.empty() ? "none" : text;
 }
 
 std::vector<ImageField> describeImage(const MailerConfig& image)
 {
+    std::vector<const ConfigField*> inFileOrder;
+    for (const ConfigField& field : CONFIG_FIELDS)
+        inFileOrder.push_back(&field);
+    std::sort(inFileOrder.begin(), inFileOrder.end(),
+              [](const ConfigField* a, const ConfigField* b) { return a->offset < b->offset; });
+    const MailerConfig loaded = loadedImage(image);
     std::vector<ImageField> fields;
-    auto add = [&fields](std::string name, std::string value) {
-        fields.push_back(ImageField{std::move(name), std::move(value)});
-    };
-
-    std::string fingerprint;
-    for (size_t i = 0; i < 5; ++i) {
-        char buffer[4];
-        std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>(image.image[i]));
-        if (i != 0)
-            fingerprint += ' ';
-        fingerprint += buffer;
-    }
-    std::string fingerprintText(reinterpret_cast<const char*>(image.image), 5);
-    fingerprint += " (\"" + printable(fingerprintText) + "\")";
-    add("Fingerprint", fingerprint);
-    add("Revision", hex4(image.u16(CFG_REVISION)));
-
-    // The CRCs are computed as fx computes them: after its load step.
-    MailerConfig loaded = loadedImage(image);
-    uint32_t bodyCrc = crc32Update(loaded.image + CFG_BODY_START, CFG_BODY_LENGTH, 0xFFFFFFFFu);
-    uint32_t fileCrc = crc32Update(loaded.image, CFG_FILE_LENGTH, 0xFFFFFFFFu);
-    auto crcText = [](uint32_t stored, uint32_t computed) {
-        return hex8(stored) + (stored == computed ? " (matches)" : " (computed " + hex8(computed) + ")");
-    };
-    add("Body CRC", crcText(image.u32(CFG_BODY_CRC), bodyCrc));
-
-    add("Log file", shownText(image.logPath()));
-    uint16_t levels = image.logLevels();
-    add("Log levels", hex4(levels) + " (" + logLevelText(levels) + ")");
-    add("Request list", shownText(image.requestListPath()));
-    add("Request alias", shownText(image.requestAliasPath()));
-    add("Secure request list", shownText(image.secureRequestListPath()));
-    add("Secure request alias", shownText(image.secureRequestAliasPath()));
-    uint16_t attr = image.defaultAttr();
-    add("Default attributes", hex4(attr) + " (" + attributeText(attr) + ")");
-    add("System path", shownText(image.systemPath()));
-    std::string netmail = image.netmailPath();
-    if (!netmail.empty() && !endsInSeparator(netmail))
-        add("Netmail path", printable(netmail) +
-                                " (no trailing separator: fx adds a backslash, which fails the CRC check)");
-    else
-        add("Netmail path", shownText(netmail));
-    std::string semaphore = image.semaphorePath();
-    add("Semaphore path", semaphore.empty() ? "(empty: the system path is used)" : printable(semaphore));
-
-    for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i) {
-        NetAddress a = image.address(i);
-        if (i != 0 && a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0)
-            continue;
-        std::string value = addressText(a);
-        if (a.net == 0)
-            value += " (not in use: net 0)";
-        add(i == 0 ? "Address 0 (main)" : "Address " + std::to_string(i), value);
-    }
-    for (size_t slot = 1; slot <= CFG_USER_COUNT; ++slot) {
-        std::string name = image.userName(slot);
-        if (!name.empty())
-            add("User " + std::to_string(slot), printable(name));
-    }
-    for (size_t i = 0; i < CFG_AKA_MATCH_COUNT; ++i) {
-        AkaMatchEntry e = image.akaMatch(i);
-        if (e.zone == 0 && e.net == 0 && e.aka == 0)
-            continue;
-        std::string value = std::to_string(e.zone) + ":" +
-                            (e.net == 0 ? std::string("*") : std::to_string(e.net)) +
-                            " -> address " + std::to_string(e.aka);
-        if (e.aka >= CFG_ADDRESS_COUNT)
-            value += " (out of range)";
-        else if (image.address(e.aka).net == 0)
-            value += " (not in use)";
-        else
-            value += " (" + addressText(image.address(e.aka)) + ")";
-        if (e.zone == 0)
-            value += " (zone 0: never matches)";
-        add("AKA match " + std::to_string(i + 1), value);
-    }
-    for (size_t i = 0; i < CFG_DOMAIN_COUNT; ++i) {
-        uint16_t zone = image.domainZone(i);
-        std::string name = image.domainName(i);
-        if (zone == 0 && name.empty())
-            continue;
-        add("Domain " + std::to_string(i + 1), "zone " + std::to_string(zone) + ": " + shownText(name));
-    }
-    add("File CRC", crcText(image.u32(CFG_FILE_CRC), fileCrc));
+    for (const ConfigField* field : inFileOrder)
+        describeField(image, loaded, *field, fields);
     return fields;
 }

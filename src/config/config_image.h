@@ -1,6 +1,6 @@
-// Making and describing SETUP.WG images: the fields Ferrox reads, given as a
-// ConfigSpec, written into an image with their limits checked, and an image
-// decoded back into readable text. Shared by fxsetup and the tests.
+// The fields of SETUP.WG in one table that drives the load check, the writing
+// of images from a ConfigSpec with their limits checked, and the decoding of
+// an image into readable text. Shared by fx, fxsetup and the tests.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "config/config.h"
 
 // The longest text of a 71-byte path field.
@@ -34,6 +35,9 @@ struct ConfigSpec {
     std::optional<uint16_t> logLevels;
     std::optional<uint16_t> defaultAttr;
     std::optional<std::vector<NetAddress>> addresses;  // at most 10, the first is the main one
+    // Put, after `addresses`, into the first slots not in use (net 0); every
+    // other address keeps its slot.
+    std::optional<std::vector<NetAddress>> addedAddresses;
     std::optional<std::vector<std::string>> users;     // slots 1 to 10 in order
     std::optional<std::vector<AkaMatchEntry>> akaMatch;  // at most 20
     std::optional<std::vector<DomainEntry>> domains;     // at most 20
@@ -43,23 +47,107 @@ struct ConfigSpec {
     std::optional<std::string> secureRequestAlias;
 };
 
-// Checks every field of `spec` against its limit, then writes the set fields
-// into `image`; every other byte stays as it was and the CRCs are not touched.
-// 1 on success; else 0, `image` unchanged and `error` names the option and
-// its limit ("--log: ...").
-int applySpec(MailerConfig& image, const ConfigSpec& spec, std::string& error);
+// How a field of the image is stored and shown.
+enum class ConfigFieldKind {
+    FINGERPRINT,  // the 5 bytes "Vexa" and a NUL
+    REVISION,     // u16, must be CFG_REVISION_VALUE
+    CHECK_VALUE,  // u32 CRC over the bytes from `spanStart`, `spanLength` long
+    PATH,         // a text in a field of `size` bytes, cleared in full when written
+    OPEN_TEXT,    // a text up to its NUL, bounded by the next named field
+    LOG_LEVELS,   // u16 log level bits
+    ATTRIBUTES,   // u16 attribute bits
+    ADDRESSES,    // table of `count` 4D addresses of `size` bytes each
+    USERS,        // table of `count` user name slots of `size` bytes each
+    AKA_MATCHES,  // table of `count` entries of zone, net and address index
+    DOMAINS,      // table of `count` entries of zone, 2 unused bytes and name
+};
+
+enum class ConfigFieldId {
+    NETMAIL,
+    SYSTEM,
+    SEMAPHORE,
+    LOG,
+    REQUEST_LIST,
+    REQUEST_ALIAS,
+    SECURE_REQUEST_LIST,
+    SECURE_REQUEST_ALIAS,
+    LOG_LEVELS,
+    DEFAULT_ATTR,
+    ADDRESSES,
+    USERS,
+    AKA_MATCH,
+    DOMAINS,
+    FINGERPRINT,
+    REVISION,
+    BODY_CRC,
+    FILE_CRC,
+};
+
+// One field of SETUP.WG that Ferrox reads or writes: where it lies, what it
+// holds and its limit, the name `show` gives it, the item fx names when the
+// field fails the load check, and the member of ConfigSpec that sets it.
+struct ConfigField {
+    ConfigFieldId id;
+    ConfigFieldKind kind;
+    const char* name;   // as `show` names it; a table's entries add their number
+    size_t offset;
+    size_t size;        // bytes of the field, or of one entry of a table
+    size_t count;       // entries of a table; 1 for a single field
+    size_t limit;       // the longest text (for a table, of one entry's text)
+    // fx refuses an image where this text is empty (or the main address is
+    // not in use); `refusal` is the item it names, `checkOrder` the place of
+    // the check among fx's checks (1 first, 0 for none).
+    bool required;
+    const char* refusal;
+    int checkOrder;
+    std::optional<std::string> ConfigSpec::*text;  // PATH and OPEN_TEXT
+    std::optional<uint16_t> ConfigSpec::*bits;     // LOG_LEVELS and ATTRIBUTES
+    size_t spanStart;   // CHECK_VALUE: the bytes it covers
+    size_t spanLength;
+};
+
+// Every field, in the order in which a ConfigSpec is checked.
+extern const ConfigField CONFIG_FIELDS[];
+extern const size_t CONFIG_FIELD_COUNT;
+const ConfigField& configField(ConfigFieldId id);
+
+// Checks the value that `spec` gives `field` against the field's limit;
+// success when it gives none. A failure (ST_INVALID_DATA) has as its item
+// the reason in words that name the value but no option ("\"...\" is 71
+// characters long; the field holds at most 70").
+Status checkSpecField(const ConfigField& field, const ConfigSpec& spec);
+
+// Checks every field of `spec` in the order of CONFIG_FIELDS, then writes
+// the set fields into `image`; every other byte stays as it was and the CRCs
+// are not touched. On failure `image` is unchanged, the Status is that of
+// checkSpecField and `refused`, when given, points to the field.
+Status applySpec(MailerConfig& image, const ConfigSpec& spec,
+                 const ConfigField** refused = nullptr);
 
 // A new image: every byte 0, the fingerprint and revision, the fields of
-// `spec`, both CRCs. 1 on success; else 0 with `error` as applySpec gives it.
-int makeImage(const ConfigSpec& spec, MailerConfig& image, std::string& error);
+// `spec`, both CRCs. Failures as for applySpec.
+Status makeImage(const ConfigSpec& spec, MailerConfig& image,
+                 const ConfigField** refused = nullptr);
+
+// Checks an image in fx's fixed order (the fields' checkOrder). A failure has
+// the code ST_INVALID_DATA and the item fx names ("netmail path").
+Status checkImage(const MailerConfig& image);
+// Checks a loaded image as checkImage does and, when it passes, gives the
+// semaphore path its default. The caller reports a failed item.
+Status checkConfig(MailerConfig& config);
+
+// True when every check value (CRC) stored in `image` matches its bytes as
+// they stand, before fx's load step: the file was written whole by a program
+// that sealed it.
+bool checkValuesMatch(const MailerConfig& image);
 
 // The image as fx holds it after loading: a netmail path without a trailing
 // separator gets a backslash, which is what makes such a file fail its CRCs.
 MailerConfig loadedImage(const MailerConfig& image);
 
-// The verdict fx reaches on an image read from a file: 1 when accepted, else
-// 0 with `item` set to the text of the first failed check.
-int imageVerdict(const MailerConfig& image, std::string& item);
+// The verdict fx reaches on an image read from a file: success when it is
+// accepted, else the failure of checkImage (the failed item as its item).
+Status imageVerdict(const MailerConfig& image);
 
 // One named field in readable form: addresses as 4D text, level bits as level
 // characters, attribute bits by name, texts with control bytes escaped.
@@ -71,11 +159,6 @@ struct ImageField {
 // Every named field of `image`, in the order of the file.
 std::vector<ImageField> describeImage(const MailerConfig& image);
 
-// "zone:net/node", with ".point" when the point is not 0.
-std::string addressText(const NetAddress& address);
-// Reads a full address zone:net/node[.point]; zone and net must not be 0 and
-// every number must fit 16 bits. 1 on success.
-int parseFullAddress(const std::string& text, NetAddress& address);
 // The level characters of a log level bit set ("! ? + -", or "all" for 0x8000).
 std::string logLevelText(uint16_t levels);
 // The names of the set attribute bits, joined by ", "; "none" for 0.

@@ -9,31 +9,6 @@
 #include "base/product.h"
 #include "base/text.h"
 
-namespace {
-
-struct LevelBit {
-    uint16_t bits;
-    char level;
-};
-
-constexpr LevelBit LEVEL_BITS[] = {
-    {0x0001, '!'}, {0x0002, '?'}, {0x0004, '+'}, {0x0008, '$'}, {0x0010, '*'}, {0x0020, '-'},
-    {0x0040, '%'}, {0x0080, '='}, {0x0100, ':'}, {0x0E00, '~'}, {0x1000, '#'},
-};
-
-constexpr uint16_t LOG_ALL_LEVELS = 0x8000;
-
-}  // namespace
-
-std::string enabledLevelsFor(uint16_t logLevels)
-{
-    std::string levels;
-    for (const LevelBit& b : LEVEL_BITS)
-        if (logLevels & b.bits)
-            levels += b.level;
-    return levels;
-}
-
 std::string osErrorText(Platform& os, const std::string& name, int code)
 {
     return cutText(name + " --> " + os.errorText(code), OS_ERROR_TEXT_MAX);

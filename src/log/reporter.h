@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_levels.h"
+
 #include "log/log_file.h"
 #include "platform/platform.h"
 
@@ -51,8 +53,6 @@ private:
 // `raw` as reports show it, at most `limit` characters: control characters
 // escaped as \r, \n, \t or \xHH; an escape is never cut in two.
 std::string shownText(std::string_view raw, size_t limit);
-// The level characters of the set bits of `logLevels`, in table order.
-std::string enabledLevelsFor(uint16_t logLevels);
 // "name --> system text" for a result code, at most 383 characters.
 std::string osErrorText(Platform& os, const std::string& name, int code);
 // The line under the report of a file that could not be used, which says

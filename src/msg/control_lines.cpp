@@ -5,7 +5,7 @@
 
 #include "address/address.h"
 #include "base/product.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 
 namespace {
 

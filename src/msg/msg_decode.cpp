@@ -2,58 +2,24 @@
 #include "msg/msg_decode.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/bytes.h"
+#include "base/msg_bits.h"
 #include "msg/msg_header.h"
 
 namespace {
 
-struct AttributeName {
-    uint16_t bit;
-    const char* name;
-};
-
-const AttributeName ATTRIBUTE_NAMES[] = {
-    {0x0001, "Pvt"}, {0x0002, "Cra"}, {0x0004, "Rcv"},  {0x0008, "Snt"},
-    {0x0010, "File"}, {0x0020, "Trs"}, {0x0040, "Orp"}, {0x0080, "K/S"},
-    {0x0100, "Loc"}, {0x0200, "Hld"}, {0x0400, "Rsv"},  {0x0800, "Req"},
-    {0x1000, "RRq"}, {0x2000, "Rrc"}, {0x4000, "Aud"},  {0x8000, "URq"},
-};
-
-// The stored header's layout: offsets of its fields and sizes of its texts.
-constexpr size_t HDR_FROM = 0;
-constexpr size_t HDR_FROM_SIZE = 36;
-constexpr size_t HDR_TO = 36;
-constexpr size_t HDR_TO_SIZE = 36;
-constexpr size_t HDR_SUBJECT = 72;
-constexpr size_t HDR_SUBJECT_SIZE = 72;
-constexpr size_t HDR_DATE = 144;
-constexpr size_t HDR_DATE_SIZE = 20;
-constexpr size_t HDR_TIMES_READ = 164;
-constexpr size_t HDR_DEST_NODE = 166;
-constexpr size_t HDR_ORIG_NODE = 168;
-constexpr size_t HDR_COST = 170;
-constexpr size_t HDR_ORIG_NET = 172;
-constexpr size_t HDR_DEST_NET = 174;
-constexpr size_t HDR_FILL = 176;
-constexpr size_t HDR_REPLY_TO = 184;
-constexpr size_t HDR_ATTRIBUTE = 186;
-constexpr size_t HDR_NEXT_REPLY = 188;
-
 // The width of the labels in the message view.
 constexpr int SHOW_LABEL_WIDTH = 14;
 
-uint16_t wordAt(const std::string& bytes, size_t offset)
-{
-    return readU16(reinterpret_cast<const unsigned char*>(bytes.data() + offset));
-}
-
 // A header text runs to its NUL; one that fills its whole field is taken up to
 // the field's end and noted, since the next field's bytes are not part of it.
-std::string readField(const std::string& bytes, size_t offset, size_t size, const char* name,
-                      std::vector<std::string>& notes)
+template <size_t N>
+std::string readField(const char (&text)[N], const char* name, std::vector<std::string>& notes)
 {
-    std::string field = bytes.substr(offset, size);
+    const size_t size = N;
+    std::string field(text, N);
     size_t nul = field.find('\0');
     if (nul == std::string::npos) {
         notes.push_back(std::string(name) + " fills its " + std::to_string(size) +
@@ -306,21 +272,23 @@ int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage
     }
 
     out.headerPresent = true;
-    out.fromUserName = readField(bytes, HDR_FROM, HDR_FROM_SIZE, "fromUserName", out.notes);
-    out.toUserName = readField(bytes, HDR_TO, HDR_TO_SIZE, "toUserName", out.notes);
-    out.subject = readField(bytes, HDR_SUBJECT, HDR_SUBJECT_SIZE, "subject", out.notes);
-    out.dateTime = readField(bytes, HDR_DATE, HDR_DATE_SIZE, "dateTime", out.notes);
-    out.timesRead = wordAt(bytes, HDR_TIMES_READ);
-    out.destNode = wordAt(bytes, HDR_DEST_NODE);
-    out.origNode = wordAt(bytes, HDR_ORIG_NODE);
-    out.cost = wordAt(bytes, HDR_COST);
-    out.origNet = wordAt(bytes, HDR_ORIG_NET);
-    out.destNet = wordAt(bytes, HDR_DEST_NET);
-    for (size_t i = 0; i < out.fill.size(); ++i)
-        out.fill[i] = static_cast<uint8_t>(bytes[HDR_FILL + i]);
-    out.replyTo = wordAt(bytes, HDR_REPLY_TO);
-    out.attribute = wordAt(bytes, HDR_ATTRIBUTE);
-    out.nextReply = wordAt(bytes, HDR_NEXT_REPLY);
+    // The header is read through its own stored layout.
+    MsgHeader header;
+    std::memcpy(&header, bytes.data(), MSG_HEADER_SIZE);
+    out.fromUserName = readField(header.fromUserName, "fromUserName", out.notes);
+    out.toUserName = readField(header.toUserName, "toUserName", out.notes);
+    out.subject = readField(header.subject, "subject", out.notes);
+    out.dateTime = readField(header.dateTime, "dateTime", out.notes);
+    out.timesRead = readU16(header.timesRead);
+    out.destNode = readU16(header.destNode);
+    out.origNode = readU16(header.origNode);
+    out.cost = readU16(header.cost);
+    out.origNet = readU16(header.origNet);
+    out.destNet = readU16(header.destNet);
+    std::memcpy(out.fill.data(), header.fill, out.fill.size());
+    out.replyTo = readU16(header.replyTo);
+    out.attribute = readU16(header.attribute);
+    out.nextReply = readU16(header.nextReply);
 
     std::string_view text(bytes);
     text.remove_prefix(MSG_HEADER_SIZE);
@@ -345,12 +313,13 @@ int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage
 std::string attributeNames(uint16_t attribute)
 {
     std::string names;
-    for (const AttributeName& a : ATTRIBUTE_NAMES) {
-        if (!(attribute & a.bit))
+    for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
+        const MsgBit& b = MSG_BITS[i];
+        if (b.shortName == nullptr || !(attribute & b.bit))
             continue;
         if (!names.empty())
             names += ' ';
-        names += a.name;
+        names += b.shortName;
     }
     return names;
 }

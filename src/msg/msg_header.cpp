@@ -8,7 +8,7 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "log/clock.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 
 namespace {
 

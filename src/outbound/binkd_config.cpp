@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "address/address.h"
+#include "base/address_text.h"
 #include "base/text.h"
 
 namespace {
@@ -69,11 +69,13 @@ bool readLineAddress(const BinkdConfig& config, const std::string& word, bool fu
             text = std::to_string(main.net) + "/" + text;
         text = std::to_string(main.zone) + ":" + text;
     }
-    NetAddress address;
-    if (text.empty() || parseAddress(text, address) != 1) {
+    Result<NetAddress> parsed = text.empty() ? Result<NetAddress>(Status(ST_INVALID_DATA))
+                                             : parseAddress(text);
+    if (!parsed.ok()) {
         reason = word + ": invalid address";
         return false;
     }
+    NetAddress address = *parsed;
     if (config.domains.empty()) {
         reason = "at least one domain must be defined first";
         return false;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 
 namespace {
 

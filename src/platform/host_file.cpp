@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/interrupts.h"
+
 namespace {
 
 constexpr size_t COPY_CHUNK = 65536;
@@ -25,13 +27,22 @@ int openRetrying(const char* path, int flags, mode_t mode, int& fd)
     return fd < 0 ? errno : 0;
 }
 
+// A call that an interrupt broke off is tried again unless the interrupt
+// was one the program means to stop for.
+bool retryAfter(int error)
+{
+    return error == EINTR && pendingInterrupt() == 0;
+}
+
 int writeAll(int fd, const char* data, size_t size)
 {
     size_t done = 0;
     while (done < size) {
+        if (pendingInterrupt() != 0)
+            return EINTR;
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
-            if (errno == EINTR)
+            if (retryAfter(errno))
                 continue;
             return errno;
         }
@@ -47,7 +58,7 @@ int readAt(int fd, char* data, size_t size, uint64_t offset, size_t& got)
     while (got < size) {
         ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
-            if (errno == EINTR)
+            if (retryAfter(errno))
                 continue;
             return errno;
         }
@@ -133,6 +144,9 @@ int replaceFile(const std::string& target, const struct stat* old,
         rc = errno;
     if (::close(fd) != 0 && rc == 0 && errno != EINTR)
         rc = errno;
+    // An interrupt up to here leaves the old file as it was.
+    if (rc == 0 && pendingInterrupt() != 0)
+        rc = EINTR;
     if (rc == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
         rc = errno;
     if (rc != 0) {
@@ -152,7 +166,7 @@ int replaceFile(const std::string& target, const struct stat* old,
 int lockExclusive(int fd)
 {
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
+        if (!retryAfter(errno))
             return errno;
     }
     return 0;

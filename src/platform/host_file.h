@@ -33,7 +33,8 @@ int readHostFilePrefix(const std::string& hostPath, size_t limit, std::string& b
 // one, so readers see either the old file or the new one. A symbolic link is
 // followed: its target is replaced, in the target's folder, and the link
 // stays. A replaced file keeps its owner, group and mode. On failure the old
-// file is untouched and the new one removed.
+// file is untouched and the new one removed; an interrupt (interrupts.h)
+// noted before the new file has its name is such a failure, EINTR.
 int writeHostFileAtomic(const std::string& hostPath, const std::string& bytes);
 
 // Changes the first bytes of an existing regular file while holding an

@@ -16,6 +16,7 @@
 
 #include "base/msg_names.h"
 #include "base/path.h"
+#include "base/status.h"
 #include "platform/interrupts.h"
 
 using namespace posix;
@@ -532,8 +533,16 @@ std::string PosixPlatform::missingDriveVariable(char letter)
 
 std::string PosixPlatform::errorText(int code)
 {
-    if (code == PF_NOT_REGULAR_FILE)
+    switch (code) {
+    case PF_NOT_REGULAR_FILE:
         return "Not a regular file";
+    case ST_SHORT_WRITE:
+        return "Write incomplete";
+    case ST_INVALID_DATA:
+        return "Invalid data";
+    case ST_NO_DRIVE:
+        return "No such drive";
+    }
     return std::strerror(code);
 }
 

@@ -56,6 +56,7 @@ public:
     char timeSeparator() override;
     std::string errorText(int code) override;
     std::string missingDriveVariable(char letter) override;
+    int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
@@ -80,10 +81,6 @@ public:
     // (a search, or names looked up in it), for tests of what it keeps.
     uint64_t folderReads() const { return watches.folderReads(); }
 
-    // The host path that Ferrox's `path` names now: each component as written
-    // when it exists, else its case-folded match, else as written. Returns 0
-    // or ENOENT (bad form, unmapped drive, no current drive).
-    int hostPath(const std::string& path, std::string& host) override;
 
 private:
     // Opens the search of `pattern` into `state`; ENOENT for a missing

@@ -1,14 +1,17 @@
 // Start-up and the run flow.
 #include "run/run.h"
 
+#include <cerrno>
 #include <new>
 
 #include "base/path.h"
 #include "base/product.h"
+#include "base/status.h"
 #include "base/text.h"
 #include "base/tzutc.h"
 #include "cmdline/parser.h"
 #include "config/config.h"
+#include "config/config_image.h"
 #include "log/semaphores.h"
 #include "platform/interrupts.h"
 #include "run/dispatch.h"
@@ -82,6 +85,39 @@ bool answeredAtOnce(Platform& os, const std::string& word)
     return true;
 }
 
+// Says on one line why SETUP.WG could not be read: the path tried, where
+// that is on this host, and the system's reason. The parts are reported
+// apart so that neither a long path nor a long host path cuts the reason off.
+void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
+                         const Status& failure)
+{
+    const std::string& tried = failure.item();
+    if (failure.is(ENAMETOOLONG)) {
+        out.report('!', 1, "%s names a folder longer than 199 characters, which fx does not use; "
+                   "fxsetup doctor explains the set-up", tried.c_str());
+        return;
+    }
+    // A path without a drive is looked for in the current folder.
+    bool hasDrive = tried.size() >= 2 && tried[1] == ':';
+    std::string placed = hasDrive || tried.empty() || tried[0] == '\\' ? tried
+                                                                        : start.startDir + tried;
+    std::string host;
+    std::string where;
+    if (os.hostPath(placed, host) == 0)
+        where = " (on this host " + host + ")";
+    else if (hasDrive)
+        where = std::string(" (no host path: drive ") + tried[0] +
+                ": is not mapped; set FERROX_DRIVE_" + tried[0] + ")";
+    else
+        where = " (no host path)";
+    std::string reason = failure.is(ST_INVALID_DATA)
+                             ? "the file is shorter than the 14699 bytes of a configuration file"
+                             : os.errorText(failure.code());
+    out.report('!', 0, "%s", tried.c_str());
+    out.report('!', 0, "%s", where.c_str());
+    out.report('!', 1, "%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
+}
+
 }  // namespace
 
 int checkTzutc(Platform& os, Reporter& out, std::string& tzutc)
@@ -109,12 +145,13 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     if (!checkTzutc(os, out, start.tzutc))
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     MailerConfig config;
-    if (!loadConfig(os, config)) {
+    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
         out.report('!', 1, "Unable to retrieve Wharfgate configuration file");
+        reportConfigFailure(os, out, start, loaded);
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
-    if (const char* item = checkConfig(config)) {
-        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", item);
+    if (Status checked = checkConfig(config); !checked.ok()) {
+        out.report('!', 2, "Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.report('!', 1, "Program aborted");
         return EXIT_CONFIG_REJECTED;
     }

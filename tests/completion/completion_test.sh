@@ -100,6 +100,8 @@ check fxsetup "fxsetup " $'init\nshow\nset\ndoctor\n--help\n--version'
 check fxsetup "fxsetup d" "doctor"
 check fxsetup "fxsetup init --cr" "--create-folders"
 check fxsetup "fxsetup set WG/SETUP.WG --log" $'--log\n--log-levels'
+check fxsetup "fxsetup set WG/SETUP.WG --res" "--reseal"
+check fxsetup "fxsetup set WG/SETUP.WG --add-" "--add-address"
 check fxsetup "fxsetup show --" "--help"
 check fxsetup "fxsetup show WG/SE" "WG/SETUP.WG"
 check fxsetup "fxsetup set WG/SETUP.WG --netmail " ""

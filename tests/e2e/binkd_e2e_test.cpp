@@ -13,7 +13,7 @@
 
 #include "base/bytes.h"
 #include "e2e/binkd_bench.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "msg/msg_decode.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"

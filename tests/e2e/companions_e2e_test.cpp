@@ -160,8 +160,8 @@ TEST_F(CompanionsTest, ConcurrentSetsBothTakeEffect)
         EXPECT_EQ("C:\\LOG" + n + ".LOG", image.logPath()) << "round " << round;
         EXPECT_EQ("User " + n, image.userName(1)) << "round " << round;
         EXPECT_EQ("net" + n, image.domainName(0)) << "round " << round;
-        std::string item;
-        EXPECT_EQ(1, imageVerdict(image, item)) << item;
+        Status verdict = imageVerdict(image);
+        EXPECT_TRUE(verdict.ok()) << verdict.item();
     }
     EXPECT_EQ((std::vector<std::string>{"NETMAIL", "SETUP.WG"}), listDir("WG"));
 }

@@ -1,4 +1,5 @@
 // End-to-end tests of how fx finds, reads and checks SETUP.WG.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,7 +38,7 @@ protected:
     {
         MailerConfig image;
         std::string error;
-        EXPECT_EQ(1, makeImage(standardConfig(), image, error)) << error;
+        EXPECT_TRUE(makeImage(standardConfig(), image).ok());
         return image;
     }
 
@@ -51,7 +52,14 @@ protected:
     void expectUnableToRetrieve(const RunResult& run, const std::string& what)
     {
         EXPECT_EQ(255, run.exitCode) << what << "\n" << run.out << run.err;
-        EXPECT_EQ(UNABLE_TO_RETRIEVE, afterBanner(run.out)) << what;
+        // The reason's line is checked in detail by the tests of that line.
+        std::string shown = afterBanner(run.out);
+        EXPECT_EQ(0u, shown.rfind(UNABLE_TO_RETRIEVE, 0)) << what << "\n" << shown;
+        const std::string tail = "; fxsetup doctor explains the set-up\n";
+        EXPECT_TRUE(shown.size() > tail.size() &&
+                    shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0)
+            << what << "\n" << shown;
+        EXPECT_EQ(2, std::count(shown.begin(), shown.end(), '\n')) << what << "\n" << shown;
     }
 };
 

@@ -207,8 +207,10 @@ TEST_F(DoctorTest, FindsEachProblemWithALineOfAdvice)
              writeConfigBytes(bytes);
          },
          {}, 1,
-         {"problem: fx refuses SETUP.WG (CRC check failed): see fxsetup show " + r +
-          "/WG/SETUP.WG, then mend the field with fxsetup set"}},
+         {"problem: fx refuses SETUP.WG (CRC check failed): its CRC values do not match its "
+          "contents (damaged, or changed by other means): see fxsetup show " + r +
+          "/WG/SETUP.WG, then take it as it stands with fxsetup set " + r +
+          "/WG/SETUP.WG --reseal"}},
         {"a drive mapped to a missing folder", []() {}, {{"FERROX_DRIVE_E", "/nonexistent/e"}},
          0,
          {"warning: drive E: is mapped to /nonexistent/e, which does not exist: mkdir -p "
@@ -284,9 +286,16 @@ TEST_F(DoctorTest, InitNamesMissingFoldersAndMakesThemOnRequest)
         "--log",     "C:\\NEW\\LOGS\\NEW.LOG", "--address",   "2:270/17",
         "--log-levels", "0027"};
     makeDir("NEW");
+    // What init wrote, and what fx needs to find it.
+    const std::string wrote = "wrote " + hostPath("NEW/SETUP.WG") +
+                              ", which fx accepts: main address 2:270/17, netmail C:\\NEW\\NETMAIL\\, "
+                              "system C:\\NEW, log C:\\NEW\\LOGS\\NEW.LOG\n";
+    const std::string exports = "For fx to find it, export in the shell that runs fx:\n"
+                                "  export FERROX_DRIVE_C='" + root + "'\n"
+                                "  export WHARFGATE='C:\\NEW'\n";
     RunResult noted = runTool(FXSETUP_BINARY, args);
     EXPECT_EQ(0, noted.exitCode) << noted.err;
-    EXPECT_EQ("", noted.out);
+    EXPECT_EQ(wrote + exports, noted.out);
     EXPECT_EQ("fxsetup: note: the netmail folder C:\\NEW\\NETMAIL (" + hostPath("NEW/NETMAIL") +
                   ") does not exist yet: give --create-folders, or mkdir -p " +
                   hostPath("NEW/NETMAIL") + "\n"
@@ -304,9 +313,9 @@ TEST_F(DoctorTest, InitNamesMissingFoldersAndMakesThemOnRequest)
     RunResult made = runTool(FXSETUP_BINARY, create);
     EXPECT_EQ(0, made.exitCode) << made.err;
     EXPECT_EQ("", made.err);
-    EXPECT_EQ("made the netmail folder C:\\NEW\\NETMAIL (" + hostPath("NEW/NETMAIL") + ")\n"
+    EXPECT_EQ(wrote + "made the netmail folder C:\\NEW\\NETMAIL (" + hostPath("NEW/NETMAIL") + ")\n"
               "made the semaphore folder C:\\NEW\\SEM (" + hostPath("NEW/SEM") + ")\n"
-              "made the folder of the log file " + hostPath("NEW/LOGS") + "\n",
+              "made the folder of the log file " + hostPath("NEW/LOGS") + "\n" + exports,
               made.out);
     EXPECT_EQ((std::vector<std::string>{"LOGS", "NETMAIL", "SEM", "SETUP.WG"}), listDir("NEW"));
 
@@ -321,7 +330,7 @@ TEST_F(DoctorTest, InitNamesMissingFoldersAndMakesThemOnRequest)
     RunResult again = runTool(FXSETUP_BINARY, create);
     EXPECT_EQ(0, again.exitCode);
     EXPECT_EQ("", again.err);
-    EXPECT_EQ("", again.out);
+    EXPECT_EQ(wrote + exports, again.out);
 }
 
 TEST_F(DoctorTest, InitAndSetWarnAboutPathsWithoutADrive)

@@ -189,9 +189,8 @@ ConfigSpec FxTest::standardConfig()
 void FxTest::writeConfig(const ConfigSpec& spec)
 {
     MailerConfig image;
-    std::string error;
-    if (!makeImage(spec, image, error)) {
-        ADD_FAILURE() << "bad configuration for the test: " << error;
+    if (Status made = makeImage(spec, image); !made.ok()) {
+        ADD_FAILURE() << "bad configuration for the test: " << made.item();
         return;
     }
     writeConfigBytes(std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));

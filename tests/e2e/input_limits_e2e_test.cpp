@@ -329,10 +329,14 @@ TEST_F(HostileInputTest, LongEnvironmentValues)
     };
     const std::vector<EnvCase> cases = {
         {{"WHARFGATE", {"POLL", "/R2:270/5"},
-          "Unable to retrieve Wharfgate configuration file\n", 255, {}, 0},
+          "Unable to retrieve Wharfgate configuration file\nWHARFGATE names a folder longer than 199 "
+          "characters, which fx does not use; fxsetup doctor explains the set-up\n",
+          255, {}, 0},
          {{"WHARFGATE", "C:\\" + x}}, {}},
         {{"WG", {"POLL", "/R2:270/5"},
-          "Unable to retrieve Wharfgate configuration file\n", 255, {}, 0},
+          "Unable to retrieve Wharfgate configuration file\nWG names a folder longer than 199 "
+          "characters, which fx does not use; fxsetup doctor explains the set-up\n",
+          255, {}, 0},
          {{"WG", "C:\\" + x}}, {"WHARFGATE"}},
         {{"TZUTC of digits", {"POLL", "/R2:270/5"}, poll, 0, pollLog, 1, hasLine("TZUTC: 01000")},
          {{"TZUTC", "+0100" + std::string(10000, '0')}}, {}},
@@ -740,7 +744,7 @@ MailerConfig fullFieldImage(bool semaphoreSet)
     spec.users = std::vector<std::string>{"x"};
     MailerConfig image;
     std::string error;
-    EXPECT_TRUE(makeImage(spec, image, error)) << error;
+    EXPECT_TRUE(makeImage(spec, image).ok());
     auto fill = [&](size_t offset, size_t size, char c) {
         std::memset(image.image + offset, c, size);
     };

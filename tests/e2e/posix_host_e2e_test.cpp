@@ -267,7 +267,7 @@ struct FifoRole {
     const char* fifo;  // host path below the root
     std::function<void(ConfigSpec&)> configure;
     std::vector<std::string> args;
-    std::string console;  // after the banner
+    std::string console;  // after the banner; <root> stands for the root folder
     int exitCode;
     std::vector<std::string> messages;  // names left in the netmail folder
 };
@@ -341,7 +341,10 @@ std::vector<FifoRole> fifoRoles()
          poll + "Created poll message to 2:270/5 (using 2:270/17)\n\nRescan semaphores updated\n", 0,
          {"1.MSG"}},
         {"Configuration", "WG/SETUP.WG", none, {"POLL", "/R2:270/5"},
-         "Unable to retrieve Wharfgate configuration file\n", 255, {}},
+         "Unable to retrieve Wharfgate configuration file\n"
+         "C:\\WG\\SETUP.WG (on this host <root>/WG/SETUP.WG): Not a regular file; fxsetup doctor "
+         "explains the set-up\n",
+         255, {}},
     };
 }
 

@@ -226,17 +226,25 @@ TEST_F(StartupTest, UnreadableConfigurationEndsWith255)
         std::map<std::string, std::string> env;
         std::vector<std::string> unset;
         std::optional<std::string> bytes;
+        std::string why;  // the second line, {ROOT} standing for the root folder
     };
     const Case cases[] = {
-        {"file too short", {}, {}, std::string(CFG_IMAGE_SIZE - 1, '\0')},
-        {"folder without the file", {{"WHARFGATE", "C:\\NONE"}}, {}, std::nullopt},
+        {"file too short", {}, {}, std::string(CFG_IMAGE_SIZE - 1, '\0'),
+         "C:\\WG\\SETUP.WG (on this host {ROOT}/WG/SETUP.WG): the file is shorter than the "
+         "14699 bytes of a configuration file"},
+        {"folder without the file", {{"WHARFGATE", "C:\\NONE"}}, {}, std::nullopt,
+         "C:\\NONE\\SETUP.WG (on this host {ROOT}/NONE/SETUP.WG): No such file or directory"},
     };
     for (const Case& c : cases) {
         if (c.bytes)
             writeConfigBytes(*c.bytes);
         RunResult r = runFx({"POLL", "/R2:270/5"}, c.env, c.unset);
         EXPECT_EQ(255, r.exitCode) << c.label;
-        EXPECT_EQ("Unable to retrieve Wharfgate configuration file\n", afterBanner(r.out))
+        std::string why = c.why;
+        why.replace(why.find("{ROOT}"), 6, root);
+        EXPECT_EQ("Unable to retrieve Wharfgate configuration file\n" + why +
+                      "; fxsetup doctor explains the set-up\n",
+                  afterBanner(r.out))
             << c.label;
         EXPECT_FALSE(exists("WG/WG.LOG")) << c.label;
     }

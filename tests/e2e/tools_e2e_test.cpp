@@ -40,7 +40,7 @@ protected:
         std::memcpy(image.image, "Vexa", 5);
         image.setU16(CFG_REVISION, CFG_REVISION_VALUE);
         std::string error;
-        EXPECT_EQ(1, applySpec(image, standardConfig(), error)) << error;
+        EXPECT_TRUE(applySpec(image, standardConfig()).ok());
         sealImage(image);
         bytes.replace(0, CFG_IMAGE_SIZE, imageBytes(image));
         return bytes;
@@ -180,7 +180,7 @@ TEST_F(FxsetupTest, ShowNamesTheItemFxNames)
     for (const Case& c : cases) {
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(standardConfig(), image, error)) << error;
+        ASSERT_TRUE(makeImage(standardConfig(), image).ok());
         c.damage(image);
         if (c.reseal)
             sealImage(image);
@@ -225,8 +225,9 @@ TEST_F(FxsetupTest, BadInputChangesNothing)
           "--address", "1:1/4", "--address", "1:1/5", "--address", "1:1/6", "--address", "1:1/7",
           "--address", "1:1/8", "--address", "1:1/9", "--address", "1:1/10"},
          "at most 10"},
-        {{"--aka-match", "2:280=10"}, "0 to 9"},
-        {{"--aka-match", "2-280=1"}, "ZONE:NET=INDEX"},
+        {{"--aka-match", "2:280=11"}, "1 (the main address) to 10"},
+        {{"--aka-match", "2:280=0"}, "1 (the main address) to 10"},
+        {{"--aka-match", "2-280=1"}, "ZONE:NET=NUMBER"},
         {{"--user", std::string(45, 'U')}, "44"},
         {{"--domain", "2=" + std::string(28, 'D')}, "27"},
         {{"--log-levels", "12345"}, "FFFF"},

@@ -11,6 +11,13 @@
 
 namespace {
 
+// 1 with the address when `read` holds one; else 0 with every field 0.
+int held(const Result<NetAddress>& read, NetAddress& address)
+{
+    address = read.ok() ? *read : NetAddress{};
+    return read.ok() ? 1 : 0;
+}
+
 // A configuration with only the addresses and the AKA matching table set.
 class AddressTest : public ::testing::Test {
 protected:
@@ -129,7 +136,7 @@ TEST_F(AddressTest, TextsOverTwentyThreeCharactersAreInvalid)
     for (const Case& c : cases) {
         setMain(c.main);
         NetAddress a{9, 9, 9, 9};
-        EXPECT_EQ(c.valid ? 1 : 0, readAddress(c.text, config.address(0), a)) << c.text;
+        EXPECT_EQ(c.valid ? 1 : 0, held(readAddress(c.text, config.address(0)), a)) << c.text;
         std::string work = c.text;
         completeAddress(work, config.address(0));
         EXPECT_LE(work.size(), ADDRESS_TEXT_MAX) << c.text;
@@ -137,13 +144,13 @@ TEST_F(AddressTest, TextsOverTwentyThreeCharactersAreInvalid)
             EXPECT_EQ("0:0/0.0", shown(a)) << c.text;
             // Read on its own, a text that long is no address either.
             NetAddress b{9, 9, 9, 9};
-            EXPECT_EQ(0, parseAddress(c.text, b)) << c.text;
+            EXPECT_EQ(0, held(parseAddress(c.text), b)) << c.text;
         }
     }
     NetAddress a;
-    EXPECT_EQ(1, parseAddress("2:270/17" + std::string(16, ' '), a));
+    EXPECT_EQ(1, held(parseAddress("2:270/17" + std::string(16, ' ')), a));
     EXPECT_EQ("2:270/17.0", shown(a));
-    EXPECT_EQ(0, parseAddress("2:270/17" + std::string(16, '0'), a));
+    EXPECT_EQ(0, held(parseAddress("2:270/17" + std::string(16, '0')), a));
     EXPECT_EQ("0:0/0.0", shown(a));
 }
 
@@ -195,7 +202,7 @@ TEST(AddressParse, ReadsOnlyTheFullForm)
     };
     for (const Case& c : cases) {
         NetAddress a{7, 7, 7, 7};  // every field is written, also on failure
-        EXPECT_EQ(c.result, parseAddress(c.text, a)) << c.text;
+        EXPECT_EQ(c.result, held(parseAddress(c.text), a)) << c.text;
         EXPECT_EQ(c.address, shown(a)) << c.text;
     }
 }
@@ -225,7 +232,7 @@ TEST_F(AddressTest, CompletionThenReadingGivesTheRecipient)
     };
     for (const Case& c : cases) {
         NetAddress a{7, 7, 7, 7};
-        EXPECT_EQ(c.result, readAddress(c.text, config.address(0), a)) << c.text;
+        EXPECT_EQ(c.result, held(readAddress(c.text, config.address(0)), a)) << c.text;
         EXPECT_EQ(c.address, shown(a)) << c.text;
     }
 }

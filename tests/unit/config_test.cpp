@@ -1,5 +1,6 @@
 // Tests of the configuration image: the CRC register, the checks in their
 // order, and the making, changing and decoding of images.
+#include "base/address_text.h"
 #include "config/config.h"
 #include "config/config_image.h"
 
@@ -29,14 +30,14 @@ MailerConfig validImage()
 {
     MailerConfig image;
     std::string error;
-    EXPECT_EQ(1, makeImage(minimalSpec(), image, error)) << error;
+    EXPECT_TRUE(makeImage(minimalSpec(), image).ok());
     return image;
 }
 
 std::string verdictOf(const MailerConfig& image)
 {
-    const char* item = checkImage(image);
-    return item ? item : "accepted";
+    Status checked = checkImage(image);
+    return checked.ok() ? "accepted" : checked.item();
 }
 
 MailerConfig randomImage(unsigned seed)
@@ -170,7 +171,7 @@ TEST(CheckImage, RefusesEverySingleByteChange)
     for (size_t offset = 0; offset < CFG_IMAGE_SIZE; ++offset) {
         MailerConfig image = valid;
         image.image[offset] ^= 0x5A;
-        ASSERT_NE(nullptr, checkImage(image)) << "offset " << offset;
+        ASSERT_FALSE(checkImage(image).ok()) << "offset " << offset;
     }
 }
 
@@ -190,9 +191,8 @@ TEST(ImageVerdict, AddsTheNetmailSeparatorBeforeTheCheck)
         MailerConfig image = validImage();
         image.setText(CFG_NETMAIL_PATH, CFG_PATH_FIELD, c.netmail);
         sealImage(image);
-        std::string item;
-        int accepted = imageVerdict(image, item);
-        EXPECT_EQ(c.verdict, accepted ? std::string("accepted") : item) << c.netmail;
+        Status verdict = imageVerdict(image);
+        EXPECT_EQ(c.verdict, verdict.ok() ? std::string("accepted") : verdict.item()) << c.netmail;
     }
 }
 
@@ -200,7 +200,7 @@ TEST(MakeImage, SetsFingerprintRevisionAndZeroesEverythingElse)
 {
     MailerConfig image;
     std::string error;
-    ASSERT_EQ(1, makeImage(ConfigSpec{}, image, error)) << error;
+    ASSERT_TRUE(makeImage(ConfigSpec{}, image).ok());
     EXPECT_EQ(0, std::memcmp(image.image, "Vexa\0", 5));
     EXPECT_EQ(0x0100, image.u16(CFG_REVISION));
     for (size_t i = CFG_BODY_START; i < CFG_FILE_CRC; ++i)
@@ -228,7 +228,7 @@ TEST(MakeImage, StoresEveryFieldWhereFxReadsIt)
     spec.secureRequestAlias = "C:\\WG\\SALIAS.WG";
     MailerConfig image;
     std::string error;
-    ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+    ASSERT_TRUE(makeImage(spec, image).ok());
 
     EXPECT_EQ("D:\\MAIL\\", image.netmailPath());
     EXPECT_EQ("C:\\WG", image.systemPath());
@@ -304,7 +304,7 @@ TEST(ApplySpec, KeepsEveryUnnamedByteOfARandomImage)
         const MailerConfig before = randomImage(seed);
         MailerConfig after = before;
         std::string error;
-        ASSERT_EQ(1, applySpec(after, spec, error)) << error;
+        ASSERT_TRUE(applySpec(after, spec).ok());
         sealImage(after);
         std::vector<bool> named = namedBytes(before, spec);
         for (size_t i = 0; i < CFG_IMAGE_SIZE; ++i) {
@@ -324,7 +324,7 @@ TEST(ApplySpec, ChangesOnlyTheGivenField)
     ConfigSpec spec;
     spec.log = "C:\\NEW.LOG";
     std::string error;
-    ASSERT_EQ(1, applySpec(after, spec, error)) << error;
+    ASSERT_TRUE(applySpec(after, spec).ok());
     EXPECT_EQ("C:\\NEW.LOG", after.logPath());
     for (size_t i = 0; i < CFG_IMAGE_SIZE; ++i) {
         if (i < CFG_LOG_PATH || i >= CFG_LOG_PATH + CFG_PATH_FIELD) {
@@ -340,11 +340,11 @@ TEST(ApplySpec, ATableReplacesTheWholeTable)
     spec.users = std::vector<std::string>{"A", "B", "C"};
     MailerConfig image;
     std::string error;
-    ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+    ASSERT_TRUE(makeImage(spec, image).ok());
     ConfigSpec change;
     change.addresses = std::vector<NetAddress>{{1, 105, 42, 0}};
     change.users = std::vector<std::string>{"Z"};
-    ASSERT_EQ(1, applySpec(image, change, error)) << error;
+    ASSERT_TRUE(applySpec(image, change).ok());
     EXPECT_EQ(105, image.address(0).net);
     EXPECT_EQ(0, image.address(1).net);
     EXPECT_EQ(0, image.address(2).point);
@@ -360,7 +360,7 @@ TEST(ApplySpec, ReplacesAToNulTextUpToItsOldNul)
     ConfigSpec spec;
     spec.requestAlias = "X";
     std::string error;
-    ASSERT_EQ(1, applySpec(image, spec, error)) << error;
+    ASSERT_TRUE(applySpec(image, spec).ok());
     EXPECT_EQ("X", image.requestAliasPath());
     for (size_t i = CFG_REQUEST_ALIAS + 1; i < CFG_REQUEST_ALIAS + 16; ++i)
         EXPECT_EQ(0, image.image[i]) << "offset " << i;
@@ -385,7 +385,7 @@ TEST(ApplySpec, AddsATrailingBackslashToTheNetmailPath)
         ConfigSpec spec;
         spec.netmail = c.given;
         std::string error;
-        ASSERT_EQ(1, applySpec(image, spec, error)) << error;
+        ASSERT_TRUE(applySpec(image, spec).ok());
         EXPECT_EQ(c.stored, image.netmailPath()) << c.given;
     }
 }
@@ -395,47 +395,47 @@ TEST(ApplySpec, RefusesValuesBeyondTheirLimitsAndLeavesTheImageAlone)
     struct Case {
         const char* what;
         std::function<void(ConfigSpec&)> set;
-        const char* option;  // the error names the option ...
-        const char* limit;   // ... and the limit
+        ConfigFieldId field;  // the refused field ...
+        const char* limit;    // ... and the limit its reason names
     };
     const Case cases[] = {
-        {"log path of 71", [](ConfigSpec& s) { s.log = repeat('L', 71); }, "--log", "70"},
-        {"system path of 71", [](ConfigSpec& s) { s.system = repeat('S', 71); }, "--system", "70"},
-        {"semaphore path of 71", [](ConfigSpec& s) { s.semaphore = repeat('S', 71); }, "--semaphore", "70"},
-        {"request list of 71", [](ConfigSpec& s) { s.requestList = repeat('R', 71); }, "--request-list",
+        {"log path of 71", [](ConfigSpec& s) { s.log = repeat('L', 71); }, ConfigFieldId::LOG, "70"},
+        {"system path of 71", [](ConfigSpec& s) { s.system = repeat('S', 71); }, ConfigFieldId::SYSTEM, "70"},
+        {"semaphore path of 71", [](ConfigSpec& s) { s.semaphore = repeat('S', 71); }, ConfigFieldId::SEMAPHORE, "70"},
+        {"request list of 71", [](ConfigSpec& s) { s.requestList = repeat('R', 71); }, ConfigFieldId::REQUEST_LIST,
          "70"},
         {"netmail of 70 without a backslash", [](ConfigSpec& s) { s.netmail = repeat('N', 70); },
-         "--netmail", "70"},
-        {"netmail of 71", [](ConfigSpec& s) { s.netmail = repeat('N', 70) + "\\"; }, "--netmail", "70"},
-        {"empty netmail", [](ConfigSpec& s) { s.netmail = ""; }, "--netmail", "empty"},
-        {"empty log", [](ConfigSpec& s) { s.log = ""; }, "--log", "empty"},
+         ConfigFieldId::NETMAIL, "70"},
+        {"netmail of 71", [](ConfigSpec& s) { s.netmail = repeat('N', 70) + "\\"; }, ConfigFieldId::NETMAIL, "70"},
+        {"empty netmail", [](ConfigSpec& s) { s.netmail = ""; }, ConfigFieldId::NETMAIL, "empty"},
+        {"empty log", [](ConfigSpec& s) { s.log = ""; }, ConfigFieldId::LOG, "empty"},
         {"request alias of 2945", [](ConfigSpec& s) { s.requestAlias = repeat('A', 2945); },
-         "--request-alias", "2944"},
+         ConfigFieldId::REQUEST_ALIAS, "2944"},
         {"secure list of 90", [](ConfigSpec& s) { s.secureRequestList = repeat('A', 90); },
-         "--secure-request-list", "89"},
+         ConfigFieldId::SECURE_REQUEST_LIST, "89"},
         {"secure alias of 2388", [](ConfigSpec& s) { s.secureRequestAlias = repeat('A', 2388); },
-         "--secure-request-alias", "2387"},
-        {"no address", [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{}; }, "--address",
+         ConfigFieldId::SECURE_REQUEST_ALIAS, "2387"},
+        {"no address", [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{}; }, ConfigFieldId::ADDRESSES,
          "main"},
         {"11 addresses",
          [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>(11, NetAddress{2, 270, 17, 0}); },
-         "--address", "10"},
+         ConfigFieldId::ADDRESSES, "10"},
         {"main address with net 0",
-         [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{{2, 0, 17, 0}}; }, "--address", "0"},
-        {"11 users", [](ConfigSpec& s) { s.users = std::vector<std::string>(11, "U"); }, "--user", "10"},
-        {"user of 45", [](ConfigSpec& s) { s.users = std::vector<std::string>{repeat('U', 45)}; }, "--user",
+         [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{{2, 0, 17, 0}}; }, ConfigFieldId::ADDRESSES, "0"},
+        {"11 users", [](ConfigSpec& s) { s.users = std::vector<std::string>(11, "U"); }, ConfigFieldId::USERS, "10"},
+        {"user of 45", [](ConfigSpec& s) { s.users = std::vector<std::string>{repeat('U', 45)}; }, ConfigFieldId::USERS,
          "44"},
         {"21 AKA matches",
          [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>(21, AkaMatchEntry{2, 0, 0}); },
-         "--aka-match", "20"},
+         ConfigFieldId::AKA_MATCH, "20"},
         {"AKA index 10",
-         [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>{{2, 280, 10}}; }, "--aka-match",
+         [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>{{2, 280, 10}}; }, ConfigFieldId::AKA_MATCH,
          "0 to 9"},
         {"21 domains",
-         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>(21, DomainEntry{2, "x"}); }, "--domain",
+         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>(21, DomainEntry{2, "x"}); }, ConfigFieldId::DOMAINS,
          "20"},
         {"domain name of 28",
-         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>{{2, repeat('D', 28)}}; }, "--domain",
+         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>{{2, repeat('D', 28)}}; }, ConfigFieldId::DOMAINS,
          "27"},
     };
     for (const Case& c : cases) {
@@ -443,10 +443,15 @@ TEST(ApplySpec, RefusesValuesBeyondTheirLimitsAndLeavesTheImageAlone)
         c.set(spec);
         MailerConfig image = randomImage(5);
         const MailerConfig before = image;
-        std::string error;
-        EXPECT_EQ(0, applySpec(image, spec, error)) << c.what;
-        EXPECT_NE(std::string::npos, error.find(c.option)) << c.what << ": " << error;
-        EXPECT_NE(std::string::npos, error.find(c.limit)) << c.what << ": " << error;
+        const ConfigField* refused = nullptr;
+        Status applied = applySpec(image, spec, &refused);
+        const std::string& reason = applied.item();
+        EXPECT_TRUE(applied.is(ST_INVALID_DATA)) << c.what;
+        ASSERT_NE(nullptr, refused) << c.what;
+        EXPECT_EQ(c.field, refused->id) << c.what << ": " << reason;
+        EXPECT_NE(std::string::npos, reason.find(c.limit)) << c.what << ": " << reason;
+        // The option words are fxsetup's: the library's reason names none.
+        EXPECT_EQ(std::string::npos, reason.find("--")) << c.what << ": " << reason;
         EXPECT_EQ(0, std::memcmp(before.image, image.image, CFG_IMAGE_SIZE)) << c.what;
     }
 }
@@ -465,7 +470,7 @@ TEST(ApplySpec, AcceptsValuesAtTheirLimits)
     spec.domains = std::vector<DomainEntry>(20, DomainEntry{2, repeat('D', 27)});
     MailerConfig image;
     std::string error;
-    ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+    ASSERT_TRUE(makeImage(spec, image).ok());
     EXPECT_EQ(repeat('L', 70), image.logPath());
     EXPECT_EQ(repeat('N', 69) + "\\", image.netmailPath());
     EXPECT_EQ(repeat('A', 2944), image.requestAliasPath());
@@ -504,13 +509,15 @@ TEST(ParseFullAddress, TakesOnlyTheFull4DForm)
     };
     for (const Case& c : cases) {
         NetAddress a;
-        EXPECT_EQ(c.ok, parseFullAddress(c.text, a)) << c.text;
+        Result<NetAddress> read = parseFullAddress(c.text);
+        EXPECT_EQ(c.ok, read.ok() ? 1 : 0) << c.text;
         if (c.ok) {
+            a = read.valueOr(NetAddress{});
             EXPECT_EQ(c.address.zone, a.zone) << c.text;
             EXPECT_EQ(c.address.net, a.net) << c.text;
             EXPECT_EQ(c.address.node, a.node) << c.text;
             EXPECT_EQ(c.address.point, a.point) << c.text;
-            EXPECT_EQ(c.text, addressText(a));
+            EXPECT_EQ(c.text, fullAddressText(a));
         }
     }
 }
@@ -538,7 +545,7 @@ TEST(DescribeImage, DecodesEveryNamedField)
     spec.domains = std::vector<DomainEntry>{{2, "fidonet"}};
     MailerConfig image;
     std::string error;
-    ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+    ASSERT_TRUE(makeImage(spec, image).ok());
     image.image[CFG_LOG_PATH + 2] = 0x01;  // a control byte is shown escaped
     std::map<std::string, std::string> fields;
     for (const ImageField& f : describeImage(image))
@@ -548,11 +555,12 @@ TEST(DescribeImage, DecodesEveryNamedField)
     EXPECT_EQ("0x0027 (! ? + -)", fields["Log levels"]);
     EXPECT_EQ("0x0003 (Private, Crash)", fields["Default attributes"]);
     EXPECT_EQ("C:\\WG\\NETMAIL\\", fields["Netmail path"]);
-    EXPECT_EQ("2:270/17", fields["Address 0 (main)"]);
-    EXPECT_EQ("2:270/17.5", fields["Address 1"]);
-    EXPECT_EQ(0u, fields.count("Address 2"));
+    // Numbered from 1, as fx's /O numbers them.
+    EXPECT_EQ("2:270/17", fields["Address 1 (main)"]);
+    EXPECT_EQ("2:270/17.5", fields["Address 2"]);
+    EXPECT_EQ(0u, fields.count("Address 3"));
     EXPECT_EQ("John Doe", fields["User 1"]);
-    EXPECT_EQ("2:* -> address 1 (2:270/17.5)", fields["AKA match 1"]);
+    EXPECT_EQ("2:* -> address 2 (2:270/17.5)", fields["AKA match 1"]);
     EXPECT_EQ("zone 2: fidonet", fields["Domain 1"]);
     EXPECT_NE(std::string::npos, fields["Body CRC"].find("computed")) << fields["Body CRC"];
     EXPECT_NE(std::string::npos, fields["File CRC"].find("computed")) << fields["File CRC"];

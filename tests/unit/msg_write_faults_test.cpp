@@ -188,11 +188,11 @@ protected:
     {
         MailerConfig image;
         std::string error;
-        ASSERT_TRUE(makeImage(spec, image, error)) << error;
+        ASSERT_TRUE(makeImage(spec, image).ok());
         writeHost("WG/SETUP.WG",
                   std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));
         config = loadedImage(image);
-        ASSERT_EQ(nullptr, checkConfig(config));
+        ASSERT_TRUE(checkConfig(config).ok());
     }
 
     std::string host(const std::string& relative) const { return root + "/" + relative; }

@@ -32,7 +32,7 @@
 #include "log/reporter.h"
 #include "log/semaphores.h"
 #include "msg/control_lines.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "platform/fault_platform.h"
@@ -104,7 +104,7 @@ protected:
     {
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+        ASSERT_TRUE(makeImage(spec, image).ok());
         config = loadedImage(image);
     }
 

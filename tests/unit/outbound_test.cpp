@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "base/bytes.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "outbound/binkd_config.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"

@@ -24,7 +24,7 @@
 #include "config/config_image.h"
 #include "log/clock.h"
 #include "log/reporter.h"
-#include "msg/msg_bits.h"
+#include "base/msg_bits.h"
 #include "platform/fault_platform.h"
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
@@ -68,7 +68,7 @@ protected:
             NetAddress{2, 280, 1, 0}, NetAddress{2, 281, 3, 0}, NetAddress{1, 105, 42, 0}};
         MailerConfig image;
         std::string error;
-        ASSERT_EQ(1, makeImage(spec, image, error)) << error;
+        ASSERT_TRUE(makeImage(spec, image).ok());
         config = loadedImage(image);
         // Entry 1 (for /O2) has no net.
         config.setAddress(1, NetAddress{2, 0, 3, 0});
@@ -950,6 +950,11 @@ TEST(MsgBitsTable, EachBitHasOneLetterAndTheHighBitsTheirFlagsWords)
     for (unsigned i = 0; i < MSG_BIT_COUNT; ++i) {
         const MsgBit& b = MSG_BITS[i];
         SCOPED_TRACE(b.name);
+        // Attribute bits that /M does not set have a name for the decoder and show only.
+        if (b.letter == 0) {
+            EXPECT_EQ(0u, msgBitForLetter(b.letter));
+            continue;
+        }
         EXPECT_EQ(0u, seenBits & b.bit);
         EXPECT_EQ(std::string::npos, seenLetters.find(b.letter));
         seenBits |= b.bit;

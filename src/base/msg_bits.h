@@ -1,9 +1,14 @@
 // The message bits: the low 16 bits are the header's attribute bits, bits 16
 // to 23 the words of the FLAGS control line. One table gives each bit its
-// /M letter, its name and, for the high bits, its FLAGS word.
+// /M letter, its name on the MSGBITS screen and in fxsetup show, its FLAGS
+// word for the high bits and its short name in the decoder's listings for
+// the low ones; the parser, the screen, the control lines, the decoder and
+// fxsetup all read it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr uint32_t MSG_PRIVATE = 0x00000001;
 constexpr uint32_t MSG_CRASH = 0x00000002;
@@ -32,11 +37,14 @@ constexpr uint32_t MSG_INITIAL_SET = MSG_PRIVATE | MSG_KILL_SENT | MSG_LOCAL;
 
 struct MsgBit {
     uint32_t bit;
-    char letter;        // the /M letter
-    const char* name;   // as the MSGBITS screen names it
-    const char* flag;   // the FLAGS word, or nullptr for attribute bits
+    char letter;            // the /M letter, or 0 for an attribute bit /M does not set
+    const char* name;       // as the MSGBITS screen and fxsetup show name it
+    const char* flag;       // the FLAGS word, or nullptr for attribute bits
+    const char* shortName;  // as the decoder lists an attribute bit ("Pvt"), or nullptr
+    bool keptSet;           // /M cannot take it out (marked on the MSGBITS screen)
 };
 
+// Every bit, the attribute bits in bit order, then the FLAGS bits.
 extern const MsgBit MSG_BITS[];
 extern const unsigned MSG_BIT_COUNT;
 
@@ -47,3 +55,7 @@ uint32_t msgBitForLetter(char letter);
 // bit lies between FPU and DIR.
 extern const uint32_t FLAGS_ORDER[8];
 const char* flagWord(uint32_t bit);
+
+// The lines of the MSGBITS screen: the bits that have a /M letter, in the
+// order of their letters, in two columns, and the note on the bits kept set.
+std::vector<std::string> msgBitsScreenLines();

@@ -1,0 +1,183 @@
+// FidoNet addresses as text.
+#include "base/address_text.h"
+
+#include <cstdio>
+
+std::string formatAddress(uint16_t zone, uint16_t net, uint16_t node, uint16_t point)
+{
+    char text[48];
+    int n = zone ? std::snprintf(text, sizeof text, "%u:%u/%u", zone, net, node)
+                 : std::snprintf(text, sizeof text, "%u/%u", net, node);
+    if (point)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%u", point);
+    return text;
+}
+
+std::string formatAddress(const NetAddress& a)
+{
+    return formatAddress(a.zone, a.net, a.node, a.point);
+}
+
+void completeAddress(std::string& text, const NetAddress& main)
+{
+    if (text.empty())
+        return;
+    if (text.size() > ADDRESS_TEXT_MAX) {
+        text.clear();
+        return;
+    }
+    if (text[0] == '.') {
+        text = formatAddress(main.zone, main.net, main.node, 0) + text;
+    } else {
+        if (text.find('/') == std::string::npos)
+            text = std::to_string(main.zone) + ":" + std::to_string(main.net) + "/" + text;
+        if (text.find(':') == std::string::npos)
+            text = std::to_string(main.zone) + ":" + text;
+    }
+    if (text.size() > ADDRESS_TEXT_MAX)
+        text.clear();
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads the digits of text[pos...] up to `stop` (or the end) as a number of
+// 0 to 65535; false for anything else. An empty run is allowed only when
+// `emptyIsZero`.
+bool readPart(const std::string& text, size_t& pos, char stop, bool emptyIsZero, uint16_t& out)
+{
+    size_t start = pos;
+    uint32_t value = 0;
+    while (pos < text.size() && isDigit(text[pos])) {
+        value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
+        if (value > 65535)
+            return false;
+        ++pos;
+    }
+    if (pos == start && !emptyIsZero)
+        return false;
+    if (stop != 0) {
+        if (pos >= text.size() || text[pos] != stop)
+            return false;
+        ++pos;
+    }
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isDomainChar(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+}  // namespace
+
+bool addressPart(const std::string& text, std::string& part)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    part = text.substr(first, last - first);
+    size_t at = part.find('@');
+    if (at == std::string::npos)
+        return true;
+    if (at + 1 == part.size())
+        return false;
+    for (size_t i = at + 1; i < part.size(); ++i)
+        if (!isDomainChar(part[i]))
+            return false;
+    part.erase(at);
+    return true;
+}
+
+Result<NetAddress> parseAddress(const std::string& text)
+{
+    const Status notAnAddress(ST_INVALID_DATA, text);
+    std::string part;
+    // The text is read in a copy of address size; a longer one is no address.
+    if (!addressPart(text, part) || part.size() > ADDRESS_TEXT_MAX)
+        return notAnAddress;
+    NetAddress read;
+    size_t pos = 0;
+    if (!readPart(part, pos, ':', false, read.zone) || !readPart(part, pos, '/', false, read.net))
+        return notAnAddress;
+    // The node may be empty: "2:270/" is the net's host.
+    size_t dot = part.find('.', pos);
+    if (!readPart(part, pos, dot == std::string::npos ? 0 : '.', true, read.node))
+        return notAnAddress;
+    if (dot != std::string::npos && !readPart(part, pos, 0, false, read.point))
+        return notAnAddress;
+    if (pos != part.size() || read.zone == 0 || read.net == 0)
+        return notAnAddress;
+    return read;
+}
+
+Result<NetAddress> readAddress(const std::string& text, const NetAddress& main)
+{
+    std::string work;
+    if (!addressPart(text, work))
+        return Status(ST_INVALID_DATA, text);
+    completeAddress(work, main);
+    if (Result<NetAddress> read = parseAddress(work); read.ok())
+        return read;
+    return Status(ST_INVALID_DATA, text);
+}
+
+std::string fullAddressText(const NetAddress& a)
+{
+    std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
+                       std::to_string(a.node);
+    if (a.point != 0)
+        text += "." + std::to_string(a.point);
+    return text;
+}
+
+Result<NetAddress> parseFullAddress(const std::string& text)
+{
+    // Exactly zone ':' net '/' node, optionally '.' point; decimal digits only.
+    const Status notAnAddress(ST_INVALID_DATA, text);
+    const char separators[] = {':', '/', '.'};
+    unsigned long values[4] = {0, 0, 0, 0};
+    size_t pos = 0;
+    int part = 0;
+    for (;;) {
+        size_t start = pos;
+        unsigned long value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            value = value * 10 + static_cast<unsigned long>(text[pos] - '0');
+            if (value > 0xFFFF)
+                return notAnAddress;
+            ++pos;
+        }
+        if (pos == start)
+            return notAnAddress;
+        values[part] = value;
+        if (pos == text.size())
+            break;
+        if (part == 3 || text[pos] != separators[part])
+            return notAnAddress;
+        ++pos;
+        ++part;
+    }
+    if (part < 2 || values[0] == 0 || values[1] == 0)
+        return notAnAddress;
+    NetAddress address;
+    address.zone = static_cast<uint16_t>(values[0]);
+    address.net = static_cast<uint16_t>(values[1]);
+    address.node = static_cast<uint16_t>(values[2]);
+    address.point = static_cast<uint16_t>(values[3]);
+    return address;
+}
