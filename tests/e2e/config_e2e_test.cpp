@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
-
-const char* const USAGE_SCREEN =
-    "USAGE:\n"
-    "  fx <command> <switches>\n"
-    "\n"
-    "List possible commands:\n"
-    "  fx commands\n"
-    "\n"
-    "List possible switches:\n"
-    "  fx switches\n";
 
 const char* const UNABLE_TO_RETRIEVE = "Unable to retrieve Wharfgate configuration file\n";
 
