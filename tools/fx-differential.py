@@ -54,7 +54,7 @@ def tree(root):
                 entries[rel] = ("dir", None)
             elif os.path.isfile(path):
                 with open(path, "rb") as f:
-                    entries[rel] = ("file", f.read())
+                    entries[rel] = ("file", f.read().replace(root.encode(), b"<root>"))
             else:
                 entries[rel] = ("other", None)
     return entries
@@ -75,7 +75,10 @@ def run_one(binary, root, cwd, args, env):
         command = ["faketime", "-f", FROZEN] + command
     p = subprocess.run(command, cwd=os.path.join(root, cwd), env=full,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    return p.returncode, p.stdout, p.stderr.replace(root.encode(), b"<root>")
+    # Host paths in reports name the tree a build ran in, which differs by
+    # design; they are compared as <root>.
+    return (p.returncode, p.stdout.replace(root.encode(), b"<root>"),
+            p.stderr.replace(root.encode(), b"<root>"))
 
 
 def compare(old_fx, new_fx, source, cwd, args, env):

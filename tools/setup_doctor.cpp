@@ -815,6 +815,19 @@ void Doctor::checkStateFile()
                         errorText(access) + "): " + loses + "; " + remedy);
         return;
     }
+    // Contents fx cannot read promise nothing about earlier runs' serials:
+    // fx says so once, goes on from the time of day and writes the file anew.
+    std::string bytes;
+    uint64_t size = 0;
+    rc = readHostFilePrefix(host, 64, bytes, size);
+    if (rc == 0 && !msgidStateValid(bytes)) {
+        line(label, head + "file, writable, contents not valid");
+        find(false, "the MSGID state file " + host + " does not hold a valid serial: the next "
+                        "run of fx says so, and its MSGID serials may repeat those of earlier "
+                        "runs; fx then writes the file anew, so nothing needs to be done "
+                        "unless it happens again");
+        return;
+    }
     line(label, head + "file, writable");
 }
 

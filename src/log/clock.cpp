@@ -2,8 +2,6 @@
 #include "log/clock.h"
 
 #include <cstdio>
-#include <cstdlib>
-
 
 const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

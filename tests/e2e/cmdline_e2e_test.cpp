@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ std::string logLine(char level, const std::string& text)
 {
     return std::string(1, level) + " 14:03:27  " + text + "\r\n";
 }
-
-const char* const USAGE_SCREEN =
-    "USAGE:\n"
-    "  fx <command> <switches>\n"
-    "\n"
-    "List possible commands:\n"
-    "  fx commands\n"
-    "\n"
-    "List possible switches:\n"
-    "  fx switches\n";
 
 const char* const SWITCHES_SCREEN =
     "SWITCHES (prefix with / or -):\n"
@@ -682,6 +673,81 @@ TEST_F(LongInputTest, LongListLabelIsReportedCut)
                    "FILES.LST: Label '" + shownLabel + "' not found");
     expectRejected({"POLL", "/R@LIST.TXT@" + std::string(200, 'q')},
                    "LIST.TXT: Label '" + std::string(200, 'Q') + "' not found");
+}
+
+// Addresses are read strictly wherever they are given: a list, the names
+// file or the command line.
+TEST_F(CmdlineTest, InvalidAddressesAreRefusedWhereverTheyAreGiven)
+{
+    const char* const invalid[] = {
+        "2:28O/100",   "2:280/65537", "2:280/100/7", "2:280:5/100", "abc",
+        "2:280/100x",  "2:280/100.",  "2:0/5",       "0:280/5",     "2:280/100@",
+        "2:280/100@a b", "2:280/-5",  "2:+280/5",    "3:5",
+    };
+    for (const char* address : invalid) {
+        SCOPED_TRACE(address);
+        clearNetmail();
+        RunResult r = runFx({"POLL", std::string("/R") + address});
+        EXPECT_EQ(254, r.exitCode);
+        EXPECT_EQ(std::string("/R") + address + ": Invalid network address\n", afterEcho(r.out));
+        EXPECT_TRUE(listDir("WG/NETMAIL").empty());
+    }
+
+    // A recipient list names the word as written.
+    writeFile("LIST.TXT", "2:280/100 2:28O/100\n");
+    RunResult list = runFx({"POLL", "/R@LIST.TXT"});
+    EXPECT_EQ(254, list.exitCode);
+    EXPECT_EQ("2:28O/100: Invalid network address\n", afterEcho(list.out));
+    // The names file: the key's address decides.
+    writeFile("WG/NAMES.WG", "BAD,Bad Address,2:280/65537\n");
+    RunResult names = runFx({"POLL", "/R*BAD"});
+    EXPECT_EQ(254, names.exitCode);
+    EXPECT_EQ("C:\\WG\\NAMES.WG: Key \"BAD\" has no valid address\n"
+              "Invalid format for \"/R*BAD\"\n",
+              afterEcho(names.out));
+    EXPECT_TRUE(listDir("WG/NETMAIL").empty());
+}
+
+TEST_F(CmdlineTest, ValidAddressesReachTheirNode)
+{
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2:280/100", "2:280/100"},
+        {"2:280/100.7", "2:280/100.7"},
+        {"2:270/", "2:270/0"},
+        {"2:280/100@fidonet", "2:280/100"},
+        {"1:105/42.3@fido-net_2.org", "1:105/42.3"},
+        {"65535:65535/65535.65535", "65535:65535/65535.65535"},
+        // The short forms complete against the main address 2:270/17.
+        {".5", "2:270/17.5"},
+        {"17", "2:270/17"},
+        {"17.5", "2:270/17.5"},
+        {"280/3", "2:280/3"},
+        {"280/3.1", "2:280/3.1"},
+        {"280/3@fidonet", "2:280/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        clearNetmail();
+        RunResult r = runFx({"POLL", std::string("/R") + c.given});
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_EQ("POLL\n\nCreated poll message to " + std::string(c.shown) +
+                      " (using 2:270/17)\n\nRescan semaphores updated\n",
+                  afterEcho(r.out));
+        EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    }
+
+    // Blanks around an address in the names file are not part of it.
+    clearNetmail();
+    writeFile("WG/NAMES.WG", "JOE, Joe Bloggs, 100\n");
+    RunResult r = runFx({"POLL", "/R*JOE"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("POLL\n\nCreated poll message to 2:270/100 (using 2:270/17)\n\n"
+              "Rescan semaphores updated\n",
+              afterEcho(r.out));
 }
 
 }  // namespace

@@ -316,10 +316,14 @@ TEST_F(DoctorFindingsTest, TheMsgidStateFileMustBeARegularFile)
     const std::string state = hostPath("WG/FXMSGID.DAT");
     const std::string loses = "fx says so at each run and its MSGID serials may repeat those of "
                               "earlier runs, so receivers may drop messages as duplicates";
+    const std::string damaged = "warning: the MSGID state file " + state + " does not hold a "
+                                "valid serial: the next run of fx says so, and its MSGID serials "
+                                "may repeat those of earlier runs; fx then writes the file anew, "
+                                "so nothing needs to be done unless it happens again";
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        bool runFx;  // fx may wait for ever on a FIFO in its place
+        bool runFx;  // whether fx runs too, to agree with the doctor
         std::string shown;
         std::string finding;
     };
@@ -329,7 +333,11 @@ TEST_F(DoctorFindingsTest, TheMsgidStateFileMustBeARegularFile)
         {"a folder", [this]() { makeDir("WG/FXMSGID.DAT"); }, true, "a folder",
          "warning: the MSGID state file " + state + " is a folder, which fx passes over: " +
              loses + "; remove it (fx makes a new one)"},
-        {"a FIFO", [&]() { ASSERT_EQ(0, ::mkfifo(state.c_str(), 0644)); }, false,
+        {"damaged contents", [this]() { writeFile("WG/FXMSGID.DAT", "garbage!"); }, true,
+         "file, writable, contents not valid", damaged},
+        {"an empty file", [this]() { writeFile("WG/FXMSGID.DAT", ""); }, true,
+         "file, writable, contents not valid", damaged},
+        {"a FIFO", [&]() { ASSERT_EQ(0, ::mkfifo(state.c_str(), 0644)); }, true,
          "not a regular file",
          "warning: the MSGID state file " + state + " is not a regular file, which fx passes "
          "over: " + loses + "; remove it (fx makes a new one)"},

@@ -92,6 +92,13 @@ std::string afterBanner(const std::string& out)
     return blank == std::string::npos ? out : out.substr(blank + 2);
 }
 
+std::string afterEcho(const std::string& out)
+{
+    std::string text = afterBanner(out);
+    size_t end = text.find("\n\n");
+    return end == std::string::npos ? text : text.substr(end + 2);
+}
+
 std::map<std::string, std::string> testEnvironment(
     const std::string& root, const std::map<std::string, std::string>& extraEnv,
     const std::vector<std::string>& unsetEnv)
@@ -355,6 +362,17 @@ bool FxTest::exists(const std::string& relative) const
 {
     struct stat info;
     return ::lstat(hostPath(relative).c_str(), &info) == 0;
+}
+
+void FxTest::removeFile(const std::string& relative)
+{
+    ::unlink(hostPath(relative).c_str());
+}
+
+void FxTest::clearNetmail()
+{
+    for (const std::string& name : listDir("WG/NETMAIL"))
+        removeFile("WG/NETMAIL/" + name);
 }
 
 std::vector<std::string> FxTest::listDir(const std::string& relative) const

@@ -27,6 +27,9 @@ struct RunResult {
 // The console text after fx's three-line banner (everything after its first
 // empty line); the whole text when it has no empty line.
 std::string afterBanner(const std::string& out);
+// The console text after the banner and the command-line echo (everything
+// after the second empty line); the text after the banner when it has none.
+std::string afterEcho(const std::string& out);
 
 // The environment of a program under test: PATH, TZ=UTC, LC_ALL=C,
 // FERROX_DRIVE_C=<root>, WHARFGATE=C:\WG and the sanitizer settings of the
@@ -120,6 +123,10 @@ protected:
     std::string readFile(const std::string& relative) const;
     // True when the path names a file or folder.
     bool exists(const std::string& relative) const;
+    // Removes a file; nothing happens when there is none.
+    void removeFile(const std::string& relative);
+    // Removes every file of the netmail folder C:\WG\NETMAIL.
+    void clearNetmail();
     // The names in a folder, sorted byte-wise; fails the test when it cannot be read.
     std::vector<std::string> listDir(const std::string& relative) const;
     // Sets a file's modification time, given in UTC (the time zone the programs run in).

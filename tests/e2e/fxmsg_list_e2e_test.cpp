@@ -1,11 +1,11 @@
 // End-to-end tests of fxmsg list: the table with its header row and aligned
 // columns, addresses with their zones, the word for an empty folder, and the
 // same fields as JSON.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/expected_message.h"
 
 namespace fxmsg_list_test {
 
@@ -27,20 +27,13 @@ protected:
     static std::string message(const std::string& from, const std::string& subject,
                                uint16_t attribute, const std::string& body)
     {
-        std::string h(190, '\0');
-        std::memcpy(&h[0], from.data(), from.size());
-        std::memcpy(&h[36], "Ann", 3);
-        std::memcpy(&h[72], subject.data(), subject.size());
-        std::memcpy(&h[144], "01 Jan 00  00:00:00", 19);
-        h[166] = 5;    // destNode
-        h[168] = 17;   // origNode
-        h[172] = 0x0E; // origNet 270
-        h[173] = 0x01;
-        h[174] = 0x0E; // destNet 270
-        h[175] = 0x01;
-        h[186] = static_cast<char>(attribute & 0xFF);
-        h[187] = static_cast<char>(attribute >> 8);
-        return h + body + std::string(1, '\0');
+        ExpectedHeader h;
+        h.from = from;
+        h.to = "Ann";
+        h.subject = subject;
+        h.date = "01 Jan 00  00:00:00";
+        h.attribute = attribute;
+        return expectedMessage(h, "", body);
     }
 };
 

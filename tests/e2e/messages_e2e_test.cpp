@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "support/expected_header.h"
+#include "support/expected_message.h"
 
 namespace {
 
@@ -53,38 +53,13 @@ struct Header : ExpectedHeader {
     }
 };
 
-std::string headerBytes(const Header& h)
-{
-    return expectedHeaderBytes(h);
-}
-
-// One control line: 0x01, the line, CR.
-std::string ctl(const std::string& line)
-{
-    return "\x01" + line + "\r";
-}
-
-std::string msgid(const std::string& address, uint32_t serial)
-{
-    char number[16];
-    std::snprintf(number, sizeof number, " %08x", serial);
-    return ctl("MSGID: " + address + number);
-}
-
-const std::string PID = ctl("PID: Ferrox-OS2 3");
-const std::string FLAGS_DIR = ctl("FLAGS DIR");
-
-// A whole message file: header, control lines, text, the closing NUL.
-std::string message(const Header& h, const std::string& lines, const std::string& text = "")
-{
-    return headerBytes(h) + lines + text + std::string(1, '\0');
-}
+const std::string FLAGS_DIR = controlLine("FLAGS DIR");
 
 // The control lines of a poll message from the main address 2:270/17 to a
 // recipient in zone 2.
 std::string pollLines(uint32_t serial)
 {
-    return msgid("2:270/17", serial) + FLAGS_DIR + PID;
+    return expectedMsgidLine("2:270/17", serial) + FLAGS_DIR + PID_LINE;
 }
 
 // Equality of two message files, naming the first offset that differs.
@@ -121,7 +96,6 @@ protected:
     std::string msg(const std::string& name) { return readFile("WG/NETMAIL/" + name); }
     std::vector<std::string> netmail() { return listDir("WG/NETMAIL"); }
     std::string log() { return exists("WG/WG.LOG") ? readFile("WG/WG.LOG") : std::string(); }
-    void removeFile(const std::string& relative) { ::unlink(hostPath(relative).c_str()); }
     long modified(const std::string& relative)
     {
         struct stat info;
@@ -148,13 +122,14 @@ TEST_F(StoredMessages, PollToTwoZones)
               afterBanner(r.out));
     ASSERT_EQ((Files{"1.MSG", "2.MSG"}), netmail());
 
-    EXPECT_TRUE(sameBytes(message(Header{}, pollLines(FIRST_SERIAL)), msg("1.MSG")));
+    EXPECT_TRUE(sameBytes(expectedMessage(Header{}, pollLines(FIRST_SERIAL)), msg("1.MSG")));
     Header second;
     second.destNet = 105;
     second.destNode = 42;
-    EXPECT_TRUE(sameBytes(message(second, msgid("2:270/17", FIRST_SERIAL + 1) +
-                                              ctl("INTL 1:105/42 2:270/17") + FLAGS_DIR + PID),
-                          msg("2.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(second, expectedMsgidLine("2:270/17", FIRST_SERIAL + 1) +
+                                    controlLine("INTL 1:105/42 2:270/17") + FLAGS_DIR + PID_LINE),
+        msg("2.MSG")));
 
     std::string logText = log();
     EXPECT_NE(std::string::npos,
@@ -194,7 +169,7 @@ TEST_F(StoredMessages, GetTwoSpecificationsToTwoRecipients)
         std::string subject;
         std::string intl;
     };
-    const std::string intl = ctl("INTL 1:105/42 2:270/17");
+    const std::string intl = controlLine("INTL 1:105/42 2:270/17");
     const Expected expected[] = {
         {"1.MSG", 270, 5, "FILES", ""},
         {"2.MSG", 270, 5, cutSpec, ""},
@@ -209,8 +184,9 @@ TEST_F(StoredMessages, GetTwoSpecificationsToTwoRecipients)
         h.subject = e.subject;
         h.attribute = attribute;
         // Each request carries its own MSGID serial number.
-        EXPECT_TRUE(sameBytes(message(h, msgid("2:270/17", serial++) + e.intl + PID),
-                              msg(e.file)))
+        EXPECT_TRUE(sameBytes(
+            expectedMessage(h, expectedMsgidLine("2:270/17", serial++) + e.intl + PID_LINE),
+            msg(e.file)))
             << e.file;
     }
 }
@@ -247,7 +223,9 @@ TEST_F(StoredMessages, GetRequestBits)
         Header h;
         h.subject = "*.ZIP";
         h.attribute = c.attribute;
-        EXPECT_TRUE(sameBytes(message(h, msgid("2:270/17", FIRST_SERIAL) + PID), msg("1.MSG")))
+        EXPECT_TRUE(
+            sameBytes(expectedMessage(h, expectedMsgidLine("2:270/17", FIRST_SERIAL) + PID_LINE),
+                      msg("1.MSG")))
             << c.title;
         removeFile("WG/NETMAIL/1.MSG");
     }
@@ -275,15 +253,17 @@ TEST_F(StoredMessages, FromAnAkaWithAPointToAPoint)
     Header toPoint;
     toPoint.destNet = 105;
     toPoint.destNode = 42;
-    EXPECT_TRUE(sameBytes(message(toPoint, msgid("2:270/17.9", FIRST_SERIAL) +
-                                               ctl("INTL 1:105/42 2:270/17") + ctl("FMPT 9") +
-                                               ctl("TOPT 3") + FLAGS_DIR + PID),
-                          msg("1.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(toPoint, expectedMsgidLine("2:270/17.9", FIRST_SERIAL) +
+                                     controlLine("INTL 1:105/42 2:270/17") + controlLine("FMPT 9") +
+                                     controlLine("TOPT 3") + FLAGS_DIR + PID_LINE),
+        msg("1.MSG")));
     // From an AKA the INTL line is written in the same zone too.
-    EXPECT_TRUE(sameBytes(message(Header{}, msgid("2:270/17.9", FIRST_SERIAL + 1) +
-                                                ctl("INTL 2:270/5 2:270/17") + ctl("FMPT 9") +
-                                                FLAGS_DIR + PID),
-                          msg("2.MSG")));
+    EXPECT_TRUE(
+        sameBytes(expectedMessage(Header{}, expectedMsgidLine("2:270/17.9", FIRST_SERIAL + 1) +
+                                                controlLine("INTL 2:270/5 2:270/17") +
+                                                controlLine("FMPT 9") + FLAGS_DIR + PID_LINE),
+                  msg("2.MSG")));
 }
 
 TEST_F(StoredMessages, AkaChosenByTheMatchingTable)
@@ -304,15 +284,17 @@ TEST_F(StoredMessages, AkaChosenByTheMatchingTable)
     first.destNode = 42;
     first.origNet = 105;
     first.origNode = 1;
-    EXPECT_TRUE(sameBytes(message(first, msgid("1:105/1", FIRST_SERIAL) +
-                                             ctl("INTL 1:105/42 1:105/1") + FLAGS_DIR + PID),
-                          msg("1.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(first, expectedMsgidLine("1:105/1", FIRST_SERIAL) +
+                                   controlLine("INTL 1:105/42 1:105/1") + FLAGS_DIR + PID_LINE),
+        msg("1.MSG")));
     Header second;
     second.destNet = 106;
     second.destNode = 1;
-    EXPECT_TRUE(sameBytes(message(second, msgid("2:270/17", FIRST_SERIAL + 1) +
-                                              ctl("INTL 1:106/1 2:270/17") + FLAGS_DIR + PID),
-                          msg("2.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(second, expectedMsgidLine("2:270/17", FIRST_SERIAL + 1) +
+                                    controlLine("INTL 1:106/1 2:270/17") + FLAGS_DIR + PID_LINE),
+        msg("2.MSG")));
 }
 
 TEST_F(StoredMessages, DomainInTheMsgid)
@@ -324,15 +306,18 @@ TEST_F(StoredMessages, DomainInTheMsgid)
     RunResult r = runFx({"POLL", "/R2:270/5", "/R1:105/42"});
     EXPECT_EQ(0, r.exitCode) << r.err;
     ASSERT_EQ((Files{"1.MSG", "2.MSG"}), netmail());
-    EXPECT_TRUE(sameBytes(message(Header{}, msgid("2:270/17@fidonet", FIRST_SERIAL) + FLAGS_DIR + PID),
-                          msg("1.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(Header{},
+                        expectedMsgidLine("2:270/17@fidonet", FIRST_SERIAL) + FLAGS_DIR + PID_LINE),
+        msg("1.MSG")));
     // The domain is the origin's, whatever the recipient's zone.
     Header second;
     second.destNet = 105;
     second.destNode = 42;
-    EXPECT_TRUE(sameBytes(message(second, msgid("2:270/17@fidonet", FIRST_SERIAL + 1) +
-                                              ctl("INTL 1:105/42 2:270/17") + FLAGS_DIR + PID),
-                          msg("2.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(second, expectedMsgidLine("2:270/17@fidonet", FIRST_SERIAL + 1) +
+                                    controlLine("INTL 1:105/42 2:270/17") + FLAGS_DIR + PID_LINE),
+        msg("2.MSG")));
 }
 
 TEST_F(StoredMessages, FlagsWords)
@@ -367,7 +352,8 @@ TEST_F(StoredMessages, FlagsWords)
         h.subject = c.subject;
         h.attribute = c.attribute;
         // Separate runs within one second start from the same serial.
-        EXPECT_TRUE(sameBytes(message(h, msgid("2:270/17", FIRST_SERIAL) + ctl(c.flags) + PID),
+        EXPECT_TRUE(sameBytes(expectedMessage(h, expectedMsgidLine("2:270/17", FIRST_SERIAL) +
+                                                     controlLine(c.flags) + PID_LINE),
                               msg("1.MSG")))
             << c.flags;
         removeFile("WG/NETMAIL/1.MSG");
@@ -389,8 +375,8 @@ TEST_F(StoredMessages, TzutcLineComesLast)
         RunResult r = runFx({"POLL", "/R2:270/5"}, {{"TZUTC", c.value}});
         EXPECT_EQ(0, r.exitCode) << c.value;
         ASSERT_EQ(Files{"1.MSG"}, netmail()) << c.value;
-        EXPECT_TRUE(sameBytes(message(Header{}, pollLines(FIRST_SERIAL) + ctl(c.line)),
-                              msg("1.MSG")))
+        EXPECT_TRUE(sameBytes(
+            expectedMessage(Header{}, pollLines(FIRST_SERIAL) + controlLine(c.line)), msg("1.MSG")))
             << c.value;
         removeFile("WG/NETMAIL/1.MSG");
     }
@@ -420,7 +406,7 @@ TEST_F(StoredMessages, SenderNameFromTheConfiguredUserNames)
         Header h;
         h.from = c.from;
         h.to = "Ann Receiver";
-        EXPECT_TRUE(sameBytes(message(h, pollLines(FIRST_SERIAL)), msg("1.MSG"))) << c.user;
+        EXPECT_TRUE(sameBytes(expectedMessage(h, pollLines(FIRST_SERIAL)), msg("1.MSG"))) << c.user;
         removeFile("WG/NETMAIL/1.MSG");
     }
 }
@@ -492,11 +478,13 @@ TEST_F(StoredMessages, TextFileBecomesMessageText)
         ASSERT_EQ(Files{"1.MSG"}, netmail()) << c.what;
         // WGOPT=INTL forces the INTL line.
         std::string intl = c.wgopt && std::string(c.wgopt).find("intl") != std::string::npos
-                               ? ctl("INTL 2:270/5 2:270/17")
+                               ? controlLine("INTL 2:270/5 2:270/17")
                                : std::string();
-        EXPECT_TRUE(sameBytes(message(Header{}, msgid("2:270/17", FIRST_SERIAL) + intl +
-                                                    FLAGS_DIR + PID, c.expected),
-                              msg("1.MSG")))
+        EXPECT_TRUE(sameBytes(
+            expectedMessage(
+                Header{}, expectedMsgidLine("2:270/17", FIRST_SERIAL) + intl + FLAGS_DIR + PID_LINE,
+                c.expected),
+            msg("1.MSG")))
             << c.what;
         removeFile("WG/NETMAIL/1.MSG");
     }
@@ -511,11 +499,14 @@ TEST_F(StoredMessages, TextGoesIntoEveryRequest)
     Header h;
     h.attribute = ATTR_PVT_KS_LOC | ATTR_FILE_REQUEST;
     h.subject = "A";
-    EXPECT_TRUE(sameBytes(message(h, msgid("2:270/17", FIRST_SERIAL) + PID, "Please send\r"),
-                          msg("1.MSG")));
+    EXPECT_TRUE(sameBytes(
+        expectedMessage(h, expectedMsgidLine("2:270/17", FIRST_SERIAL) + PID_LINE, "Please send\r"),
+        msg("1.MSG")));
     h.subject = "B";
-    EXPECT_TRUE(sameBytes(message(h, msgid("2:270/17", FIRST_SERIAL + 1) + PID, "Please send\r"),
-                          msg("2.MSG")));
+    EXPECT_TRUE(
+        sameBytes(expectedMessage(h, expectedMsgidLine("2:270/17", FIRST_SERIAL + 1) + PID_LINE,
+                                  "Please send\r"),
+                  msg("2.MSG")));
 }
 
 // ---------------------------------------------------------------------------
@@ -539,7 +530,8 @@ TEST_F(StoredMessages, ScriptLinesContinueTheSerials)
         // serials of the three command lines follow each other.
         for (uint32_t n = 0; n < 3; ++n) {
             std::string name = std::to_string(n + 1) + ".MSG";
-            EXPECT_TRUE(sameBytes(message(Header{}, pollLines(FIRST_SERIAL + n)), msg(name)))
+            EXPECT_TRUE(
+                sameBytes(expectedMessage(Header{}, pollLines(FIRST_SERIAL + n)), msg(name)))
                 << name << " of run " << run;
             removeFile("WG/NETMAIL/" + name);
         }
@@ -585,7 +577,7 @@ TEST_F(StoredMessages, NextNumberFollowsTheHighest)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, netmail()) << what;
         if (exists("WG/NETMAIL/" + std::string(c.next))) {
-            EXPECT_TRUE(sameBytes(message(Header{}, pollLines(FIRST_SERIAL)), msg(c.next)))
+            EXPECT_TRUE(sameBytes(expectedMessage(Header{}, pollLines(FIRST_SERIAL)), msg(c.next)))
                 << what;
         }
         for (const std::string& name : c.present)
@@ -663,7 +655,8 @@ TEST_F(StoredMessages, NamesThatAnotherProgramMakesBetweenScriptLinesAreNumbered
     for (uint32_t n = 0; n < 4; ++n) {
         Header h;
         h.destNode = static_cast<uint16_t>(written[n].second);
-        EXPECT_TRUE(sameBytes(message(h, pollLines(FIRST_SERIAL + n)), msg(written[n].first)))
+        EXPECT_TRUE(
+            sameBytes(expectedMessage(h, pollLines(FIRST_SERIAL + n)), msg(written[n].first)))
             << written[n].first;
     }
     std::string console;
@@ -833,6 +826,34 @@ TEST_F(StoredMessages, SemaphoreNotesReachTheLogOnlyWithAllLevels)
             EXPECT_EQ(std::string::npos, logText.find("Rescan")) << logText;
         }
         removeFile("WG/NETMAIL/1.MSG");
+    }
+}
+
+// Message numbers never wrap.
+TEST_F(StoredMessages, NumbersNeverWrapToZeroNorBelowTheHighest)
+{
+    struct Case {
+        const char* stray;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // Beyond 32 bits: no number of ours, so it does not count.
+        {"99999999999.MSG", {"1.MSG", "2.MSG"}},
+        // The largest number: the search goes on from 1.
+        {"4294967295.MSG", {"1.MSG", "2.MSG"}},
+        {"4294967294.MSG", {"4294967295.MSG", "1.MSG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stray);
+        clearNetmail();
+        writeFile(std::string("WG/NETMAIL/") + c.stray, "stray");
+        RunResult r = runFx({"POLL", "/R2:270/5", "/R2:270/6"});
+        EXPECT_EQ(0, r.exitCode);
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(exists("WG/NETMAIL/" + name)) << name;
+        EXPECT_FALSE(exists("WG/NETMAIL/0.MSG"));
+        EXPECT_EQ(c.written.size() + 1, listDir("WG/NETMAIL").size());
+        EXPECT_EQ("stray", readFile(std::string("WG/NETMAIL/") + c.stray));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ TEST_F(QuietFailuresTest, HelpAndVersionAnswerBeforeTheConfigurationIsRead)
         std::vector<std::string> args;
         std::string out;
     };
-    const std::string usage =
-        "USAGE:\n  fx <command> <switches>\n\nList possible commands:\n  fx commands\n\n"
-        "List possible switches:\n  fx switches\n\nThe manual: man fx\n";
+    const std::string usage = std::string(USAGE_SCREEN) + "\nThe manual: man fx\n";
     const Case cases[] = {
         {{"--version"}, "fx 3.00\n"},
         {{"--help"}, usage},

@@ -821,3 +821,53 @@ TEST_F(ReliabilityTest, SixteenProcessesShareTheNetmailFolderAndTheLog)
     // Besides those: one empty line before each header, and nothing else.
     EXPECT_EQ(2 * static_cast<size_t>(PROCESSES) + actions.size() + details.size(), lines.size());
 }
+
+// A run in which a message failed ends with 1, a script too.
+TEST_F(ReliabilityTest, FailedMessageEndsTheRunWithOne)
+{
+    makeDir("OUT");
+    writeFile("OUT/A.ZIP", "zip");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a missing /T file", {"POLL", "/R2:270/5", "/TC:\\NOPE.TXT"}, 1},
+        {"a /T text that cannot be read", {"POLL", "/R2:270/5", "/TC:\\OUT"}, 1},
+        {"a specification that matches no file", {"SEND", "/R2:270/5", "/FC:\\OUT\\*.ARC"}, 0},
+        {"nothing to send after the scan", {"SEND", "/R2:270/5", "/FNOPE", "/ZN"}, 0},
+        {"a refused command line", {"SEND", "/R2:270/5"}, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearNetmail();
+        EXPECT_EQ(c.exitCode, runFx(c.args).exitCode);
+    }
+
+    // The netmail folder is gone.
+    ConfigSpec spec = standardConfig();
+    spec.netmail = "C:\\NOSUCH\\";
+    writeConfig(spec);
+    RunResult r = runFx({"POLL", "/R2:270/5"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("POLL\n\nC:\\NOSUCH\\1.MSG --> No such file or directory\n", afterEcho(r.out));
+}
+
+TEST_F(ReliabilityTest, ScriptWithAFailedLineEndsWithOne)
+{
+    writeFile("JOBS.TXT", "POLL /R2:270/5 /TC:\\NOPE.TXT\nPOLL /R2:270/6\n");
+    RunResult failed = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+
+    // A refused last line keeps its 254.
+    clearNetmail();
+    writeFile("JOBS.TXT", "POLL /R2:270/5 /TC:\\NOPE.TXT\nPOLL\n");
+    EXPECT_EQ(254, runFx({"@JOBS.TXT"}).exitCode);
+
+    // Lines that all wrote their messages end with 0.
+    clearNetmail();
+    writeFile("JOBS.TXT", "POLL /R2:270/5\nPOLL /R2:270/6\n");
+    EXPECT_EQ(0, runFx({"@JOBS.TXT"}).exitCode);
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(ScriptTest, LineStartingWithAtIsAnUnknownWord)
     writeFile("OTHER.TXT", "POLL /R2:270/2\n");
     RunResult r = runFx({"@JOBS.TXT"});
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.out.find("USAGE:\n"));
+    EXPECT_NE(std::string::npos, r.out.find(USAGE_SCREEN));
     EXPECT_TRUE(messages().empty());
 }
 
@@ -231,6 +232,31 @@ TEST_F(ScriptTest, NoLogOnOneLineOnly)
     EXPECT_NE(std::string::npos, log.find("Command-line: POLL /R2:270/1 /NL\r\n"));
     EXPECT_EQ(std::string::npos, log.find("Created poll message to 2:270/1 "));
     EXPECT_NE(std::string::npos, log.find("Created poll message to 2:270/2 "));
+}
+
+// A help screen in a script still tells the mailer of the mail written.
+TEST_F(ScriptTest, ScreenAfterWrittenMailStillTouchesTheSemaphores)
+{
+    writeFile("JOBS.TXT", "POLL /R2:270/5\nPOLLX /R2:270/6\nPOLL /R2:270/7\n");
+    RunResult r = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::string(USAGE_SCREEN) + "\nRescan semaphores updated\n"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    EXPECT_TRUE(exists("WG/WGRESCAN.NOW"));
+    EXPECT_TRUE(exists("WG/WMRESCAN.NOW"));
+
+    // Without mail written first, nothing is touched.
+    clearNetmail();
+    removeFile("WG/WGRESCAN.NOW");
+    removeFile("WG/WMRESCAN.NOW");
+    writeFile("JOBS.TXT", "POLLX /R2:270/6\nPOLL /R2:270/7\n");
+    r = runFx({"@JOBS.TXT"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(std::string::npos, r.out.find("Rescan semaphores"));
+    EXPECT_FALSE(exists("WG/WGRESCAN.NOW"));
+    EXPECT_TRUE(listDir("WG/NETMAIL").empty());
 }
 
 }  // namespace

@@ -30,7 +30,8 @@
 #include <vector>
 
 #include "platform/fault_platform.h"
-#include "run/run.h"
+#include "support/expected_message.h"
+#include "support/fx_in_process.h"
 
 namespace send_text_e2e {
 
@@ -55,50 +56,22 @@ const Destination NEAR{2, 270, 5, "2:270/5"};
 // In another zone: an INTL line.
 const Destination FAR{1, 105, 42, "1:105/42"};
 
-std::string u16(uint16_t value)
-{
-    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-// A text field of `size` bytes; the text must leave room for its NUL.
-std::string field(const std::string& text, size_t size)
-{
-    EXPECT_LT(text.size(), size) << "the test's text does not fit its field: " << text;
-    std::string out = text.substr(0, size - 1);
-    out.resize(size, '\0');
-    return out;
-}
-
 // A whole message file as fx writes it from the main address 2:270/17 to the
 // sysop of `to`, without /N, /M or TZUTC.
 std::string messageBytes(const Destination& to, const std::string& subject, uint16_t attribute,
                          uint32_t serial, const std::string& text = "")
 {
-    std::string m;
-    m += field("Ferrox 3.00 (OS/2)", 36);
-    m += field("SysOp", 36);
-    m += field(subject, 72);
-    m += field(DATE_TEXT, 20);
-    m += u16(0);        // times read
-    m += u16(to.node);  // destination node
-    m += u16(17);       // origin node
-    m += u16(0);        // cost
-    m += u16(270);      // origin net
-    m += u16(to.net);   // destination net
-    m += std::string(8, '\0');
-    m += u16(0);  // reply to
-    m += u16(attribute);
-    m += u16(0);  // next reply
-    EXPECT_EQ(190u, m.size());
-    char serialText[16];
-    std::snprintf(serialText, sizeof serialText, "%08x", serial);
-    m += "\x01MSGID: 2:270/17 " + std::string(serialText) + "\r";
+    EXPECT_LT(subject.size(), 72u) << "the test's subject does not fit its field: " << subject;
+    ExpectedHeader h;
+    h.subject = subject;
+    h.date = DATE_TEXT;
+    h.destNode = to.node;
+    h.destNet = to.net;
+    h.attribute = attribute;
+    std::string lines = expectedMsgidLine("2:270/17", serial);
     if (to.zone != 2)
-        m += "\x01INTL " + to.text + " 2:270/17\r";
-    m += "\x01PID: Ferrox-OS2 3\r";
-    m += text;
-    m += '\0';
-    return m;
+        lines += controlLine("INTL " + to.text + " 2:270/17");
+    return expectedMessage(h, lines + PID_LINE, text);
 }
 
 std::string subjectOf(const std::string& message)
@@ -1130,16 +1103,7 @@ protected:
     }
 
     // Runs fx in this process; its exit code.
-    int runHere(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> words = {"fx"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return fxMain(fake, static_cast<int>(words.size()), argv.data());
-    }
+    int runHere(const std::vector<std::string>& args) { return runFxInProcess(fake, args); }
 
     FaultPlatform fake;
 };
@@ -1201,6 +1165,36 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
             EXPECT_EQ(messageBytes(NEAR, "", TEXT_ATTRIBUTE, FIRST_SERIAL, "a"),
                       readFile("WG/NETMAIL/1.MSG"));
     }
+}
+
+// Attach subjects name exactly the file found.
+TEST_F(SendTextE2e, NamesThatAnAttachCannotHoldAreRefused)
+{
+    makeDir("OUT");
+    writeFile("OUT/a.zip C:\\WG\\SETUP.WG", "trap");
+    writeFile("OUT/B\rC.ZIP", "cr");
+    writeFile("OUT/GOOD.ZIP", "good");
+    RunResult r = runFx({"SEND", "/R2:270/5", "/FC:\\OUT\\a.zip*", "/FC:\\OUT\\B*.ZIP",
+                         "/FC:\\OUT\\GOOD.ZIP"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("SEND\n\nSending to 2:270/5 (using 2:270/17)\n"
+              "  File: C:\\OUT\\a.zip*\n"
+              "    C:\\OUT\\a.zip C:\\WG\\SETUP.WG: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\B*.ZIP\n"
+              "    C:\\OUT\\B\\rC.ZIP: Name not allowed in a file attach\n"
+              "  File: C:\\OUT\\GOOD.ZIP\n"
+              "    C:\\OUT\\GOOD.ZIP\n"
+              "\nRescan semaphores updated\n",
+              afterEcho(r.out));
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    EXPECT_NE(std::string::npos, readFile("WG/NETMAIL/1.MSG").find("C:\\OUT\\GOOD.ZIP"));
+
+    // TEXT copies such a file; its subject is the /T text.
+    clearNetmail();
+    writeFile("OUT/TWO WORDS.TXT", "text");
+    RunResult text = runFx({"TEXT", "/R2:270/5", "/FC:\\OUT\\TWO*.TXT", "/Tnote"});
+    EXPECT_EQ(0, text.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
 }
 
 }  // namespace send_text_e2e

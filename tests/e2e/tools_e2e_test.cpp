@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/expected_header.h"
+#include "support/screens.h"
 
 // ---------------------------------------------------------------------------
 // fxsetup
@@ -66,7 +68,7 @@ TEST_F(FxsetupTest, InitWithTheRequiredFieldsMakesAFileFxAccepts)
     ASSERT_EQ(0, init.exitCode) << init.out << init.err;
     RunResult run = runFx({});
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
-    EXPECT_EQ(0u, afterBanner(run.out).rfind("USAGE:\n", 0)) << run.out;
+    EXPECT_EQ(USAGE_SCREEN, afterBanner(run.out));
 
     std::string bytes = readFile("WG/SETUP.WG");
     ASSERT_EQ(CFG_IMAGE_SIZE, bytes.size());
@@ -320,23 +322,17 @@ protected:
         ASSERT_EQ(0, r.exitCode) << r.out << r.err;
     }
 
-    // A header of 190 bytes whose texts and numbers are all given here.
+    // A header of 190 bytes from 2:270/17 to 2:270/5 with texts of another
+    // program's.
     static std::string header(const std::string& to, uint16_t attribute)
     {
-        std::string h(190, '\0');
-        std::memcpy(&h[0], "Tester", 6);
-        std::memcpy(&h[36], to.data(), to.size());
-        std::memcpy(&h[72], "Subject", 7);
-        std::memcpy(&h[144], "01 Jan 00  00:00:00", 19);
-        h[166] = 5;    // destNode
-        h[168] = 17;   // origNode
-        h[172] = 0x0E; // origNet 270
-        h[173] = 0x01;
-        h[174] = 0x0E; // destNet 270
-        h[175] = 0x01;
-        h[186] = static_cast<char>(attribute & 0xFF);
-        h[187] = static_cast<char>(attribute >> 8);
-        return h;
+        ExpectedHeader h;
+        h.from = "Tester";
+        h.to = to;
+        h.subject = "Subject";
+        h.date = "01 Jan 00  00:00:00";
+        h.attribute = attribute;
+        return expectedHeaderBytes(h);
     }
 };
 

@@ -3,6 +3,7 @@
 // arguments, a lone '@', and the configuration errors that end the run
 // before the log is opened.
 #include "e2e/e2e_support.h"
+#include "support/screens.h"
 
 #include <cstdio>
 #include <map>
@@ -16,16 +17,6 @@ namespace {
 const char* const TZUTC_REFUSED =
     "Incorrect format for TZUTC environment variable\n\n"
     "Usage: SET TZUTC=[-|+]hhmm\n";
-
-const char* const USAGE_SCREEN =
-    "USAGE:\n"
-    "  fx <command> <switches>\n"
-    "\n"
-    "List possible commands:\n"
-    "  fx commands\n"
-    "\n"
-    "List possible switches:\n"
-    "  fx switches\n";
 
 std::vector<std::string> lines(const std::string& text)
 {

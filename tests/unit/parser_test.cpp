@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "support/host_fixtures.h"
 #include "run/line_report.h"
+#include "support/screens.h"
 #include "base/dates.h"
 
 namespace {
@@ -93,19 +94,13 @@ protected:
 
     void writeNames(const std::string& bytes) { writeFile("WG/NAMES.WG", bytes); }
 
-    // Runs the parser on "fx" followed by `args`: its result, or EXITED with
+    // Runs the parser on the words after "fx": its result, or EXITED with
     // `exitCode` set when it ended the process.
     int parse(const std::vector<std::string>& args)
     {
-        std::vector<std::string> words = {"fx"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
         fake.clearConsole();
         exitCode.reset();
-        last = parseCommandLine(run, std::vector<std::string>(words.begin() + 1, words.end()));
+        last = parseCommandLine(run, args);
         // The run flow tells what the parse found.
         reportParsedLine(run, last);
         switch (last.outcome) {
@@ -727,13 +722,13 @@ TEST_F(CmdlineUnitTest, HelpWordsEndTheProcessWithTheirScreen)
 {
     struct Case {
         std::vector<std::string> args;
-        const char* firstLine;
+        const char* start;  // the whole usage screen, or the first line of the others
     };
     const Case cases[] = {
-        {{}, "USAGE:\n"},
-        {{"HELP"}, "USAGE:\n"},
-        {{"POLLX", "/R100"}, "USAGE:\n"},
-        {{std::string(10000, 'P')}, "USAGE:\n"},
+        {{}, USAGE_SCREEN},
+        {{"HELP"}, USAGE_SCREEN},
+        {{"POLLX", "/R100"}, USAGE_SCREEN},
+        {{std::string(10000, 'P')}, USAGE_SCREEN},
         {{"switches", "abc"}, "SWITCHES (prefix with / or -):\n"},
         {{"MSGBITS", "/MN+"}, "MSGBITS:\n"},
         {{"Commands"}, "COMMANDS:\n"},
@@ -743,7 +738,7 @@ TEST_F(CmdlineUnitTest, HelpWordsEndTheProcessWithTheirScreen)
         EXPECT_EQ(EXITED, parse(c.args));
         EXPECT_EQ(0, exitCode.value_or(-1));
         std::string console = fake.consoleText();
-        EXPECT_EQ(0u, console.find(c.firstLine)) << console;
+        EXPECT_EQ(0u, console.find(c.start)) << console;
         EXPECT_EQ(std::string::npos, console.find("Command-line")) << console;
     }
 }

@@ -35,7 +35,7 @@
 #include "e2e/e2e_support.h"
 #include "msg/msg_decode.h"
 
-namespace host_hazards_test {
+namespace posix_host_test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -933,4 +933,4 @@ TEST_F(HazardTest, ConsoleThatCannotBeWrittenEndsTheRunWithOne)
     EXPECT_EQ(0, r.exitCode) << r.err;
 }
 
-}  // namespace host_hazards_test
+}  // namespace posix_host_test

@@ -28,7 +28,8 @@
 #include "config/config_image.h"
 #include "e2e/e2e_support.h"
 #include "log/reporter.h"
-#include "support/expected_header.h"
+#include "support/expected_message.h"
+#include "support/fx_in_process.h"
 #include "support/host_fixtures.h"
 #include "msg/msg_decode.h"
 #include "platform/fault_platform.h"
@@ -36,7 +37,7 @@
 #include "run/line_report.h"
 #include "run/run.h"
 
-namespace faults_test {
+namespace msg_write_faults_test {
 
 // Tuesday 5 March 2024, 14:03:27: day 65 of the year.
 LocalDateTime clockAt()
@@ -77,22 +78,13 @@ std::string messageText(const std::string& file)
     return out;
 }
 
-// The 190 header bytes of a message from 2:270/17 to 2:270/node.
-std::string headerBytes(const std::string& subject, uint16_t node, uint16_t attribute)
+// The header of a message from 2:270/17 to 2:270/node.
+ExpectedHeader headerTo(uint16_t node)
 {
     ExpectedHeader h;
-    h.subject = subject;
     h.date = "05 Mar 24  14:03:27";
     h.destNode = node;
-    h.attribute = attribute;
-    return expectedHeaderBytes(h);
-}
-
-std::string msgidLine(uint32_t serial)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "\x01MSGID: 2:270/17 %08x\r", serial);
-    return line;
+    return h;
 }
 
 // The mailer's layout on drive C:, main address 2:270/17, log levels ! ? + -.
@@ -258,16 +250,7 @@ protected:
     }
 
     // Runs the whole program and gives its exit code.
-    int runMain(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> words = {"fx"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return fxMain(fake, static_cast<int>(words.size()), argv.data());
-    }
+    int runMain(const std::vector<std::string>& args) { return runFxInProcess(fake, args); }
 
     // Every message file of the netmail folder with its bytes.
     std::vector<std::pair<std::string, std::string>> netmailFiles() const
@@ -370,9 +353,9 @@ int writeNumber(Step step, int m)
     return (m - 1) * 6 + static_cast<int>(step) + 1;
 }
 
-}  // namespace faults_test
+}  // namespace msg_write_faults_test
 
-using namespace faults_test;
+using namespace msg_write_faults_test;
 
 // ---------------------------------------------------------------------------
 // The undisturbed run that the fault cases compare with
@@ -382,11 +365,11 @@ TEST_F(FaultTest, UndisturbedPollWithTextGivesWholeMessages)
 {
     runCommand({"POLL", "/R2:270/5", "/R2:270/6", "/TC:\\WG\\BODY.TXT"});
     ASSERT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), netmailNames());
-    const std::string lines2 = "\x01" "FLAGS DIR\r\x01PID: Ferrox-OS2 3\r";
     for (uint16_t i = 0; i < 2; ++i) {
-        std::string expected = headerBytes("", static_cast<uint16_t>(5 + i), 0x0181) +
-                               msgidLine(FIRST_SERIAL + i) + lines2 + messageText(body) +
-                               std::string(1, '\0');
+        std::string expected = expectedMessage(
+            headerTo(static_cast<uint16_t>(5 + i)),
+            expectedMsgidLine("2:270/17", FIRST_SERIAL + i) + controlLine("FLAGS DIR") + PID_LINE,
+            messageText(body));
         EXPECT_EQ(expected, readHost("WG/NETMAIL/" + std::to_string(i + 1) + ".MSG"))
             << "message " << i + 1;
     }
