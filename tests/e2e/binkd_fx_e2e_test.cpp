@@ -5,6 +5,7 @@
 #include "e2e/e2e_support.h"
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -154,6 +155,40 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
         tossed.insert(msg.subject);
     }
     EXPECT_EQ(subjects, tossed) << toss.output;
+}
+
+TEST_F(BinkdFxTest, FxAddsToAPacketWhileBinkdSendsToAnotherNode)
+{
+    // A large netmail keeps binkd's session with 2:5020/2 busy for a while.
+    std::string big;
+    for (int i = 0; big.size() < 4 * 1024 * 1024; ++i)
+        big += "Line " + std::to_string(i) + " of a long netmail.\r\n";
+    writeFile("WG/BIG.TXT", big);
+    writeFile("WG/BODY.TXT", "To the other node.\r\n");
+    fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BIG.TXT", "/TLarge"});
+
+    BenchRun first;
+    std::thread session([&] { first = bench->deliver(); });
+    constexpr int ADDED = 12;
+    for (int i = 0; i < ADDED; ++i)
+        fx({"TEXT", "/R3:633/2", "/O2", "/FC:\\WG\\BODY.TXT", "/TAdded" + std::to_string(i)});
+    session.join();
+    ASSERT_FALSE(first.timedOut) << bench->node1Log();
+    // Whatever the first session left for 3:633/2 goes in a second one.
+    BenchRun second = bench->deliver();
+    ASSERT_FALSE(second.timedOut) << bench->node1Log();
+
+    std::multiset<std::string> subjects;
+    for (const std::string& name : namesIn(bench->node2Inbound())) {
+        DecodedPacket packet = decodePacket(bytesOf(bench->node2Inbound() + "/" + name));
+        EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
+        for (const PackedMessage& m : packet.messages)
+            subjects.insert(m.subject);
+    }
+    std::multiset<std::string> expected = {"Large"};
+    for (int i = 0; i < ADDED; ++i)
+        expected.insert("Added" + std::to_string(i));
+    EXPECT_EQ(expected, subjects) << bench->node1Log();
 }
 
 }  // namespace binkd_fx_e2e
