@@ -232,6 +232,23 @@ int PosixPlatform::openTruncate(const std::string& path, FileHandle& file)
 
 namespace {
 
+// Takes the exclusive lock of the open `file`, waiting for other runs' until
+// an interrupt is noted; on failure the file is closed. 0 or the code.
+int lockOrClose(FileHandle& file)
+{
+    int rc = 0;
+    for (;;) {
+        if (::flock(file, LOCK_EX) == 0)
+            return 0;
+        rc = errno;
+        if (rc != EINTR || pendingInterrupt() != 0)
+            break;
+    }
+    ::close(file);
+    file = NO_FILE;
+    return rc;
+}
+
 // Makes the state file `hostPath` already locked: it is made and locked
 // under a name of its own and only then linked to its name, so that no
 // other run ever finds it there empty and unlocked, which would read as a
@@ -258,16 +275,7 @@ int createLocked(const std::string& hostPath, FileHandle& file)
     rc = openRegular(hostPath, O_RDWR | O_NOFOLLOW | (noLinks ? O_CREAT : 0), file);
     if (rc != 0)
         return rc;
-    for (;;) {
-        if (::flock(file, LOCK_EX) == 0)
-            return 0;
-        rc = errno;
-        if (rc != EINTR || pendingInterrupt() != 0)
-            break;
-    }
-    ::close(file);
-    file = NO_FILE;
-    return rc;
+    return lockOrClose(file);
 }
 
 }  // namespace
@@ -293,16 +301,7 @@ int PosixPlatform::openLocked(const std::string& path, FileHandle& file)
     }
     if (rc != 0)
         return rc;
-    for (;;) {
-        if (::flock(file, LOCK_EX) == 0)
-            return 0;
-        rc = errno;
-        if (rc != EINTR || pendingInterrupt() != 0)
-            break;
-    }
-    ::close(file);
-    file = NO_FILE;
-    return rc;
+    return lockOrClose(file);
 }
 
 int PosixPlatform::seekTo(FileHandle file, uint64_t offset)

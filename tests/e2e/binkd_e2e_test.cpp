@@ -21,34 +21,11 @@
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
 #include "support/host_fixtures.h"
+#include "support/outbound_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0)
-{
-    NetAddress a;
-    a.zone = zone;
-    a.net = net;
-    a.node = node;
-    a.point = point;
-    return a;
-}
 
 std::vector<std::string> namesIn(const std::string& dir)
 {

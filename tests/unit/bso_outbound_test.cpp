@@ -15,32 +15,9 @@
 #include "outbound/packet_format.h"
 #include "platform/fault_platform.h"
 #include "support/host_fixtures.h"
+#include "support/outbound_fixtures.h"
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0)
-{
-    NetAddress a;
-    a.zone = zone;
-    a.net = net;
-    a.node = node;
-    a.point = point;
-    return a;
-}
 
 MsgHeader header(const char* subject, uint16_t attribute)
 {
@@ -84,7 +61,7 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     TempFolder dir("bso");
     std::filesystem::create_directory(dir / "out");
     std::filesystem::create_directory(dir / "in");
-    writeFile(dir / "in/NODELIST.ZIP", "old");
+    writeBytes(dir / "in/NODELIST.ZIP", "old");
     std::filesystem::last_write_time(dir / "in/NODELIST.ZIP",
                                      std::filesystem::file_time_type::clock::now());
     const BinkdConfig config = configFor(dir / "out", dir / "in");
@@ -101,7 +78,7 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     ASSERT_TRUE(a.ok()) << a.status().item();
     EXPECT_EQ(dir / "out/139c0002.out", a->file);
     EXPECT_FALSE(a->notes.unsentNode);
-    EXPECT_EQ("4242\n", readFile(dir / "out/139c0002.bsy"));  // held across messages
+    EXPECT_EQ("4242\n", readBytes(dir / "out/139c0002.bsy"));  // held across messages
 
     const MsgHeader attachHeader = header("/x/TOOLS.ZIP", MSG_LOCAL | MSG_FILE_ATTACH);
     OutgoingMessage attach{attachHeader, intl, none, MSG_LOCAL | MSG_FILE_ATTACH | MSG_KFS,
@@ -130,24 +107,24 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     ASSERT_TRUE(outbound.finish().ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));
 
-    EXPECT_EQ("^/x/TOOLS.ZIP\n#/x/DOCS.TXT\n", readFile(dir / "out/139c0002.flo"));
+    EXPECT_EQ("^/x/TOOLS.ZIP\n#/x/DOCS.TXT\n", readBytes(dir / "out/139c0002.flo"));
     const int64_t mtime = std::chrono::duration_cast<std::chrono::seconds>(
                               std::filesystem::last_write_time(dir / "in/NODELIST.ZIP")
                                   .time_since_epoch() -
                               std::filesystem::file_time_type::clock::now().time_since_epoch() +
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-    const std::string req = readFile(dir / "out/139c0002.req");
+    const std::string req = readBytes(dir / "out/139c0002.req");
     const std::string firstReq = req.substr(0, req.find('\n'));
     EXPECT_EQ("NODELIST.ZIP +", firstReq.substr(0, 14));
     EXPECT_NEAR(static_cast<double>(mtime), std::stod(firstReq.substr(14)), 2.0);
     EXPECT_EQ("FILES.TXT !secret\n", req.substr(req.find('\n') + 1));
-    EXPECT_EQ("", readFile(dir / "out/139c0002.clo"));  // so that binkd calls
+    EXPECT_EQ("", readBytes(dir / "out/139c0002.clo"));  // so that binkd calls
     EXPECT_TRUE(std::filesystem::exists(dir / "out/139c0002.clo"));
-    EXPECT_EQ("", readFile(dir / "out/139c0002.hlo"));
+    EXPECT_EQ("", readBytes(dir / "out/139c0002.hlo"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.cut"));  // a request without text
 
-    DecodedPacket packet = decodePacket(readFile(dir / "out/139c0002.out"));
+    DecodedPacket packet = decodePacket(readBytes(dir / "out/139c0002.out"));
     ASSERT_TRUE(packet.whole) << packet.damage;
     ASSERT_EQ(3u, packet.messages.size());
     EXPECT_EQ("Hello", packet.messages[0].subject);
@@ -202,8 +179,8 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     ProcessHost host;
     host.alive.insert(777);
     os.useHostFiles(host);
-    writeFile(dir / "out/139c0002.bsy", "777\n");
-    writeFile(dir / "out/139c0003.bsy", "778\n");  // its process is gone
+    writeBytes(dir / "out/139c0002.bsy", "777\n");
+    writeBytes(dir / "out/139c0003.bsy", "778\n");  // its process is gone
     BusyRules rules;
     rules.waitMillis = 2000;
     BsoOutbound outbound(os, config, rules);
@@ -221,7 +198,7 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     EXPECT_EQ(EBUSY, outbound.netmail(poll).code());
     EXPECT_EQ(2000u, host.slept);  // not waited for a second time
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.flo"));
-    EXPECT_EQ("777\n", readFile(dir / "out/139c0002.bsy"));
+    EXPECT_EQ("777\n", readBytes(dir / "out/139c0002.bsy"));
 
     poll.to = addr(2, 5020, 3);
     Result<Placed> stale = outbound.poll(poll);
@@ -229,7 +206,7 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     EXPECT_EQ(StaleReason::DeadProcess, stale->notes.takenOver);
     EXPECT_EQ(778, stale->notes.staleHolder);
     EXPECT_EQ(dir / "out/139c0003.bsy", stale->notes.flagPath);
-    EXPECT_EQ("4242\n", readFile(dir / "out/139c0003.bsy"));
+    EXPECT_EQ("4242\n", readBytes(dir / "out/139c0003.bsy"));
     Result<Placed> again = outbound.netmail(poll);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(StaleReason::None, again->notes.takenOver);  // said once

@@ -20,32 +20,9 @@
 #include "outbound/packet_format.h"
 #include "platform/fault_platform.h"
 #include "support/host_fixtures.h"
+#include "support/outbound_fixtures.h"
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-NetAddress addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0)
-{
-    NetAddress a;
-    a.zone = zone;
-    a.net = net;
-    a.node = node;
-    a.point = point;
-    return a;
-}
 
 std::string hexBytes(const std::string& bytes)
 {
@@ -217,10 +194,10 @@ TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
 {
     TempFolder dir("binkdcfg");
     PosixHostFiles files;
-    writeFile(dir / "main.conf", "domain fidonet " + dir.path + "/outb 2\ninclude " +
+    writeBytes(dir / "main.conf", "domain fidonet " + dir.path + "/outb 2\ninclude " +
                                      dir.path + "/nodes.inc\naddress 2:5020/1\n");
-    writeFile(dir / "nodes.inc", "node 2:5020/2 -\ninclude " + dir.path + "/more.inc\n");
-    writeFile(dir / "more.inc", "kill-old-bsy 1h\n");
+    writeBytes(dir / "nodes.inc", "node 2:5020/2 -\ninclude " + dir.path + "/more.inc\n");
+    writeBytes(dir / "more.inc", "kill-old-bsy 1h\n");
     Result<BinkdConfig> read = readBinkdConfig(files, dir / "main.conf");
     ASSERT_TRUE(read.ok()) << read.status().item();
     EXPECT_EQ(1u, read->nodes.size());
@@ -234,20 +211,20 @@ TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
     EXPECT_EQ(ENOENT, missing.code());
     EXPECT_EQ(dir / "none.conf", missing.status().item());
 
-    writeFile(dir / "broken.conf", "domain f /x 2\n\ninclude " + dir.path + "/gone.inc\n");
+    writeBytes(dir / "broken.conf", "domain f /x 2\n\ninclude " + dir.path + "/gone.inc\n");
     Result<BinkdConfig> badInclude = readBinkdConfig(files, dir / "broken.conf");
     ASSERT_FALSE(badInclude.ok());
     EXPECT_EQ(ENOENT, badInclude.code());
     EXPECT_EQ(dir / "broken.conf" + ": line 3: include " + dir.path + "/gone.inc",
               badInclude.status().item());
 
-    writeFile(dir / "bad.inc", "domain g /y zero\n");
-    writeFile(dir / "outer.conf", "include " + dir.path + "/bad.inc\n");
+    writeBytes(dir / "bad.inc", "domain g /y zero\n");
+    writeBytes(dir / "outer.conf", "include " + dir.path + "/bad.inc\n");
     Result<BinkdConfig> badLine = readBinkdConfig(files, dir / "outer.conf");
     ASSERT_FALSE(badLine.ok());
     EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone", badLine.status().item());
 
-    writeFile(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
+    writeBytes(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
     Result<BinkdConfig> loop = readBinkdConfig(files, dir / "loop.conf");
     ASSERT_FALSE(loop.ok());
     EXPECT_EQ(ST_INVALID_DATA, loop.code());
@@ -548,7 +525,7 @@ TEST(PacketFileTest, AddsMessagesAndReopensToAddMore)
         EXPECT_FALSE(std::filesystem::exists(path));  // never an empty packet
         ASSERT_TRUE(packet->append(m1).ok());
         EXPECT_FALSE(std::filesystem::exists(path + ".new"));
-        EXPECT_EQ(header + m1 + std::string(2, '\0'), readFile(path));
+        EXPECT_EQ(header + m1 + std::string(2, '\0'), readBytes(path));
         ASSERT_TRUE(packet->append(m2).ok());
         EXPECT_EQ(header.size() + m1.size() + m2.size() + 2, packet->size());
         ASSERT_TRUE(packet->close().ok());
@@ -557,9 +534,9 @@ TEST(PacketFileTest, AddsMessagesAndReopensToAddMore)
     ASSERT_TRUE(again.ok());
     ASSERT_TRUE(again->append(m1).ok());
     ASSERT_TRUE(again->close().ok());
-    EXPECT_EQ(header + m1 + m2 + m1 + std::string(2, '\0'), readFile(path));
+    EXPECT_EQ(header + m1 + m2 + m1 + std::string(2, '\0'), readBytes(path));
 
-    writeFile(dir / "bad.out", header + m1);  // no end
+    writeBytes(dir / "bad.out", header + m1);  // no end
     Result<PacketFile> bad = PacketFile::open(files, dir / "bad.out", header);
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(ST_INVALID_DATA, bad.code());
@@ -578,7 +555,7 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
         size_t longest = write == 1 ? m2.size() + 1 : 1;
         for (size_t keep = 0; keep <= longest; ++keep) {
             const std::string path = dir / "00010002.out";
-            writeFile(path, before);
+            writeBytes(path, before);
             KilledHostFiles files;
             files.killAtWrite = write;
             files.keep = keep;
@@ -588,7 +565,7 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
                 Status added = packet->append(m2);
                 EXPECT_FALSE(added.ok());
             }
-            std::string left = readFile(path);
+            std::string left = readBytes(path);
             std::optional<uint64_t> end = packetEnd(left);
             ASSERT_TRUE(end.has_value()) << write << " " << keep;
             bool whole = write == 2 && keep == 1;
@@ -603,7 +580,7 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
             ASSERT_TRUE(next->append(m1).ok());
             ASSERT_TRUE(next->close().ok());
             std::string expected = header + m1 + (whole ? m2 : "") + m1 + std::string(2, '\0');
-            EXPECT_EQ(expected, readFile(path)) << write << " " << keep;
+            EXPECT_EQ(expected, readBytes(path)) << write << " " << keep;
         }
     }
     // A new packet cut short never appears under its name.
@@ -671,7 +648,7 @@ TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
     std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
     std::string m1 = packedMessage(sampleHeader(), "", "One\r");
     std::string m2 = packedMessage(sampleHeader(), "", std::string(500, 'x') + "\r");
-    writeFile(path, header + m1 + std::string(2, '\0'));
+    writeBytes(path, header + m1 + std::string(2, '\0'));
     FullOnceHostFiles files;
     files.failAtWrite = 1;
     files.keep = 300;
@@ -681,10 +658,10 @@ TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(ENOSPC, failed.code());
     EXPECT_EQ(path, failed.item());
-    EXPECT_EQ(header + m1 + std::string(2, '\0'), readFile(path));
+    EXPECT_EQ(header + m1 + std::string(2, '\0'), readBytes(path));
     ASSERT_TRUE(packet->append(m1).ok());
     ASSERT_TRUE(packet->close().ok());
-    EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readFile(path));
+    EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readBytes(path));
 }
 
 TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
@@ -693,7 +670,7 @@ TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
     const std::string path = dir / "139c0002.out";
     std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
     std::string m = packedMessage(sampleHeader(), "", "A line of text.\r");
-    writeFile(path, header + m + std::string(2, '\0'));
+    writeBytes(path, header + m + std::string(2, '\0'));
     CountingHostFiles files;
     Result<PacketFile> packet = PacketFile::open(files, path, header);
     ASSERT_TRUE(packet.ok());
@@ -706,7 +683,7 @@ TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
     EXPECT_EQ(readAtOpen, files.bytesRead);
     // Each message and a new end, nothing else.
     EXPECT_EQ(ADDED * (m.size() + 2), files.bytesWritten);
-    EXPECT_EQ(packetEnd(readFile(path)), header.size() + (ADDED + 1) * m.size());
+    EXPECT_EQ(packetEnd(readBytes(path)), header.size() + (ADDED + 1) * m.size());
 
     // A file of lines is read once, and each line written once.
     CountingHostFiles lineFiles;
@@ -731,7 +708,7 @@ TEST(PlatformHostFiles, TheFaultPlatformGivesTheHostsOrTheTestsOwn)
     fake.useHostFiles(own);
     EXPECT_EQ(&own, &fake.hostFiles());
     TempFolder dir("hostfiles");
-    writeFile(dir / "a", "bytes");
+    writeBytes(dir / "a", "bytes");
     std::string bytes;
     EXPECT_EQ(0, fake.hostFiles().readWhole(dir / "a", bytes));
     EXPECT_EQ("bytes", bytes);
@@ -739,9 +716,9 @@ TEST(PlatformHostFiles, TheFaultPlatformGivesTheHostsOrTheTestsOwn)
     HostHandle file = NO_HOST_FILE;
     EXPECT_EQ(EEXIST, own.createExclusive(dir / "a", file));
     EXPECT_EQ(0, own.renameNew(dir / "a", dir / "b"));
-    writeFile(dir / "a", "other");
+    writeBytes(dir / "a", "other");
     EXPECT_EQ(EEXIST, own.renameNew(dir / "a", dir / "b"));
-    EXPECT_EQ("bytes", readFile(dir / "b"));
+    EXPECT_EQ("bytes", readBytes(dir / "b"));
     EXPECT_EQ(EISDIR, own.readWhole(dir.path, bytes));
     EXPECT_TRUE(own.processAlive(own.processId()));
     std::filesystem::create_symlink(dir / "b", dir / "link");
@@ -778,24 +755,24 @@ TEST(LineFileTest, AddsEachLineOnceAndWhole)
         EXPECT_EQ(false, *flow->add("^/in/a.zip"));
         EXPECT_EQ(true, *flow->add("#/in/a.zip"));  // another prefix is another line
     }
-    EXPECT_EQ("^/in/a.zip\n#/in/a.zip\n", readFile(path));
+    EXPECT_EQ("^/in/a.zip\n#/in/a.zip\n", readBytes(path));
 
     // Lines already there, one without an end, one already sent.
-    writeFile(path, "/in/b.zip\r\n~/in/c.zip\n^/in/d.zip");
+    writeBytes(path, "/in/b.zip\r\n~/in/c.zip\n^/in/d.zip");
     Result<LineFile> flow = LineFile::open(files, path);
     ASSERT_TRUE(flow.ok());
     EXPECT_EQ(false, *flow->add("/in/b.zip"));
     EXPECT_EQ(false, *flow->add("^/in/d.zip"));
     EXPECT_EQ(true, *flow->add("/in/c.zip"));
-    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readBytes(path));
     EXPECT_EQ(false, *flow->ensureExists());
-    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readBytes(path));
 
     Result<LineFile> poll = LineFile::open(files, dir / "139c0002.clo");
     ASSERT_TRUE(poll.ok());
     EXPECT_EQ(true, *poll->ensureExists());
     EXPECT_EQ(false, *poll->ensureExists());
-    EXPECT_EQ("", readFile(dir / "139c0002.clo"));
+    EXPECT_EQ("", readBytes(dir / "139c0002.clo"));
 
     // A line that would read as two, or as none, is never written.
     for (const std::string& bad : {std::string("A\nB"), std::string("A\rB"),
@@ -804,7 +781,7 @@ TEST(LineFileTest, AddsEachLineOnceAndWhole)
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(ST_INVALID_DATA, refused.code());
     }
-    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readFile(path));
+    EXPECT_EQ("/in/b.zip\r\n~/in/c.zip\n^/in/d.zip\n/in/c.zip\n", readBytes(path));
 
     Result<LineFile> noFolder = LineFile::open(files, dir / "none/139c0002.req");
     ASSERT_TRUE(noFolder.ok());
@@ -817,7 +794,7 @@ TEST(LineFileTest, AFailedWriteLeavesNoPartOfALine)
 {
     TempFolder dir("linesfull");
     const std::string path = dir / "139c0002.flo";
-    writeFile(path, "^/in/file.zip\n");
+    writeBytes(path, "^/in/file.zip\n");
     FullOnceHostFiles files;
     files.failAtWrite = 1;
     files.keep = 9;  // "^/in/file": a part that names another file
@@ -826,18 +803,18 @@ TEST(LineFileTest, AFailedWriteLeavesNoPartOfALine)
     Result<bool> failed = flow->add("^/in/file.arj");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(ENOSPC, failed.code());
-    EXPECT_EQ("^/in/file.zip\n", readFile(path));
+    EXPECT_EQ("^/in/file.zip\n", readBytes(path));
     EXPECT_EQ(true, *flow->add("#/in/other.txt"));
     EXPECT_EQ(true, *flow->add("^/in/file.arj"));
     ASSERT_TRUE(flow->close().ok());
-    EXPECT_EQ("^/in/file.zip\n#/in/other.txt\n^/in/file.arj\n", readFile(path));
+    EXPECT_EQ("^/in/file.zip\n#/in/other.txt\n^/in/file.arj\n", readBytes(path));
 }
 
 TEST(LineFileTest, UpdateRequestTimeIsThatOfTheCopyInTheInbound)
 {
     TempFolder dir("inbound");
     PosixHostFiles files;
-    writeFile(dir / "NODELIST.TXT", "old copy");
+    writeBytes(dir / "NODELIST.TXT", "old copy");
     std::filesystem::last_write_time(
         dir / "NODELIST.TXT",
         std::filesystem::file_time_type::clock::from_sys(
@@ -895,7 +872,7 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
         TempFolder dir("busy");
         const std::string path = dir / "139c0002.bsy";
         if (c.flagText)
-            writeFile(path, c.flagText);
+            writeBytes(path, c.flagText);
         BusyHost host;
         if (c.holderAlive)
             host.alive.insert(777);
@@ -909,7 +886,7 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
         EXPECT_EQ(c.taken, flag.ok()) << c.name;
         EXPECT_EQ(c.reason, note.takenOver) << c.name;
         if (c.taken) {
-            EXPECT_EQ("4242\n", readFile(path)) << c.name;
+            EXPECT_EQ("4242\n", readBytes(path)) << c.name;
             EXPECT_EQ(0u, host.slept) << c.name;
             if (c.reason == StaleReason::DeadProcess) {
                 EXPECT_EQ(777, note.staleHolder);
@@ -920,7 +897,7 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
             EXPECT_EQ(EBUSY, flag.code()) << c.name;
             EXPECT_EQ(path, flag.status().item());
             EXPECT_EQ(3000u, host.slept) << c.name;  // waited the bounded time, no more
-            EXPECT_EQ(c.flagText, readFile(path)) << c.name;  // the holder's flag stays
+            EXPECT_EQ(c.flagText, readBytes(path)) << c.name;  // the holder's flag stays
             EXPECT_EQ(std::string(c.flagText) == "777\n" ? 777 : 0, note.holder) << c.name;
         }
     }
@@ -952,12 +929,12 @@ TEST(BusyFlagRules, TheFlagGoesWithItsHolderAndIsTakenWhenFreedWhileWaiting)
     } freeing;
     freeing.flag = path;
     freeing.alive.insert(99);
-    writeFile(path, "99\n");
+    writeBytes(path, "99\n");
     Result<BusyFlag> flag = BusyFlag::take(freeing, path, BusyRules{}, note);
     ASSERT_TRUE(flag.ok());
     EXPECT_EQ(300u, freeing.slept);
     EXPECT_EQ(StaleReason::None, note.takenOver);
-    EXPECT_EQ("4242\n", readFile(path));
+    EXPECT_EQ("4242\n", readBytes(path));
 
     Result<BusyFlag> noFolder = BusyFlag::take(host, dir / "none/x.bsy", BusyRules{}, note);
     ASSERT_FALSE(noFolder.ok());
