@@ -175,7 +175,10 @@ BenchRun BinkdBench::dumpConfig(const std::string& config)
 
 BinkdBench::BinkdBench(const std::string& root) : base(root)
 {
-    port2 = freePort();
+    port1 = freePort();
+    do
+        port2 = freePort();
+    while (port2 == port1);
     for (const char* dir : {"n1", "n1/outb", "n1/other", "n1/in", "n1/files", "n2", "n2/outb",
                             "n2/other", "n2/in", "n2/served", "n2/netmail", "n2/bad",
                             "n2/requests", "n2/cmtmp", "n2/cmout"})
@@ -183,6 +186,7 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
     const std::string n1 = base + "/n1";
     const std::string n2 = base + "/n2";
     const std::string peer = "127.0.0.1:" + std::to_string(port2);
+    const std::string peer1 = "127.0.0.1:" + std::to_string(port1);
 
     writeText(n1 + "/binkd.conf",
               "domain fidonet " + n1 + "/outb 2\n"
@@ -192,6 +196,8 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
                   // Calls one at a time: node 2 answers for all its
                   // addresses, and calls at once would collide on its flags.
                   "maxclients 1\n"
+                  "iport " + std::to_string(port1) + "\n"
+                  "listen " + peer1 + "\n"
                   "node 2:5020/2@fidonet " + peer + " -\n"
                   "node 2:5020/2.7@fidonet " + peer + " -\n"
                   "node 3:633/2@fidonet " + peer + " -\n"
@@ -206,7 +212,7 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
                   "iport " + std::to_string(port2) + "\n"
                   "listen 127.0.0.1:" + std::to_string(port2) + "\n"
                   "exec \"/bin/sh " + n2 + "/freq.sh *S\" *.req\n"
-                  "node 2:5020/1@fidonet - -\n"
+                  "node 2:5020/1@fidonet " + peer1 + " -\n"
                   "node 3:633/1@fidonet - -\n"
                   "node 21:1/1@othernet - -\n");
     // The request processor: it answers each requested name found in the
@@ -287,35 +293,56 @@ std::string BinkdBench::node2Log() const
 
 BenchRun BinkdBench::deliver()
 {
+    return session("n2", port2, "n1", "2:5020/2@fidonet");
+}
+
+BenchRun BinkdBench::callOut()
+{
+    return session("n2", port2, "n1", "");
+}
+
+BenchRun BinkdBench::collect()
+{
+    return session("n1", port1, "n2", "2:5020/1@fidonet");
+}
+
+BenchRun BinkdBench::session(const std::string& serverNode, int port,
+                             const std::string& clientNode, const std::string& poll)
+{
     const std::string binkd = findProgram("binkd");
-    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port2);
-    const size_t logStart = node2Log().size();
-    pid_t server = spawn({binkd, "-s", base + "/n2/binkd.conf"}, base + "/n2/binkd.out");
+    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
+    const std::string serverDir = base + "/" + serverNode;
+    const std::string serverLog = serverDir + "/binkd.log";
+    const size_t logStart = readText(serverLog).size();
+    pid_t server = spawn({binkd, "-s", serverDir + "/binkd.conf"}, serverDir + "/binkd.out");
     if (server < 0) {
-        ADD_FAILURE() << "cannot start node 2's binkd";
+        ADD_FAILURE() << "cannot start the binkd of " << serverNode;
         return {};
     }
     bool ready = false;
     bool ended = false;
     for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
          waited += BENCH_STEP_MILLIS) {
-        ready = node2Log().find(listening, logStart) != std::string::npos;
+        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
         ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
         if (!ready && !ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
     }
-    EXPECT_TRUE(ready) << "node 2's binkd does not listen:\n"
-                       << node2Log() << readText(base + "/n2/binkd.out");
+    EXPECT_TRUE(ready) << "the binkd of " << serverNode << " does not listen:\n"
+                       << readText(serverLog) << readText(serverDir + "/binkd.out");
     if (ended) {
         ::kill(-server, SIGKILL);
         return {};
     }
     BenchRun run;
     if (ready) {
-        const std::string output = base + "/n1/binkd.out";
+        const std::string clientDir = base + "/" + clientNode;
+        const std::string output = clientDir + "/binkd.out";
         std::filesystem::remove(output);
-        pid_t client = spawn({binkd, "-p", "-P", "2:5020/2@fidonet", base + "/n1/binkd.conf"},
-                             output);
+        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientDir + "/binkd.conf"};
+        if (poll.empty())
+            argv = {binkd, "-p", clientDir + "/binkd.conf"};
+        pid_t client = spawn(argv, output);
         run = client < 0 ? BenchRun{} : waitBounded(client, output);
     }
     endProcess(server);

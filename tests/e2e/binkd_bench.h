@@ -2,7 +2,8 @@
 // second: node 1 (2:5020/1, 3:633/1, 21:1/1@othernet; crashmail knows its
 // point 2:5020/1.3 too) calls node 2 (2:5020/2,
 // its point address 2:5020/2.7, 3:633/2, 21:1/2@othernet and 22:1/2@othernet,
-// a zone of that domain other than its default one). Each bench lives in
+// a zone of that domain other than its default one); either node can call the
+// other, the called one run as a server for the call. Each bench lives in
 // a fresh folder of its own, listens on free ports of 127.0.0.1 only, runs
 // every program under a time limit and ends each one it started by its PID.
 // Node 2's binkd answers file requests with a small request processor of the
@@ -52,12 +53,26 @@ public:
     // node 1's run; `node1Log` and `node2Log` give the binkd logs.
     BenchRun deliver();
     std::string node1Log() const;
+    // Runs `binkd -p` on node 1 with no poll of its own, so that binkd calls
+    // only the nodes its queue makes it call, with node 2's binkd listening.
+    BenchRun callOut();
+    // The other way round: starts node 1's binkd as a server, runs
+    // `binkd -p -P 2:5020/1` on node 2 until its queue is empty, and stops
+    // node 1's binkd. The result is node 2's run.
+    BenchRun collect();
     std::string node2Log() const;
     // Runs `crashmail TOSS` on node 2.
     BenchRun toss();
 
 private:
     std::string base;
-    int port2 = 0;  // node 2 listens there; node 1 only calls
+    // Runs `binkd -s` with `serverConfig` until it listens on `port`, then
+    // `binkd -p -P poll clientConfig` (`binkd -p
+    // clientConfig` for an empty `poll`), then stops the server.
+    BenchRun session(const std::string& serverNode, int port, const std::string& clientNode,
+                     const std::string& poll);
+
+    int port1 = 0;  // node 1 listens there when node 2 calls it
+    int port2 = 0;  // node 2 listens there when node 1 calls it
     BinkdConfig node1Config;
 };

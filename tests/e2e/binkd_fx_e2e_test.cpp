@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/msg_bits.h"
 #include "e2e/binkd_bench.h"
 #include "msg/msg_decode.h"
@@ -189,6 +191,85 @@ TEST_F(BinkdFxTest, FxAddsToAPacketWhileBinkdSendsToAnotherNode)
     for (int i = 0; i < ADDED; ++i)
         expected.insert("Added" + std::to_string(i));
     EXPECT_EQ(expected, subjects) << bench->node1Log();
+}
+
+// The subjects of the netmails in the packets of `dir`, each packet whole.
+std::multiset<std::string> subjectsIn(const std::string& dir)
+{
+    std::multiset<std::string> subjects;
+    for (const std::string& name : namesIn(dir)) {
+        if (fs::path(name).extension() != ".pkt")
+            continue;
+        DecodedPacket packet = decodePacket(bytesOf(dir + "/" + name));
+        EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
+        for (const PackedMessage& m : packet.messages)
+            subjects.insert(m.subject);
+    }
+    return subjects;
+}
+
+TEST_F(BinkdFxTest, ANodeBusyWithBinkdIsLeftAloneByBoth)
+{
+    writeFile("WG/BODY.TXT", "To the other node.\r\n");
+    fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TBefore the flag"});
+
+    // This test's own process holds node 2's flag, as a running binkd or
+    // another program of the node would.
+    const std::string flag = bench->node1Dir() + "/outb/139c0002.bsy";
+    const std::string holder = std::to_string(::getpid());
+    std::ofstream(flag) << holder << "\n";
+    const std::vector<std::string> queued = namesIn(bench->node1Dir() + "/outb");
+
+    RunResult r = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TWhile busy"},
+                        {{"FERROX_BINKD", bench->node1Dir() + "/binkd.conf"}});
+    EXPECT_EQ(1, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(flag + ": Node busy: its busy flag is held by process " +
+                                            holder + "; message not written"))
+        << r.out;
+    EXPECT_EQ(queued, namesIn(bench->node1Dir() + "/outb"));  // nothing added, the flag kept
+    EXPECT_EQ(holder + "\n", bytesOf(flag));
+
+    // binkd does not call the busy node either: nothing arrives.
+    BenchRun held = bench->deliver();
+    ASSERT_FALSE(held.timedOut) << bench->node1Log();
+    EXPECT_EQ(std::string::npos, bench->node1Log().find("done (to ")) << bench->node1Log();
+    EXPECT_EQ(0, held.exitCode) << held.output;
+    EXPECT_NE(std::string::npos, bench->node1Log().find("the queue is empty")) << bench->node1Log();
+    EXPECT_EQ(std::multiset<std::string>{}, subjectsIn(bench->node2Inbound())) << bench->node1Log();
+    EXPECT_EQ(holder + "\n", bytesOf(flag));
+
+    // Once the flag is gone, what was written before it arrives, and only that.
+    fs::remove(flag);
+    BenchRun freed = bench->deliver();
+    ASSERT_FALSE(freed.timedOut) << bench->node1Log();
+    EXPECT_EQ(0, freed.exitCode) << freed.output;
+    EXPECT_EQ(std::multiset<std::string>{"Before the flag"}, subjectsIn(bench->node2Inbound()))
+        << bench->node1Log();
+}
+
+TEST_F(BinkdFxTest, HoldMailWaitsForTheOtherNodeToCall)
+{
+    writeFile("WG/BODY.TXT", "To the other node.\r\n");
+    fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/THeld", "/MH+"});
+    const std::string held = bench->node1Dir() + "/outb/139c0002.hut";
+    ASSERT_TRUE(fs::exists(held));
+
+    // Node 1's binkd goes through its queue and calls no one for held mail.
+    BenchRun call = bench->callOut();
+    ASSERT_FALSE(call.timedOut) << bench->node1Log();
+    EXPECT_EQ(0, call.exitCode) << call.output;
+    EXPECT_NE(std::string::npos, bench->node1Log().find("the queue is empty")) << bench->node1Log();
+    EXPECT_EQ(std::string::npos, bench->node1Log().find("done (to ")) << bench->node1Log();
+    EXPECT_EQ(std::multiset<std::string>{}, subjectsIn(bench->node2Inbound()));
+    EXPECT_TRUE(fs::exists(held));
+
+    // Node 2 calls node 1 and takes the held mail along.
+    BenchRun collected = bench->collect();
+    ASSERT_FALSE(collected.timedOut) << bench->node2Log();
+    EXPECT_EQ(0, collected.exitCode) << collected.output;
+    EXPECT_EQ(std::multiset<std::string>{"Held"}, subjectsIn(bench->node2Inbound()))
+        << bench->node1Log() << bench->node2Log();
+    EXPECT_FALSE(fs::exists(held));
 }
 
 }  // namespace binkd_fx_e2e
