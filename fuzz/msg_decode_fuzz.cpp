@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     name = name.substr(0, name.find('\0'));
 
     DecodedMsg msg;
-    std::string damage;
-    int whole = decodeMessage(bytes, msg, damage);
+    Status decoded = decodeMessage(bytes, msg);
+    bool whole = decoded.ok();
+    const std::string& damage = decoded.item();
     size_t nul = size >= MSG_HEADER_SIZE ? bytes.find('\0', MSG_HEADER_SIZE) : std::string::npos;
     bool expectWhole = size >= MSG_HEADER_SIZE && nul != std::string::npos;
-    fuzzCheck(whole == (expectWhole ? 1 : 0), "a message is whole with its header and its NUL");
-    fuzzCheck(whole == 1 ? damage.empty() : !damage.empty(),
+    fuzzCheck(whole == expectWhole, "a message is whole with its header and its NUL");
+    fuzzCheck(whole || decoded.is(ST_INVALID_DATA), "damage is said as invalid data");
+    fuzzCheck(whole ? damage.empty() : !damage.empty(),
               "damage is named exactly when there is some");
     fuzzCheck(msg.fileSize == size, "the file size is kept");
     fuzzCheck(msg.headerPresent == (size >= MSG_HEADER_SIZE),

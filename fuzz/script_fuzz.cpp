@@ -137,8 +137,7 @@ void checkAndRemoveMessages(bool foreign, uint32_t messagesCreated)
         fuzzCheck(names.insert(name).second, "no two message names differ only in case");
         std::string bytes = readHostFile(path);
         DecodedMsg msg;
-        std::string damage;
-        fuzzCheck(decodeMessage(bytes, msg, damage) == 1, "a written message is whole");
+        fuzzCheck(decodeMessage(bytes, msg).ok(), "a written message is whole");
         fuzzCheck(msg.trailingBytes == 0, "a written message ends with its NUL");
         for (const std::string& note : msg.notes)
             fuzzCheck(note.find("without a NUL") == std::string::npos,

@@ -375,7 +375,7 @@ std::vector<ListRow> readRows(const Folder& folder, const std::vector<MsgFile>& 
         if (read.tooLarge)
             damage = tooLargeText(read.size);
         else
-            decodeMessage(read.bytes, msg, damage);
+            damage = decodeMessage(read.bytes, msg).item();
         if (!damage.empty()) {
             row.problem = "damaged: " + damage;
             rows.push_back(row);
@@ -545,11 +545,14 @@ int showFile(const std::string& hostPath, const std::string& shown, const std::s
     }
     DecodedMsg msg;
     std::string damage;
-    int whole = 0;
-    if (read.tooLarge)
+    bool whole = false;
+    if (read.tooLarge) {
         damage = tooLargeText(read.size);
-    else
-        whole = decodeMessage(read.bytes, msg, damage);
+    } else {
+        Status decoded = decodeMessage(read.bytes, msg);
+        whole = decoded.ok();
+        damage = decoded.item();
+    }
     printOut("file          " + visibleText(shown) + "\n" +
              (read.tooLarge ? "damaged: " + damage + "\n" : formatShowView(msg, damage)));
     return whole ? EXIT_OK : EXIT_DAMAGED;
@@ -616,8 +619,7 @@ int showPacket(const std::string& hostPath, const std::string& shown)
                std::to_string(packet.messages.size()) + " message(s)\n";
     for (size_t i = 0; i < packet.messages.size(); ++i) {
         DecodedMsg msg;
-        std::string damage;
-        decodeMessage(storedBytesOf(packet.messages[i]), msg, damage);
+        std::string damage = decodeMessage(storedBytesOf(packet.messages[i]), msg).item();
         out += "\nmessage       " + std::to_string(i + 1) + "\n" + formatShowView(msg, damage);
     }
     if (!packet.whole)

@@ -261,15 +261,13 @@ std::string hexBytes(const std::array<uint8_t, 8>& bytes)
 
 }  // namespace
 
-int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage)
+Status decodeMessage(const std::string& bytes, DecodedMsg& out)
 {
     out = DecodedMsg{};
-    damage.clear();
     out.fileSize = bytes.size();
-    if (bytes.size() < MSG_HEADER_SIZE) {
-        damage = std::to_string(bytes.size()) + " bytes, shorter than the 190-byte header";
-        return 0;
-    }
+    if (bytes.size() < MSG_HEADER_SIZE)
+        return Status(ST_INVALID_DATA,
+                      std::to_string(bytes.size()) + " bytes, shorter than the 190-byte header");
 
     out.headerPresent = true;
     // The header is read through its own stored layout.
@@ -303,11 +301,9 @@ int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage
     if (out.trailingBytes)
         out.notes.push_back(std::to_string(out.trailingBytes) + " bytes follow the closing NUL");
 
-    if (!out.textClosed) {
-        damage = "no NUL ends the message text";
-        return 0;
-    }
-    return 1;
+    if (!out.textClosed)
+        return Status(ST_INVALID_DATA, "no NUL ends the message text");
+    return Status::success();
 }
 
 std::string attributeNames(uint16_t attribute)

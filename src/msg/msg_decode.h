@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/net_address.h"
+#include "base/status.h"
 
 // One control line: the text between the 0x01 and its CR. `keyword` is the
 // first word (up to a blank or a colon), `value` what follows it once the
@@ -67,10 +68,10 @@ struct DecodedMsg {
 };
 
 // Decodes the bytes of a stored message file into `out` (reset first), as far
-// as they go. Returns 1 for a whole message; 0 when it is damaged (shorter than
-// the header, or no NUL ends the text), with the reason in `damage`. Reports
-// nothing.
-int decodeMessage(const std::string& bytes, DecodedMsg& out, std::string& damage);
+// as they go. Succeeds for a whole message; for a damaged one (shorter than the
+// header, or no NUL ends the text) gives ST_INVALID_DATA with the reason as
+// its item, and `out` holds what could be read. Reports nothing.
+Status decodeMessage(const std::string& bytes, DecodedMsg& out);
 
 // The short names of the attribute bits that are set, in bit order, separated
 // by blanks ("Pvt K/S Loc"); empty when none is set.

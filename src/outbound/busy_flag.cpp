@@ -15,12 +15,12 @@ bool isBlank(char c)
 // or another code of the host's.
 int makeFlag(HostFiles& files, const std::string& path)
 {
-    HostHandle handle = NO_HOST_FILE;
-    if (int rc = files.createExclusive(path, handle); rc != 0)
+    HostFile flag;
+    if (int rc = HostFile::createExclusive(files, path, flag); rc != 0)
         return rc;
     std::string text = std::to_string(files.processId()) + "\n";
-    int rc = files.writeAt(handle, 0, text.data(), text.size());
-    int closed = files.close(handle);
+    int rc = flag.writeAt(0, text.data(), text.size());
+    int closed = flag.close();
     if (rc == 0)
         rc = closed;
     if (rc != 0)

@@ -73,23 +73,13 @@ Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 LineFile::LineFile(LineFile&& other) noexcept
     : files(other.files), filePath(std::move(other.filePath)), lines(std::move(other.lines)),
       exists(other.exists), size(other.size), endsWithNewline(other.endsWithNewline),
-      file(other.file)
+      file(std::move(other.file))
 {
-    other.file = NO_HOST_FILE;
-}
-
-LineFile::~LineFile()
-{
-    if (file != NO_HOST_FILE)
-        files->close(file);
 }
 
 Status LineFile::close()
 {
-    if (file == NO_HOST_FILE)
-        return Status::success();
-    int rc = files->close(file);
-    file = NO_HOST_FILE;
+    int rc = file.close();
     return rc == 0 ? Status::success() : Status(rc, filePath);
 }
 
@@ -101,34 +91,36 @@ Result<bool> LineFile::add(const std::string& line)
         return false;
     std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";
     if (exists) {
-        if (file == NO_HOST_FILE)
-            if (int rc = files->openUpdate(filePath, file); rc != 0)
+        if (!file.isOpen())
+            if (int rc = HostFile::openUpdate(*files, filePath, file); rc != 0)
                 return Status(rc, filePath);
-        if (int rc = files->writeAt(file, size, bytes.data(), bytes.size()); rc != 0) {
-            files->truncate(file, size);
+        if (int rc = file.writeAt(size, bytes.data(), bytes.size()); rc != 0) {
+            file.truncate(size);
             return Status(rc, filePath);
         }
     } else {
         const std::string pending = filePath + LF_PENDING_SUFFIX;
-        HostHandle handle = NO_HOST_FILE;
-        int rc = files->createExclusive(pending, handle);
+        HostFile made;
+        int rc = HostFile::createExclusive(*files, pending, made);
         if (rc == EEXIST) {
             // Left by a run cut short while it held the node's busy flag.
             files->remove(pending);
-            rc = files->createExclusive(pending, handle);
+            rc = HostFile::createExclusive(*files, pending, made);
         }
         if (rc != 0)
             return Status(rc, pending);
-        rc = files->writeAt(handle, 0, bytes.data(), bytes.size());
+        rc = made.writeAt(0, bytes.data(), bytes.size());
         if (rc == 0)
             rc = files->renameNew(pending, filePath);
         if (rc != 0) {
-            files->close(handle);
+            // Closed before its name goes; what the close says adds nothing
+            // to the failure already in hand.
+            made.close();
             files->remove(pending);
             return Status(rc, rc == EEXIST ? filePath : pending);
         }
         exists = true;
-        file = handle;
+        file = std::move(made);
     }
     size += bytes.size();
     endsWithNewline = true;
@@ -140,8 +132,8 @@ Result<bool> LineFile::ensureExists()
 {
     if (exists)
         return false;
-    HostHandle handle = NO_HOST_FILE;
-    int rc = files->createExclusive(filePath, handle);
+    HostFile made;
+    int rc = HostFile::createExclusive(*files, filePath, made);
     if (rc == EEXIST) {
         exists = true;
         return false;
@@ -149,7 +141,7 @@ Result<bool> LineFile::ensureExists()
     if (rc != 0)
         return Status(rc, filePath);
     exists = true;
-    file = handle;
+    file = std::move(made);
     size = 0;
     return true;
 }

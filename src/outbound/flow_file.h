@@ -39,7 +39,7 @@ public:
     LineFile(LineFile&& other) noexcept;
     LineFile& operator=(LineFile&&) = delete;
     LineFile(const LineFile&) = delete;
-    ~LineFile();
+    ~LineFile() = default;
 
     // Adds `line` (without its end) unless the file holds it already; true
     // when it was written. A line with a line end or a NUL in it would be
@@ -67,5 +67,5 @@ private:
     bool exists = false;
     uint64_t size = 0;            // the file's bytes, as read and written here
     bool endsWithNewline = true;  // false: the last line has no end yet
-    HostHandle file = NO_HOST_FILE;  // open once written to or made here
+    HostFile file;  // open once written to or made here
 };

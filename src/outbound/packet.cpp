@@ -179,32 +179,24 @@ PacketFile::PacketFile(HostFiles& files, std::string path, std::string header)
 
 PacketFile::PacketFile(PacketFile&& other) noexcept
     : files(other.files), packetPath(std::move(other.packetPath)),
-      header(std::move(other.header)), file(other.file), end(other.end)
+      header(std::move(other.header)), file(std::move(other.file)), end(other.end)
 {
-    other.file = NO_HOST_FILE;
-}
-
-PacketFile::~PacketFile()
-{
-    if (file != NO_HOST_FILE)
-        files->close(file);
 }
 
 Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, std::string header)
 {
     assert(header.size() == PKT_HEADER_SIZE);
     PacketFile packet(files, path, std::move(header));
-    HostHandle handle = NO_HOST_FILE;
-    int rc = files.openUpdate(path, handle);
+    int rc = HostFile::openUpdate(files, path, packet.file);
     if (rc == ENOENT)
         return packet;
     if (rc != 0)
         return Status(rc, path);
-    packet.file = handle;
-    PacketWalker walker([&files, handle](uint64_t offset, std::string& chunk) {
+    HostFile& file = packet.file;
+    PacketWalker walker([&file](uint64_t offset, std::string& chunk) {
         chunk.resize(PKT_READ_CHUNK);
         size_t got = 0;
-        int code = files.readAt(handle, offset, chunk.data(), chunk.size(), got);
+        int code = file.readAt(offset, chunk.data(), chunk.size(), got);
         chunk.resize(code == 0 ? got : 0);
         return code;
     });
@@ -215,7 +207,7 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
     if (int code = files.examine(path, entry); code != 0)
         return Status(code, path);
     if (entry.size > end + 2)
-        if (int code = files.truncate(handle, end + 2); code != 0)
+        if (int code = file.truncate(end + 2); code != 0)
             return Status(code, path);
     packet.end = end;
     return packet;
@@ -224,29 +216,31 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
 Status PacketFile::create(const std::string& message)
 {
     const std::string pending = packetPath + PKT_PENDING_SUFFIX;
-    HostHandle handle = NO_HOST_FILE;
-    int rc = files->createExclusive(pending, handle);
+    HostFile made;
+    int rc = HostFile::createExclusive(*files, pending, made);
     if (rc == EEXIST) {
         // Left by a run that was cut short while it held the node's busy
         // flag, as this one does now: nobody else writes it.
         files->remove(pending);
-        rc = files->createExclusive(pending, handle);
+        rc = HostFile::createExclusive(*files, pending, made);
     }
     if (rc != 0)
         return Status(rc, pending);
     std::string bytes = header + message;
     bytes.append(2, '\0');
-    rc = files->writeAt(handle, 0, bytes.data(), bytes.size());
+    rc = made.writeAt(0, bytes.data(), bytes.size());
     if (rc == 0)
-        rc = files->sync(handle);
+        rc = made.sync();
     if (rc == 0)
         rc = files->renameNew(pending, packetPath);
     if (rc != 0) {
-        files->close(handle);
+        // Closed before its name goes; what the close says adds nothing to
+        // the failure already in hand.
+        made.close();
         files->remove(pending);
         return Status(rc, rc == EEXIST ? packetPath : pending);
     }
-    file = handle;
+    file = std::move(made);
     end = header.size() + message.size();
     return Status::success();
 }
@@ -254,20 +248,20 @@ Status PacketFile::create(const std::string& message)
 Status PacketFile::append(const std::string& message)
 {
     assert(message.size() >= PKT_MESSAGE_FIXED_SIZE && message[0] == PKT_TYPE && message[1] == 0);
-    if (file == NO_HOST_FILE)
+    if (!file.isOpen())
         return create(message);
     // The message but its first byte, and a new end, past the old end; then
     // the first byte over the old end's first byte (the second stays 0 in
     // both), which makes the message part of the packet in one step.
     std::string tail = message.substr(1);
     tail.append(2, '\0');
-    int rc = files->writeAt(file, end + 1, tail.data(), tail.size());
+    int rc = file.writeAt(end + 1, tail.data(), tail.size());
     if (rc == 0)
-        rc = files->writeAt(file, end, message.data(), 1);
+        rc = file.writeAt(end, message.data(), 1);
     if (rc != 0) {
         // What the failed write left past the end goes, so that the packet
         // ends where it ended before.
-        files->truncate(file, end + 2);
+        file.truncate(end + 2);
         return Status(rc, packetPath);
     }
     end += message.size();
@@ -276,11 +270,10 @@ Status PacketFile::append(const std::string& message)
 
 Status PacketFile::close()
 {
-    if (file == NO_HOST_FILE)
+    if (!file.isOpen())
         return Status::success();
-    int rc = files->sync(file);
-    int closed = files->close(file);
-    file = NO_HOST_FILE;
+    int rc = file.sync();
+    int closed = file.close();
     if (rc == 0)
         rc = closed;
     return rc == 0 ? Status::success() : Status(rc, packetPath);

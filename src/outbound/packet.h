@@ -49,7 +49,7 @@ public:
     PacketFile(PacketFile&& other) noexcept;
     PacketFile& operator=(PacketFile&&) = delete;
     PacketFile(const PacketFile&) = delete;
-    ~PacketFile();
+    ~PacketFile() = default;
 
     // Adds the packed message `message` (from packedMessage).
     Status append(const std::string& message);
@@ -57,7 +57,7 @@ public:
     Status close();
 
     // The packet's size in bytes with its end; 0 before a new one is made.
-    uint64_t size() const { return file == NO_HOST_FILE ? 0 : end + 2; }
+    uint64_t size() const { return file.isOpen() ? end + 2 : 0; }
     const std::string& path() const { return packetPath; }
 
 private:
@@ -67,7 +67,7 @@ private:
     HostFiles* files;
     std::string packetPath;
     std::string header;     // for a packet not made yet
-    HostHandle file = NO_HOST_FILE;
+    HostFile file;
     uint64_t end = 0;       // offset of the two closing zero bytes
 };
 

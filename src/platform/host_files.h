@@ -86,3 +86,83 @@ public:
     int64_t unixTime() override;
     void sleepMillis(unsigned millis) override;
 };
+
+// An open host file, closed when the object goes, so that no path leaves it
+// open and none closes it twice. Its calls return 0 or the host's errno value,
+// as HostFiles' do.
+class HostFile {
+public:
+    HostFile() = default;
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    HostFile(HostFile&& other) noexcept : files(other.files), fd(other.fd)
+    {
+        other.fd = NO_HOST_FILE;
+    }
+    HostFile& operator=(HostFile&& other) noexcept
+    {
+        if (this != &other) {
+            // A failure to close the file given up has no one to tell.
+            close();
+            files = other.files;
+            fd = other.fd;
+            other.fd = NO_HOST_FILE;
+        }
+        return *this;
+    }
+    ~HostFile()
+    {
+        // As above: the object's end has no one to tell of a failed close;
+        // a caller that must know closes first.
+        close();
+    }
+
+    // Creates `path` as HostFiles::createExclusive does, held by `file`
+    // (which gives up what it held) on success.
+    static int createExclusive(HostFiles& files, const std::string& path, HostFile& file)
+    {
+        HostHandle handle = NO_HOST_FILE;
+        int rc = files.createExclusive(path, handle);
+        if (rc == 0)
+            file = HostFile(files, handle);
+        return rc;
+    }
+    // Opens `path` as HostFiles::openUpdate does, held by `file` on success.
+    static int openUpdate(HostFiles& files, const std::string& path, HostFile& file)
+    {
+        HostHandle handle = NO_HOST_FILE;
+        int rc = files.openUpdate(path, handle);
+        if (rc == 0)
+            file = HostFile(files, handle);
+        return rc;
+    }
+
+    bool isOpen() const { return fd != NO_HOST_FILE; }
+
+    int readAt(uint64_t offset, void* data, size_t size, size_t& got)
+    {
+        return files->readAt(fd, offset, data, size, got);
+    }
+    int writeAt(uint64_t offset, const void* data, size_t size)
+    {
+        return files->writeAt(fd, offset, data, size);
+    }
+    int truncate(uint64_t size) { return files->truncate(fd, size); }
+    int sync() { return files->sync(fd); }
+    // Closes the file now, with the close's result; later calls, and the
+    // object's end, do nothing.
+    int close()
+    {
+        if (fd == NO_HOST_FILE)
+            return 0;
+        HostHandle handle = fd;
+        fd = NO_HOST_FILE;
+        return files->close(handle);
+    }
+
+private:
+    HostFile(HostFiles& files, HostHandle handle) : files(&files), fd(handle) {}
+
+    HostFiles* files = nullptr;
+    HostHandle fd = NO_HOST_FILE;
+};

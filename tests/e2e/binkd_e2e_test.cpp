@@ -237,9 +237,8 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
     std::map<std::string, DecodedMsg> tossed;  // by subject
     for (const std::string& name : namesIn(bench->netmailArea())) {
         DecodedMsg msg;
-        std::string damage;
-        ASSERT_EQ(1, decodeMessage(readBytes(bench->netmailArea() + "/" + name), msg, damage))
-            << name << ": " << damage;
+        Status decoded = decodeMessage(readBytes(bench->netmailArea() + "/" + name), msg);
+        ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.item();
         tossed[msg.subject] = msg;
     }
     ASSERT_EQ(mail.size(), tossed.size()) << toss.output;

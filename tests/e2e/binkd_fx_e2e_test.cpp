@@ -147,9 +147,8 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
     std::set<std::string> tossed;
     for (const std::string& name : namesIn(bench->netmailArea())) {
         DecodedMsg msg;
-        std::string damage;
-        ASSERT_EQ(1, decodeMessage(bytesOf(bench->netmailArea() + "/" + name), msg, damage))
-            << name << ": " << damage;
+        Status decoded = decodeMessage(bytesOf(bench->netmailArea() + "/" + name), msg);
+        ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.item();
         bool hasMsgid = false;
         for (const MsgControlLine& line : msg.controlLines)
             hasMsgid = hasMsgid || line.keyword == "MSGID";

@@ -305,9 +305,9 @@ std::string readWithoutWaiting(const std::string& path)
 std::string messageDamage(const std::string& bytes)
 {
     DecodedMsg msg;
-    std::string damage;
-    if (!decodeMessage(bytes, msg, damage))
-        return damage.empty() ? "not a message" : damage;
+    Status decoded = decodeMessage(bytes, msg);
+    if (!decoded.ok())
+        return decoded.item().empty() ? "not a message" : decoded.item();
     if (msg.trailingBytes != 0 || bytes.find('\0', 190) != bytes.size() - 1)
         return "bytes after the closing NUL";
     return "";

@@ -214,8 +214,8 @@ TEST_F(FxsetupInitSetTest, ShowNumbersAsFxDoes)
     std::vector<std::string> names = wholeMessages();
     ASSERT_FALSE(names.empty());
     DecodedMsg msg;
-    std::string damage;
-    ASSERT_EQ(1, decodeMessage(readFile("WG/NETMAIL/" + names.back()), msg, damage)) << damage;
+    Status decoded = decodeMessage(readFile("WG/NETMAIL/" + names.back()), msg);
+    ASSERT_TRUE(decoded.ok()) << decoded.item();
     EXPECT_EQ("Second", msg.fromUserName);
 }
 

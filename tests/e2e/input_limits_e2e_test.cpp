@@ -86,8 +86,8 @@ std::vector<std::string> logLines(const std::string& log)
 DecodedMsg decoded(const std::string& bytes)
 {
     DecodedMsg msg;
-    std::string damage;
-    EXPECT_EQ(1, decodeMessage(bytes, msg, damage)) << damage;
+    Status decoded = decodeMessage(bytes, msg);
+    EXPECT_TRUE(decoded.ok()) << decoded.item();
     EXPECT_EQ(0u, msg.trailingBytes);
     return msg;
 }

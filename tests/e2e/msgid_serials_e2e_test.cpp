@@ -35,8 +35,7 @@ protected:
         std::vector<std::string> found;
         for (const std::string& name : netmail()) {
             DecodedMsg msg;
-            std::string damage;
-            decodeMessage(readFile("WG/NETMAIL/" + name), msg, damage);
+            decodeMessage(readFile("WG/NETMAIL/" + name), msg).ignore();
             for (const MsgControlLine& line : msg.controlLines)
                 if (line.keyword == "MSGID")
                     found.push_back(line.value.substr(line.value.rfind(' ') + 1));

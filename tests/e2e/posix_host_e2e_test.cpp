@@ -809,8 +809,8 @@ TEST_F(HazardTest, DotsNeverClimbAboveADrive)
         std::vector<std::string> names = listDir("WG/NETMAIL");
         ASSERT_EQ(std::vector<std::string>{"1.MSG"}, names) << r.out;
         DecodedMsg msg;
-        std::string damage;
-        ASSERT_EQ(1, decodeMessage(readFile("WG/NETMAIL/1.MSG"), msg, damage)) << damage;
+        Status decoded = decodeMessage(readFile("WG/NETMAIL/1.MSG"), msg);
+        ASSERT_TRUE(decoded.ok()) << decoded.item();
         EXPECT_NE(std::string::npos, msg.body.find(c.body)) << msg.body;
     }
     // The configuration's own place climbs no higher either.

@@ -276,8 +276,7 @@ TEST_F(SmallDiskTest, PollUntilTheDiskIsFull)
     // Every message written is the poll of its recipient, in order.
     for (unsigned long n : numbers) {
         DecodedMsg msg;
-        std::string damage;
-        decodeMessage(readFile("NET/" + std::to_string(n) + ".MSG"), msg, damage);
+        decodeMessage(readFile("NET/" + std::to_string(n) + ".MSG"), msg).ignore();
         EXPECT_EQ(n, msg.destNode);
     }
 
@@ -803,8 +802,7 @@ TEST_F(ReliabilityTest, SixteenProcessesShareTheNetmailFolderAndTheLog)
         std::string bytes = readFile("WG/NETMAIL/" + name);
         ASSERT_EQ("", messageDamage(bytes)) << name;
         DecodedMsg msg;
-        std::string damage;
-        decodeMessage(bytes, msg, damage);
+        decodeMessage(bytes, msg).ignore();
         messages.insert({msg.destNode, msg.subject});
     }
     EXPECT_TRUE(expectedMessages == messages);

@@ -31,9 +31,9 @@ std::string message(const std::string& text, const Header& h = Header{})
 DecodedMsg decodeWhole(const std::string& bytes)
 {
     DecodedMsg msg;
-    std::string damage;
-    EXPECT_EQ(1, decodeMessage(bytes, msg, damage));
-    EXPECT_EQ("", damage);
+    Status decoded = decodeMessage(bytes, msg);
+    EXPECT_TRUE(decoded.ok());
+    EXPECT_EQ("", decoded.item());
     return msg;
 }
 
@@ -139,9 +139,12 @@ TEST(MsgDecode, ReportsDamageWithItsReason)
     };
     for (const Case& c : cases) {
         DecodedMsg msg;
-        std::string damage = "left over";
-        EXPECT_EQ(c.result, decodeMessage(c.bytes, msg, damage)) << c.what;
-        EXPECT_EQ(c.damage, damage) << c.what;
+        msg.notes.push_back("left over");
+        Status decoded = decodeMessage(c.bytes, msg);
+        EXPECT_EQ(c.result, decoded.ok() ? 1 : 0) << c.what;
+        EXPECT_EQ(c.result ? 0 : ST_INVALID_DATA, decoded.code()) << c.what;
+        EXPECT_EQ(c.damage, decoded.item()) << c.what;
+        EXPECT_TRUE(msg.notes.empty()) << c.what;
         EXPECT_EQ(c.bytes.size(), msg.fileSize) << c.what;
         EXPECT_EQ(c.bytes.size() >= 190, msg.headerPresent) << c.what;
     }
@@ -150,8 +153,8 @@ TEST(MsgDecode, ReportsDamageWithItsReason)
 TEST(MsgDecode, DamagedMessageStillGivesWhatItHolds)
 {
     DecodedMsg msg;
-    std::string damage;
-    EXPECT_EQ(0, decodeMessage(headerBytes(Header{}) + "\x01MSGID: 2:270/17 1\rHello", msg, damage));
+    EXPECT_TRUE(decodeMessage(headerBytes(Header{}) + "\x01MSGID: 2:270/17 1\rHello", msg)
+                    .is(ST_INVALID_DATA));
     EXPECT_EQ("SysOp", msg.toUserName);
     ASSERT_EQ(1u, msg.controlLines.size());
     EXPECT_EQ("MSGID", msg.controlLines[0].keyword);
@@ -162,9 +165,8 @@ TEST(MsgDecode, DamagedMessageStillGivesWhatItHolds)
 TEST(MsgDecode, DecodeResetsTheOutput)
 {
     DecodedMsg msg;
-    std::string damage;
-    ASSERT_EQ(1, decodeMessage(message(POLL_TEXT + "Body\r"), msg, damage));
-    ASSERT_EQ(0, decodeMessage("short", msg, damage));
+    ASSERT_TRUE(decodeMessage(message(POLL_TEXT + "Body\r"), msg).ok());
+    ASSERT_FALSE(decodeMessage("short", msg).ok());
     EXPECT_FALSE(msg.headerPresent);
     EXPECT_EQ("", msg.toUserName);
     EXPECT_TRUE(msg.controlLines.empty());
@@ -394,13 +396,12 @@ TEST(MsgDecode, FormatsTheFullView)
 TEST(MsgDecode, FullViewOfDamagedMessages)
 {
     DecodedMsg msg;
-    std::string damage;
-    decodeMessage("tiny", msg, damage);
+    std::string damage = decodeMessage("tiny", msg).item();
     EXPECT_EQ("damaged: 4 bytes, shorter than the 190-byte header\n", formatShowView(msg, damage));
 
     Header h;
     h.to = std::string(36, 'T');
-    decodeMessage(headerBytes(h) + "\x01" "FMPT x\rcut", msg, damage);
+    damage = decodeMessage(headerBytes(h) + "\x01" "FMPT x\rcut", msg).item();
     std::string view = formatShowView(msg, damage);
     EXPECT_EQ(0u, view.find("damaged: no NUL ends the message text\nfromUserName  ")) << view;
     EXPECT_NE(std::string::npos, view.find("\nnote          toUserName fills its 36 bytes without "
@@ -432,8 +433,9 @@ TEST(MsgDecode, SurvivesArbitraryBytes)
             bytes.replace(190, std::string::npos, "\x01INTL " + bytes.substr(190));
 
         DecodedMsg msg;
-        std::string damage;
-        int whole = decodeMessage(bytes, msg, damage);
+        Status decoded = decodeMessage(bytes, msg);
+        int whole = decoded.ok() ? 1 : 0;
+        const std::string& damage = decoded.item();
         bool closed = bytes.size() >= 190 && bytes.find('\0', 190) != std::string::npos;
         EXPECT_EQ(closed ? 1 : 0, whole) << "round " << round;
         EXPECT_EQ(closed, damage.empty()) << "round " << round;

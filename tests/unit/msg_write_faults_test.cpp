@@ -391,8 +391,8 @@ TEST_F(FaultTest, EveryCommandOfTheTableWritesSixTimesPerMessage)
         ASSERT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), netmailNames());
         for (const auto& [name, bytes] : netmailFiles()) {
             DecodedMsg msg;
-            std::string damage;
-            EXPECT_EQ(1, decodeMessage(bytes, msg, damage)) << name << ": " << damage;
+            Status decoded = decodeMessage(bytes, msg);
+            EXPECT_TRUE(decoded.ok()) << name << ": " << decoded.item();
             EXPECT_EQ(0u, msg.trailingBytes) << name;
             std::string text = c.name == std::string("TEXT")
                                    ? (name == "1.MSG" ? textOne : textTwo)
@@ -601,8 +601,8 @@ TEST_F(FaultTest, InterruptDuringAnyWriteFinishesOrDeletesTheMessage)
             EXPECT_EQ(kept, run.counters.messagesCreated);
             for (const auto& [name, bytes] : netmailFiles()) {
                 DecodedMsg msg;
-                std::string damage;
-                EXPECT_EQ(1, decodeMessage(bytes, msg, damage)) << name << ": " << damage;
+                Status decoded = decodeMessage(bytes, msg);
+                EXPECT_TRUE(decoded.ok()) << name << ": " << decoded.item();
                 EXPECT_EQ(messageText(body), msg.body) << name;
                 EXPECT_EQ(0u, msg.trailingBytes) << name;
             }
