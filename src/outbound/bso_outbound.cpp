@@ -85,24 +85,24 @@ struct BsoOutbound::OpenNode {
 
 Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
 {
-    FileHandle file = NO_FILE;
-    if (int rc = os.openRead(path, file); rc != 0)
-        return Status(rc, path, MSG_STEP_TEXT_OPEN);
+    Result<File> opened = os.openToRead(path);
+    if (!opened.ok())
+        return Status(opened.code(), path, MSG_STEP_TEXT_OPEN);
+    File& file = *opened;
     std::string text;
     std::string block(MSG_TEXT_BLOCK, '\0');
     bool lastWasCr = false;
     for (;;) {
         size_t got = 0;
-        if (int rc = os.read(file, block.data(), block.size(), got); rc != 0) {
-            os.close(file);
-            return Status(rc, path, MSG_STEP_TEXT_READ);
-        }
+        // A read that an interrupt ended is no read error, as for a stored
+        // message: the caller drops the message without a report.
+        if (Status read = file.read(block.data(), block.size(), got); !read.ok())
+            return read.is(ST_INTERRUPTED) ? read : Status(read.code(), path, MSG_STEP_TEXT_READ);
         if (got == 0)
             break;
         size_t kept = convertTextBlock(block.data(), got, keepSoftCr, lastWasCr);
         text.append(block.data(), kept);
     }
-    os.close(file);
     return text;
 }
 
