@@ -753,6 +753,27 @@ Command withBinkd(Command c, const Outbound& b)
     return c;
 }
 
+// Runs `fx` against its baseline: the operations of `plan` done by the
+// appending program under the node's flag, each time into an empty outbound
+// that holds only the header of `packet` (as fx wrote it) and its end.
+void compareWithAppends(const Options& o, const fs::path& root, const Outbound& b,
+                        const std::string& packet, const std::string& plan, Side& fx,
+                        const std::string& name, const std::string& note)
+{
+    writeFile(root / "plan.bin", plan);
+    const std::string empty = packet.substr(0, 58) + std::string(2, '\0');
+    Command append;
+    append.argv = {o.appendOutbound, b.flag().string(), (root / "plan.bin").string()};
+    Side base{[&] {
+                  emptyFolder(b.folder);
+                  writeFile(b.packet(), empty);
+              },
+              append};
+    Row row{name, "append", alternate(fx, base, o.runs), 1.5, 0, note};
+    printRow(row);
+    gRows.push_back(row);
+}
+
 // P7: `count` TEXT messages to one node by a script of as many lines, against
 // appending the same packed messages to one packet, each under a flag of its own.
 void scenarioP7(const Options& o, int count)
@@ -779,20 +800,8 @@ void scenarioP7(const Options& o, int count)
         put32(plan, 1);
         putOperation(plan, b.packet(), 0, m);
     }
-    writeFile(root / "plan.bin", plan);
-    const std::string empty = packet.substr(0, 58) + std::string(2, '\0');
-    Command append;
-    append.argv = {o.appendOutbound, b.flag().string(), (root / "plan.bin").string()};
-    Side base{[&] {
-                  emptyFolder(b.folder);
-                  writeFile(b.packet(), empty);
-              },
-              append};
-    Row row{"P7 " + std::to_string(count) + " TEXT to one node, script", "append",
-            alternate(fx, base, o.runs), 1.5, 0,
-            "baseline: each packed message appended to one packet under an O_EXCL flag"};
-    printRow(row);
-    gRows.push_back(row);
+    compareWithAppends(o, root, b, packet, plan, fx, "P7 " + std::to_string(count) + " TEXT to one node, script",
+                       "baseline: each packed message appended to one packet under an O_EXCL flag");
 }
 
 // P8: `count` attaches to one node, against appending the same flow lines and
@@ -832,20 +841,8 @@ void scenarioP8(const Options& o, int count)
         putOperation(plan, b.flow(), 1, lines[i]);
         putOperation(plan, b.packet(), 0, messages[i]);
     }
-    writeFile(root / "plan.bin", plan);
-    const std::string empty = packet.substr(0, 58) + std::string(2, '\0');
-    Command append;
-    append.argv = {o.appendOutbound, b.flag().string(), (root / "plan.bin").string()};
-    Side base{[&] {
-                  emptyFolder(b.folder);
-                  writeFile(b.packet(), empty);
-              },
-              append};
-    Row row{"P8 " + std::to_string(count) + " attaches to one node", "append",
-            alternate(fx, base, o.runs), 1.5, 0,
-            "baseline: each flow line and attach message appended under an O_EXCL flag"};
-    printRow(row);
-    gRows.push_back(row);
+    compareWithAppends(o, root, b, packet, plan, fx, "P8 " + std::to_string(count) + " attaches to one node",
+                       "baseline: each flow line and attach message appended under an O_EXCL flag");
 }
 
 // What the baseline's calls cost per message: create_files with `with` against

@@ -3,14 +3,6 @@
 
 #include <cerrno>
 
-namespace {
-
-// A new line file is written under this name beside its own first, which
-// binkd does not read.
-constexpr const char* LF_PENDING_SUFFIX = ".new";
-
-}  // namespace
-
 std::string flowLine(const std::string& hostPath, AfterSending after)
 {
     switch (after) {
@@ -99,28 +91,11 @@ Result<bool> LineFile::add(const std::string& line)
             return Status(rc, filePath);
         }
     } else {
-        const std::string pending = filePath + LF_PENDING_SUFFIX;
-        HostFile made;
-        int rc = HostFile::createExclusive(*files, pending, made);
-        if (rc == EEXIST) {
-            // Left by a run cut short while it held the node's busy flag.
-            files->remove(pending);
-            rc = HostFile::createExclusive(*files, pending, made);
-        }
-        if (rc != 0)
-            return Status(rc, pending);
-        rc = made.writeAt(0, bytes.data(), bytes.size());
-        if (rc == 0)
-            rc = files->renameNew(pending, filePath);
-        if (rc != 0) {
-            // Closed before its name goes; what the close says adds nothing
-            // to the failure already in hand.
-            made.close();
-            files->remove(pending);
-            return Status(rc, rc == EEXIST ? filePath : pending);
-        }
+        // Made whole under a name binkd does not read, then renamed.
+        std::string failed;
+        if (int rc = HostFile::createWhole(*files, filePath, bytes, false, file, failed); rc != 0)
+            return Status(rc, failed);
         exists = true;
-        file = std::move(made);
     }
     size += bytes.size();
     endsWithNewline = true;

@@ -14,10 +14,6 @@ constexpr size_t PKT_READ_CHUNK = 65536;
 // The product's version, 3.00, as the packet's revision bytes.
 constexpr unsigned char PKT_REVISION_MAJOR = 3;
 constexpr unsigned char PKT_REVISION_MINOR = 0;
-// The name a new packet is written under before it gets its own: binkd reads
-// only names of eight hex digits, a dot and three characters.
-constexpr const char* PKT_PENDING_SUFFIX = ".new";
-
 // Reads a packet from its start through `chunk` (which gives the bytes at an
 // offset, empty at the end of the file, or a code) and finds its end.
 // Returns 0 with `end` set, ST_INVALID_DATA for a packet that a tosser could
@@ -215,32 +211,11 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
 
 Status PacketFile::create(const std::string& message)
 {
-    const std::string pending = packetPath + PKT_PENDING_SUFFIX;
-    HostFile made;
-    int rc = HostFile::createExclusive(*files, pending, made);
-    if (rc == EEXIST) {
-        // Left by a run that was cut short while it held the node's busy
-        // flag, as this one does now: nobody else writes it.
-        files->remove(pending);
-        rc = HostFile::createExclusive(*files, pending, made);
-    }
-    if (rc != 0)
-        return Status(rc, pending);
     std::string bytes = header + message;
     bytes.append(2, '\0');
-    rc = made.writeAt(0, bytes.data(), bytes.size());
-    if (rc == 0)
-        rc = made.sync();
-    if (rc == 0)
-        rc = files->renameNew(pending, packetPath);
-    if (rc != 0) {
-        // Closed before its name goes; what the close says adds nothing to
-        // the failure already in hand.
-        made.close();
-        files->remove(pending);
-        return Status(rc, rc == EEXIST ? packetPath : pending);
-    }
-    file = std::move(made);
+    std::string failed;
+    if (int rc = HostFile::createWhole(*files, packetPath, bytes, true, file, failed); rc != 0)
+        return Status(rc, failed);
     end = header.size() + message.size();
     return Status::success();
 }

@@ -4,6 +4,7 @@
 // call that can fail returns 0 or the host's errno value and reports nothing.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -135,6 +136,43 @@ public:
         if (rc == 0)
             file = HostFile(files, handle);
         return rc;
+    }
+
+    // Makes `path` appear with all of `bytes` at once: they are written to
+    // `path` + ".new" (a name binkd and mailers like it do not read; it replaces one that a run cut short left behind
+    // while it held the lock over this file), through to the disk when
+    // `sync`, and only then does the file get its name, held open by `file`.
+    // On failure nothing is left and `failed` names the path that failed:
+    // `path` itself when EEXIST says that the name is taken.
+    static int createWhole(HostFiles& files, const std::string& path, const std::string& bytes,
+                           bool sync, HostFile& file, std::string& failed)
+    {
+        const std::string pending = path + ".new";
+        HostFile made;
+        int rc = createExclusive(files, pending, made);
+        if (rc == EEXIST) {
+            files.remove(pending);
+            rc = createExclusive(files, pending, made);
+        }
+        if (rc != 0) {
+            failed = pending;
+            return rc;
+        }
+        rc = made.writeAt(0, bytes.data(), bytes.size());
+        if (rc == 0 && sync)
+            rc = made.sync();
+        if (rc == 0)
+            rc = files.renameNew(pending, path);
+        if (rc != 0) {
+            // Closed before its name goes; what the close says adds nothing
+            // to the failure already in hand.
+            made.close();
+            files.remove(pending);
+            failed = rc == EEXIST ? path : pending;
+            return rc;
+        }
+        file = std::move(made);
+        return 0;
     }
 
     bool isOpen() const { return fd != NO_HOST_FILE; }
