@@ -18,11 +18,15 @@ bin_dir=$(cd "${2:?the folder of fx, fxsetup and fxmsg}" && pwd) || exit 1
 work=$(mktemp -d /tmp/ferrox-examples-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The demo node, laid out by the demo script itself.
+# The demo node, laid out by the demo script itself. The programs and the
+# sample files are copied into the work folder, so that the unprivileged user
+# reaches them wherever the build lies (a folder of root's own, say).
 mkdir -p "$work/build"
 for program in fx fxsetup fxmsg; do
-    ln -s "$bin_dir/$program" "$work/build/$program"
+    cp "$bin_dir/$program" "$work/build/$program"
 done
+cp -R "$source_dir/examples" "$work/examples"
+bin_dir=$work/build
 if ! (cd "$source_dir" && sh tools/demo.sh "$work/build") >"$work/demo.txt" 2>&1; then
     echo "the demo failed:"; cat "$work/demo.txt"; exit 1
 fi
@@ -143,7 +147,7 @@ run_document() {
             echo "node='$target'; export HOME='$target_home'; cd \"\$node\"" >>"$script"
             printf '%s\n' "${lines[@]}" |
                 sed -e "s|/srv/fido|$target|g" \
-                    -e "s|/usr/share/doc/ferrox/examples|$source_dir/examples|g" >>"$script"
+                    -e "s|/usr/share/doc/ferrox/examples|$work/examples|g" >>"$script"
             lines=()
         else
             lines+=("$line")
