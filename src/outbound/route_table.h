@@ -1,0 +1,53 @@
+// The route file: which node carries netmail for nodes that binkd does not
+// reach itself. Its lines are written as husky's `route` statement, so that
+// a sysop can copy them over:
+//   route FLAVOUR TARGET PATTERN...
+// FLAVOUR is the flavour of the packet the routed mail goes into; TARGET a
+// node's address, `noroute` (to the destination itself), `host` (the
+// destination net's host, net/0) or `boss` (the node of a point); each
+// PATTERN an address with `*` and `?` wildcards.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/net_address.h"
+#include "base/status.h"
+#include "outbound/bso_names.h"
+#include "platform/host_files.h"
+
+enum class RouteTarget { Address, NoRoute, Host, Boss };
+
+struct Route {
+    Flavour flavour = Flavour::Normal;
+    RouteTarget target = RouteTarget::Address;
+    NetAddress address;                 // the node, for RouteTarget::Address
+    std::vector<std::string> patterns;  // at least one
+    int line = 0;                       // where the route file gives it
+
+    // True when one of the patterns matches `destination`.
+    bool matches(const NetAddress& destination) const;
+    // The node that gets mail for `destination` by this route.
+    NetAddress nextHop(const NetAddress& destination) const;
+};
+
+struct RouteTable {
+    std::string file;  // the route file's host path
+    std::vector<Route> routes;  // in the file's order, the first that matches wins
+};
+
+// Reads the route file `path`. A file that cannot be read fails with the
+// host's code and the path; a line that cannot be used with ST_INVALID_DATA
+// and "FILE: line N: reason".
+Result<RouteTable> readRouteFile(HostFiles& files, const std::string& path);
+
+// The same for route file text given by the caller, read as the file `name`.
+// Lines end at LF (a CR before it is dropped); `#` and `;` at the start of a
+// word begin a comment; keywords are read without regard to ASCII case.
+// `route` and `routeMail` lines are routes; every other line is passed over.
+Result<RouteTable> parseRouteFile(const std::string& name, std::string_view text);
+
+// True when `pattern` matches `address` written as zone:net/node, with
+// .point for a point: `*` stands for any run of characters, `?` for one.
+bool routePatternMatches(std::string_view pattern, const NetAddress& address);
