@@ -175,17 +175,6 @@ void FxTest::TearDown()
     std::filesystem::remove_all(root, ec);
 }
 
-ConfigSpec FxTest::standardConfig()
-{
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
-    return spec;
-}
-
 void FxTest::writeConfig(const ConfigSpec& spec)
 {
     MailerConfig image;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_image.h"
+#include "support/standard_config.h"
 
 // What a finished program gave back.
 struct RunResult {
@@ -88,9 +89,7 @@ protected:
     // the state file of the serials (C:\WG\FXMSGID.DAT) from run to run.
     bool keepMsgidState = false;
 
-    // The standard configuration: netmail C:\WG\NETMAIL\, system C:\WG, log C:\WG\WG.LOG,
-    // log levels 0x0027, main address 2:270/17. SetUp writes it to C:\WG\SETUP.WG.
-    static ConfigSpec standardConfig();
+    // SetUp writes standardConfig() (support/standard_config.h) to C:\WG\SETUP.WG.
     // Writes C:\WG\SETUP.WG made from `spec` (see makeImage); fails the test on a bad spec.
     void writeConfig(const ConfigSpec& spec);
     // Writes C:\WG\SETUP.WG with exactly these bytes.

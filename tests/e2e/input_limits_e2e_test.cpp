@@ -734,12 +734,7 @@ namespace hostile_test {
 // The standard image with every text field filled to its last byte.
 MailerConfig fullFieldImage(bool semaphoreSet)
 {
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
+    ConfigSpec spec = standardConfig();
     spec.domains = std::vector<DomainEntry>{DomainEntry{2, "x"}};
     spec.users = std::vector<std::string>{"x"};
     MailerConfig image;
