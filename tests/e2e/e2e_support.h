@@ -58,6 +58,30 @@ private:
     std::vector<char*> envPtrs;
 };
 
+// How a program under test is started by startChild: its arguments and
+// environment, the folder it starts in, and where its standard files go.
+struct ChildSetup {
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::map<std::string, std::string> env;
+    std::string dir;  // the host folder it starts in
+    int dirFd = -1;   // when >= 0, a folder held open that it starts in instead
+    // Standard output and error: the descriptor when >= 0, else the host
+    // file named (created or emptied), else /dev/null. Standard input is
+    // always /dev/null.
+    int outFd = -1;
+    std::string outFile;
+    int errFd = -1;
+    std::string errFile;
+    // When >= 0, the child reads one byte from it before the program starts,
+    // so that several can be let go together.
+    int gate = -1;
+};
+// Forks and starts the program in the child, which does nothing between
+// fork and exec but async-signal-safe calls; a child that cannot start
+// says why on its standard error and ends with 127. The child's PID, or -1
+// after a failure of the test.
+int startChild(const ChildSetup& setup);
+
 // How a child ended: its exit code, or 128 + N with `signal` N when a signal
 // ended it.
 struct ChildEnd {
