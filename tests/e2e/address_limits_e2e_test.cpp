@@ -1,7 +1,8 @@
 // The limits of an address part, wherever fx reads an address from outside:
 // 65535 is taken and 65536 refused, in the zone, the net, the node and the
-// point, on the command line (/R), in the names file, in a recipient list
-// and in the address and node lines of binkd's configuration.
+// point, on the command line (/R), in the names file, in a recipient list,
+// in the address and node lines of binkd's configuration and in the
+// addresses fxsetup writes into SETUP.WG.
 #include <string>
 #include <vector>
 
@@ -113,6 +114,31 @@ TEST_F(AddressLimitsTest, AddressesOfBinkdsConfiguration)
                       afterBanner(refused.out));
             removeFile("BINKD/outb/010e0005.dlo");
         }
+    }
+}
+
+TEST_F(AddressLimitsTest, AddressesGivenToFxsetup)
+{
+    const std::string file = hostPath("WG/SETUP.WG");
+    for (const Limit& l : LIMITS) {
+        if (l.shortForm)
+            continue;
+        SCOPED_TRACE(l.part);
+        RunResult taken = runTool(FXSETUP_BINARY, {"set", file, "--add-address", l.taken});
+        EXPECT_EQ(0, taken.exitCode) << taken.err;
+        RunResult show = runTool(FXSETUP_BINARY, {"show", file});
+        EXPECT_NE(std::string::npos, show.out.find(std::string("  Address 2:             ") +
+                                                   l.taken + "\n"))
+            << show.out;
+        const std::string before = readFile("WG/SETUP.WG");
+        RunResult refused = runTool(FXSETUP_BINARY, {"set", file, "--add-address", l.refused});
+        EXPECT_EQ(2, refused.exitCode);
+        EXPECT_EQ(std::string("fxsetup: --add-address: \"") + l.refused +
+                      "\" is not a full address zone:net/node[.point] (numbers up to 65535, zone "
+                      "and net not 0)\n",
+                  refused.err);
+        EXPECT_EQ(before, readFile("WG/SETUP.WG"));
+        writeConfig(standardConfig());
     }
 }
 
