@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Result<RouteTable> read = parseRouteFile("fuzz.routes", text);
     if (!read.ok()) {
         fuzzCheck(read.code() == ST_INVALID_DATA &&
-                      read.status().item().rfind("fuzz.routes: line ", 0) == 0,
+                      read.status().item().rfind("fuzz.routes: line ", 0) == 0 &&
+                      read.status().step() >= RT_FLAVOUR_MISSING &&
+                      read.status().step() <= RT_NOT_A_PATTERN,
                   "a refused line is named");
         return 0;
     }

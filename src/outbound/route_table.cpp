@@ -56,16 +56,18 @@ bool validPattern(std::string_view pattern)
     return wild || parseFullAddress(std::string(pattern)).ok();
 }
 
-// Why the route line `words` cannot be used, or empty when `route` holds it.
-std::string readRoute(const std::vector<std::string_view>& words, Route& route)
+// Reads the route line `words` into `route`; the reason it cannot be used
+// (RT_ above) with the word it concerns, or 0.
+int readRoute(const std::vector<std::string_view>& words, Route& route, std::string& word)
 {
     if (words.size() < 2)
-        return "flavour missing (normal, hold, crash, direct or immediate)";
-    if (!readFlavour(words[1], route.flavour))
-        return std::string(words[1]) +
-               ": not a flavour (normal, hold, crash, direct or immediate)";
+        return RT_FLAVOUR_MISSING;
+    if (!readFlavour(words[1], route.flavour)) {
+        word = words[1];
+        return RT_NOT_A_FLAVOUR;
+    }
     if (words.size() < 3)
-        return "target missing (an address, noroute, host or boss)";
+        return RT_TARGET_MISSING;
     const std::string target(words[2]);
     if (equalsNoCase(target, "noroute")) {
         route.target = RouteTarget::NoRoute;
@@ -74,22 +76,26 @@ std::string readRoute(const std::vector<std::string_view>& words, Route& route)
     } else if (equalsNoCase(target, "boss")) {
         route.target = RouteTarget::Boss;
     } else if (equalsNoCase(target, "hub")) {
-        return "hub: the hub of a node is known from a nodelist only: name the hub's address";
+        return RT_HUB_TARGET;
     } else {
         Result<NetAddress> address = parseFullAddress(target);
-        if (!address.ok())
-            return target + ": not an address (zone:net/node), noroute, host or boss";
+        if (!address.ok()) {
+            word = target;
+            return RT_NOT_A_TARGET;
+        }
         route.target = RouteTarget::Address;
         route.address = *address;
     }
     if (words.size() < 4)
-        return "no address pattern";
+        return RT_PATTERN_MISSING;
     for (size_t i = 3; i < words.size(); ++i) {
-        if (!validPattern(words[i]))
-            return std::string(words[i]) + ": not an address pattern (such as 2:5020/*)";
+        if (!validPattern(words[i])) {
+            word = words[i];
+            return RT_NOT_A_PATTERN;
+        }
         route.patterns.emplace_back(words[i]);
     }
-    return {};
+    return 0;
 }
 
 // Wildcard match of `text` by `pattern`: '*' any run, '?' one character.
@@ -169,9 +175,10 @@ Result<RouteTable> parseRouteFile(const std::string& name, std::string_view text
             continue;
         Route route;
         route.line = lineNumber;
-        if (std::string reason = readRoute(words, route); !reason.empty())
-            return Status(ST_INVALID_DATA,
-                          name + ": line " + std::to_string(lineNumber) + ": " + reason);
+        std::string word;
+        if (int reason = readRoute(words, route, word); reason != 0)
+            return Status(ST_INVALID_DATA, name + ": line " + std::to_string(lineNumber), reason,
+                          word);
         table.routes.push_back(std::move(route));
     }
     return table;

@@ -37,9 +37,19 @@ struct RouteTable {
     std::vector<Route> routes;  // in the file's order, the first that matches wins
 };
 
+// Why a line of a route file cannot be used: the step of a failure of
+// readRouteFile, whose detail is the word it concerns where it names one.
+constexpr int RT_FLAVOUR_MISSING = 60;
+constexpr int RT_NOT_A_FLAVOUR = 61;   // the word: the flavour
+constexpr int RT_TARGET_MISSING = 62;
+constexpr int RT_NOT_A_TARGET = 63;    // the word: the target
+constexpr int RT_HUB_TARGET = 64;      // `hub`, which only a nodelist resolves
+constexpr int RT_PATTERN_MISSING = 65;
+constexpr int RT_NOT_A_PATTERN = 66;   // the word: the pattern
+
 // Reads the route file `path`. A file that cannot be read fails with the
 // host's code and the path; a line that cannot be used with ST_INVALID_DATA
-// and "FILE: line N: reason".
+// about "FILE: line N", its reason (RT_ above) as the step. Reports nothing.
 Result<RouteTable> readRouteFile(HostFiles& files, const std::string& path);
 
 // The same for route file text given by the caller, read as the file `name`.

@@ -10,6 +10,7 @@
 #include "outbound/next_hop.h"
 #include "outbound/route_table.h"
 #include "outbound/transit.h"
+#include "run/route_failure.h"
 #include "support/outbound_fixtures.h"
 
 namespace {
@@ -95,7 +96,10 @@ TEST(RouteFile, ABadLineNamesTheFileTheLineAndTheReason)
         Result<RouteTable> read = parseRouteFile("routes.txt", file);
         ASSERT_FALSE(read.ok()) << c.line;
         EXPECT_EQ(ST_INVALID_DATA, read.code());
-        EXPECT_EQ(std::string("routes.txt: line 2: ") + c.reason, read.status().item()) << c.line;
+        EXPECT_EQ("routes.txt: line 2", read.status().item()) << c.line;
+        EXPECT_EQ(std::string("routes.txt: line 2: ") + c.reason,
+                  routeFileFailureText(read.status()))
+            << c.line;
     }
 }
 
