@@ -145,46 +145,6 @@ BenchRun waitBounded(pid_t pid, const std::string& outputFile)
     return run;
 }
 
-BenchRun binkdSession(const std::string& serverConfig, const std::string& serverLog, int port,
-                      const std::string& clientConfig, const std::string& clientOutput,
-                      const std::string& poll)
-{
-    const std::string binkd = findProgram("binkd");
-    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
-    const size_t logStart = readText(serverLog).size();
-    pid_t server = spawn({binkd, "-s", serverConfig}, serverConfig + ".out");
-    if (server < 0) {
-        ADD_FAILURE() << "cannot start the binkd of " << serverConfig;
-        return {};
-    }
-    bool ready = false;
-    bool ended = false;
-    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
-         waited += BENCH_STEP_MILLIS) {
-        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
-        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
-        if (!ready && !ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
-    }
-    EXPECT_TRUE(ready) << "the binkd of " << serverConfig << " does not listen:\n"
-                       << readText(serverLog) << readText(serverConfig + ".out");
-    if (ended) {
-        ::kill(-server, SIGKILL);
-        return {};
-    }
-    BenchRun run;
-    if (ready) {
-        std::filesystem::remove(clientOutput);
-        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientConfig};
-        if (poll.empty())
-            argv = {binkd, "-p", clientConfig};
-        pid_t client = spawn(argv, clientOutput);
-        run = client < 0 ? BenchRun{} : waitBounded(client, clientOutput);
-    }
-    endProcess(server);
-    return run;
-}
-
 }  // namespace bench
 
 namespace {
@@ -359,10 +319,44 @@ BenchRun BinkdBench::collect()
 BenchRun BinkdBench::session(const std::string& serverNode, int port,
                              const std::string& clientNode, const std::string& poll)
 {
+    const std::string binkd = findProgram("binkd");
+    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
     const std::string serverDir = base + "/" + serverNode;
-    const std::string clientDir = base + "/" + clientNode;
-    return binkdSession(serverDir + "/binkd.conf", serverDir + "/binkd.log", port,
-                        clientDir + "/binkd.conf", clientDir + "/binkd.out", poll);
+    const std::string serverLog = serverDir + "/binkd.log";
+    const size_t logStart = readText(serverLog).size();
+    pid_t server = spawn({binkd, "-s", serverDir + "/binkd.conf"}, serverDir + "/binkd.out");
+    if (server < 0) {
+        ADD_FAILURE() << "cannot start the binkd of " << serverNode;
+        return {};
+    }
+    bool ready = false;
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
+        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    EXPECT_TRUE(ready) << "the binkd of " << serverNode << " does not listen:\n"
+                       << readText(serverLog) << readText(serverDir + "/binkd.out");
+    if (ended) {
+        ::kill(-server, SIGKILL);
+        return {};
+    }
+    BenchRun run;
+    if (ready) {
+        const std::string clientDir = base + "/" + clientNode;
+        const std::string output = clientDir + "/binkd.out";
+        std::filesystem::remove(output);
+        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientDir + "/binkd.conf"};
+        if (poll.empty())
+            argv = {binkd, "-p", clientDir + "/binkd.conf"};
+        pid_t client = spawn(argv, output);
+        run = client < 0 ? BenchRun{} : waitBounded(client, output);
+    }
+    endProcess(server);
+    return run;
 }
 
 BenchRun BinkdBench::toss()
@@ -373,3 +367,47 @@ BenchRun BinkdBench::toss()
                       output);
     return pid < 0 ? BenchRun{} : waitBounded(pid, output);
 }
+
+namespace bench {
+
+BenchRun binkdSession(const std::string& serverConfig, const std::string& serverLog, int port,
+                      const std::string& clientConfig, const std::string& clientOutput,
+                      const std::string& poll)
+{
+    const std::string binkd = findProgram("binkd");
+    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
+    const size_t logStart = readText(serverLog).size();
+    pid_t server = spawn({binkd, "-s", serverConfig}, serverConfig + ".out");
+    if (server < 0) {
+        ADD_FAILURE() << "cannot start the binkd of " << serverConfig;
+        return {};
+    }
+    bool ready = false;
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
+        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    EXPECT_TRUE(ready) << "the binkd of " << serverConfig << " does not listen:\n"
+                       << readText(serverLog) << readText(serverConfig + ".out");
+    if (ended) {
+        ::kill(-server, SIGKILL);
+        return {};
+    }
+    BenchRun run;
+    if (ready) {
+        std::filesystem::remove(clientOutput);
+        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientConfig};
+        if (poll.empty())
+            argv = {binkd, "-p", clientConfig};
+        pid_t client = spawn(argv, clientOutput);
+        run = client < 0 ? BenchRun{} : waitBounded(client, clientOutput);
+    }
+    endProcess(server);
+    return run;
+}
+
+}  // namespace bench
