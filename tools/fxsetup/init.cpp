@@ -43,9 +43,9 @@ void printExports(PosixPlatform& os, const std::string& file)
     printOut(lines);
 }
 
-// Every option that init needs and the spec lacks, named at once; false
-// after saying which.
-bool requiredOptionsGiven(const ConfigSpec& spec)
+// Every option that init needs and the spec lacks, named at once: a
+// failure whose item says which.
+Status requiredOptions(const ConfigSpec& spec)
 {
     std::vector<std::string> missing;
     if (!spec.netmail)
@@ -57,28 +57,28 @@ bool requiredOptionsGiven(const ConfigSpec& spec)
     if (!spec.addresses && !spec.addedAddresses)
         missing.push_back("--address");
     if (missing.empty())
-        return true;
-    fail("init: " + listedText(missing) + (missing.size() == 1 ? " is" : " are") +
-         " required (fx refuses a configuration without " +
-         (missing.size() == 1 ? "it" : "them") + ")");
-    return false;
+        return Status();
+    return Status(ST_INVALID_DATA, "init: " + listedText(missing) +
+                                       (missing.size() == 1 ? " is" : " are") +
+                                       " required (fx refuses a configuration without " +
+                                       (missing.size() == 1 ? "it" : "them") + ")");
 }
 
-// Makes the folder of FILE where it is missing; false after saying why it
+// Makes the folder of FILE where it is missing; fails after saying why it
 // could not be made.
-bool makeFileFolder(const std::string& file)
+Status makeFileFolder(const std::string& file)
 {
     std::string folder = hostFolderOf(file);
     // A folder whose presence cannot be told is made, or the reason why
     // not is said.
     if (hostFileExists(folder).valueOr(false))
-        return true;
-    if (Status made = makeHostFolders(folder); !made.ok()) {
+        return Status();
+    Status made = makeHostFolders(folder);
+    if (!made.ok())
         toolError(PROGRAM, "cannot make the folder " + folder, hostErrorText(made));
-        return false;
-    }
-    printOut("made the folder " + folder + "\n");
-    return true;
+    else
+        printOut("made the folder " + folder + "\n");
+    return made;
 }
 
 }  // namespace
@@ -86,8 +86,10 @@ bool makeFileFolder(const std::string& file)
 int runInit(PosixPlatform& os, const Request& request)
 {
     const ConfigSpec& spec = request.spec;
-    if (!requiredOptionsGiven(spec))
+    if (Status required = requiredOptions(spec); !required.ok()) {
+        fail(required.item());
         return TOOL_EXIT_USAGE;
+    }
     MailerConfig image;
     const ConfigField* refusedField = nullptr;
     if (Status made = makeImage(spec, image, &refusedField); !made.ok()) {
@@ -104,7 +106,7 @@ int runInit(PosixPlatform& os, const Request& request)
         return TOOL_EXIT_FAILED;
     }
     warnAboutPaths(os, spec);
-    if (request.createFolders && !makeFileFolder(request.file))
+    if (request.createFolders && !makeFileFolder(request.file).ok())
         return TOOL_EXIT_FAILED;
     std::string bytes(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE);
     if (Status written = writeHostFileAtomic(request.file, bytes); !written.ok()) {

@@ -54,21 +54,21 @@ std::vector<Wanted> wantedFolders(const ConfigSpec& spec)
 }
 
 // Makes, or says how to make, one wanted folder that is missing at `host`;
-// false when it could not be made (after saying why).
-bool provideFolder(const Wanted& w, const std::string& host, bool create)
+// fails when it could not be made (after saying why).
+Status provideFolder(const Wanted& w, const std::string& host, bool create)
 {
     std::string what = std::string(w.what) + " " + (w.parent ? host : w.path + " (" + host + ")");
     if (!create) {
         toolNote(PROGRAM, "note: " + what + " does not exist yet: give --create-folders, or mkdir -p " +
                               shellWord(host));
-        return true;
+        return Status();
     }
-    if (Status made = makeHostFolders(host); !made.ok()) {
+    Status made = makeHostFolders(host);
+    if (!made.ok())
         toolError(PROGRAM, "cannot make " + what, hostErrorText(made));
-        return false;
-    }
-    printOut("made " + what + "\n");
-    return true;
+    else
+        printOut("made " + what + "\n");
+    return made;
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ int missingFolders(PosixPlatform& os, const ConfigSpec& spec, bool create)
         Result<HostFileInfo> info = hostFileInfo(place.host);
         if (!info.ok() || info->exists)
             continue;
-        if (!provideFolder(w, place.host, create))
+        if (!provideFolder(w, place.host, create).ok())
             status = TOOL_EXIT_FAILED;
     }
     return status;
