@@ -122,6 +122,7 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     EXPECT_EQ(0, shown.exitCode) << shown.out;
     EXPECT_NE(std::string::npos,
               shown.out.find("packet        from 2:5020/1 to 2:5020/2, type 2+, 2 message(s)\n"
+                             "password      none\n"
                              "\nmessage       1\n"))
         << shown.out;
     EXPECT_NE(std::string::npos, shown.out.find("subject       Hello\n")) << shown.out;
@@ -245,6 +246,52 @@ TEST_F(BinkdOutboundTest, TheDoctorExplainsTheBinkdSide)
         EXPECT_EQ(c.exitCode, r.exitCode) << c.name << "\n" << r.out;
         EXPECT_NE(std::string::npos, r.out.find(c.said)) << c.name << "\n" << r.out;
     }
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheQueueMarksHeldAndTriedNodesAndTheNetmailsRoutedOn)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    writeFile("BINKD/routes", "route normal 2:5020/2 2:5030/*\n");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    for (const char* to : {"/R2:5030/1", "/R2:5030/5", "/R2:5030/5", "/R2:5020/2"}) {
+        RunResult r = runFx({"TEXT", to, "/FC:\\WG\\BODY.TXT", "/TRouted"}, env);
+        EXPECT_EQ(0, r.exitCode) << r.out;
+    }
+    // What binkd leaves for a node it failed to call: the time it holds the
+    // node until, and its try file (two counts, the last failure's text).
+    writeFile(outb("139c0002.hld"), "1799107193");
+    writeFile(outb("139c0002.try"), std::string("\0\0\2\0\x12", 5) + "Connection refused");
+    writeFile(outb("139c0002.dlo"), "");
+    const std::string size = std::to_string(readFile(outb("139c0002.out")).size());
+
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv());
+    EXPECT_EQ(0, queue.exitCode) << queue.out;
+    EXPECT_EQ("2:5020/2@fidonet  <root>/BINKD/outb\n"
+              "  direct    poll (139c0002.dlo)\n"
+              "  held      no call before 2027-01-04 23:59:53 UTC (139c0002.hld)\n"
+              "  normal    4 netmail(s), " + size + " bytes in 139c0002.out\n"
+              "            routed on to 2:5030/1, 2:5030/5 (2)\n"
+              "  tried     2 failed call(s) since the last hold, the last: Connection refused "
+              "(139c0002.try)\n",
+              rootAsTag(queue.out));
+
+    RunResult json = runTool(FXMSG_BINARY, {"list", "--json"}, binkdEnv());
+    EXPECT_EQ(0, json.exitCode) << json.out;
+    const std::string node = "{\"node\": \"2:5020/2\", \"domain\": \"fidonet\", \"folder\": "
+                             "\"<root>/BINKD/outb\", ";
+    EXPECT_EQ("[\n " + node + "\"kind\": \"poll\", \"flavour\": \"direct\", \"file\": \"139c0002.dlo\"},\n " +
+                  node + "\"kind\": \"held\", \"file\": \"139c0002.hld\", \"until\": 1799107193},\n " +
+                  node + "\"kind\": \"netmail\", \"flavour\": \"normal\", \"file\": \"139c0002.out\", "
+                  "\"netmails\": 4, \"bytes\": " + size + ", \"damaged\": null, \"routed\": "
+                  "[\"2:5030/1\", \"2:5030/5\", \"2:5030/5\"]},\n " +
+                  node + "\"kind\": \"tried\", \"file\": \"139c0002.try\", \"failed\": 2, "
+                  "\"last\": \"Connection refused\"}\n]\n",
+              rootAsTag(json.out));
 }
 
 }  // namespace binkd_outbound_e2e
