@@ -11,6 +11,7 @@
 #include "base/address_text.h"
 #include "base/dates.h"
 #include "base/text.h"
+#include "common/outbound_nodes.h"
 #include "common/tool_support.h"
 #include "fxmsg/views.h"
 #include "msg/msg_decode.h"
@@ -262,102 +263,13 @@ struct QueuedNode {
     std::vector<QueueLine> lines;
 };
 
-// The lines of one node's (or point's) files in `folder`, whose names start
-// with `base`.
-std::vector<QueueLine> queueOfNode(const std::string& folder, const std::string& base,
-                                   const std::vector<std::string>& names, const NetAddress& node)
+// The lines of one node's (or point's) files.
+std::vector<QueueLine> queueOfNode(const OutboundNode& node)
 {
     std::vector<QueueLine> out;
-    for (const std::string& name : names) {
-        if (binkdReadsName(name) && lowerText(name.substr(0, 8)) == base)
-            fileLines(folder, name, node, out);
-    }
+    for (const std::string& name : node.names)
+        fileLines(node.folder, name, node.address, out);
     return out;
-}
-
-// The distinct bases of the names that `takes`, in the order of `names`.
-template <typename Takes>
-std::vector<std::string> basesOf(const std::vector<std::string>& names, Takes takes)
-{
-    std::vector<std::string> bases;
-    for (const std::string& name : names) {
-        std::string base = lowerText(name.substr(0, 8));
-        if (takes(name, base) && std::find(bases.begin(), bases.end(), base) == bases.end())
-            bases.push_back(base);
-    }
-    return bases;
-}
-
-void addNode(const NetAddress& address, const std::string& domain, const std::string& folder,
-             std::vector<QueueLine> lines, std::vector<QueuedNode>& out)
-{
-    if (!lines.empty())
-        out.push_back({formatAddress(address), domain, folder, std::move(lines)});
-}
-
-// What waits for the points of one node in its point folder, whose names
-// are `pointNames`.
-void listPointQueue(const std::string& points, std::vector<std::string> pointNames,
-                    NetAddress boss, const std::string& domain, std::vector<QueuedNode>& out)
-{
-    std::sort(pointNames.begin(), pointNames.end());
-    auto takes = [](const std::string& name, const std::string&) { return binkdReadsName(name); };
-    for (const std::string& pb : basesOf(pointNames, takes)) {
-        NetAddress point = boss;
-        point.point = static_cast<uint16_t>(hexNumber(pb).value_or(0));
-        addNode(point, domain, points, queueOfNode(points, pb, pointNames, point), out);
-    }
-}
-
-// What waits in each node's files of one zone folder, and in its points'
-// folders.
-void listZoneQueue(const std::string& folder, uint16_t zone, const std::string& domain,
-                   std::vector<QueuedNode>& out)
-{
-    Result<std::vector<std::string>> listed = listHostDir(folder);
-    if (!listed.ok())
-        return;
-    std::vector<std::string>& names = *listed;
-    std::sort(names.begin(), names.end());
-    auto takes = [](const std::string& name, const std::string& base) {
-        return (binkdReadsName(name) || (name.size() == 12 && lowerText(name.substr(8)) == ".pnt")) &&
-               hexNumber(base).has_value();
-    };
-    for (const std::string& base : basesOf(names, takes)) {
-        unsigned long value = hexNumber(base).value_or(0);
-        NetAddress node;
-        node.zone = zone;
-        node.net = static_cast<uint16_t>(value >> 16);
-        node.node = static_cast<uint16_t>(value & 0xFFFF);
-        addNode(node, domain, folder, queueOfNode(folder, base, names, node), out);
-        const std::string points = folder + "/" + base + ".pnt";
-        if (Result<std::vector<std::string>> pointNames = listHostDir(points); pointNames.ok())
-            listPointQueue(points, std::move(*pointNames), node, domain, out);
-    }
-}
-
-// What waits in one domain: its own folder, then the folders of its other
-// zones beside it (PATH.zzz).
-void listDomainQueue(const BinkdDomain& domain, std::vector<QueuedNode>& out)
-{
-    listZoneQueue(domain.path, static_cast<uint16_t>(domain.defaultZone), domain.name, out);
-    const std::string parent = hostFolderOf(domain.path);
-    const std::string leaf = domain.path.substr(domain.path.find_last_of('/') + 1);
-    Result<std::vector<std::string>> siblings = listHostDir(parent.empty() ? "/" : parent);
-    if (!siblings.ok())
-        return;
-    std::sort(siblings->begin(), siblings->end());
-    for (const std::string& name : *siblings) {
-        if (name.size() != leaf.size() + 4 || name.compare(0, leaf.size(), leaf) != 0 ||
-            name[leaf.size()] != '.')
-            continue;
-        std::optional<unsigned long> zone = hexNumber(name.substr(leaf.size() + 1));
-        if (!zone)
-            continue;
-        if (*zone == domain.defaultZone)
-            continue;  // binkd does not read a folder named for the default zone
-        listZoneQueue(parent + "/" + name, static_cast<uint16_t>(*zone), domain.name, out);
-    }
 }
 
 std::string queueText(const std::vector<QueuedNode>& nodes)
@@ -406,7 +318,10 @@ int runQueue(PosixPlatform& os, const std::string& configPath, bool json)
     }
     std::vector<QueuedNode> nodes;
     for (const BinkdDomain& domain : read->domains)
-        listDomainQueue(domain, nodes);
+        for (const OutboundNode& node : outboundNodes(domain))
+            if (std::vector<QueueLine> lines = queueOfNode(node); !lines.empty())
+                nodes.push_back({formatAddress(node.address), domain.name, node.folder,
+                                 std::move(lines)});
     printOut(json ? queueJson(nodes) : queueText(nodes));
     return TOOL_EXIT_OK;
 }
