@@ -153,10 +153,10 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
 
 Status readFile(ParseState& state, const std::string& path, int depth)
 {
-    std::string text;
-    if (int rc = state.files.readWhole(path, text); rc != 0)
-        return Status(rc, path);
-    return parseText(state, path, text, depth);
+    Result<std::string> text = state.files.readWhole(path);
+    if (!text.ok())
+        return text.status();
+    return parseText(state, path, *text, depth);
 }
 
 Status lineFailure(const std::string& name, int line, const std::string& reason)

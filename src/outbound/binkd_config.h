@@ -10,7 +10,7 @@
 
 #include "base/net_address.h"
 #include "base/status.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 // A domain with an outbound of its own: `path` as binkd uses it (backslashes
 // made '/', no closing '/'), the default zone's folder.

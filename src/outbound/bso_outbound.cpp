@@ -114,7 +114,9 @@ BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rule
 
 BsoOutbound::~BsoOutbound()
 {
-    (void)finish();
+    // A run finishes its outbound itself and tells what failed; here only a
+    // run cut short lets go of its files and flag.
+    finish().ignore();
 }
 
 Status BsoOutbound::finish()
@@ -148,10 +150,10 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
-    if (int rc = files.makeFolder(zoneFolder(*domain, to)); rc != 0)
-        return Status(rc, zoneFolder(*domain, to));
-    if (int rc = files.makeFolder(place->folder); rc != 0)
-        return Status(rc, place->folder);
+    if (Status made = files.makeFolder(zoneFolder(*domain, to)); !made.ok())
+        return made;
+    if (Status made = files.makeFolder(place->folder); !made.ok())
+        return made;
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
@@ -222,9 +224,12 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
 {
     // binkd reads the flow line as a path of this host.
     std::string hostPath = file;
-    if (!file.empty() && file[0] != '/')
-        if (int rc = os.hostPath(file, hostPath); rc != 0)
-            return Status(rc, file);
+    if (!file.empty() && file[0] != '/') {
+        Result<std::string> found = os.hostPathOf(file);
+        if (!found.ok())
+            return found.status();
+        hostPath = std::move(*found);
+    }
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())

@@ -16,7 +16,7 @@
 #include "outbound/binkd_config.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
-#include "outbound/flow_file.h"
+#include "outbound/line_file.h"
 #include "outbound/outbound.h"
 #include "outbound/packet.h"
 #include "platform/platform.h"

@@ -81,7 +81,7 @@ int openRegular(const std::string& hostPath, int& fd, struct stat& info)
     else if (S_ISDIR(info.st_mode))
         rc = EISDIR;
     else if (!S_ISREG(info.st_mode))
-        rc = HF_NOT_REGULAR;
+        rc = ST_NOT_REGULAR_FILE;
     if (rc != 0) {
         ::close(fd);
         fd = -1;
@@ -176,7 +176,7 @@ int lockExclusive(int fd)
 
 std::string hostErrorText(int code)
 {
-    if (code == HF_NOT_REGULAR)
+    if (code == ST_NOT_REGULAR_FILE)
         return "not a regular file";
     return std::strerror(code);
 }

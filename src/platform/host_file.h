@@ -1,6 +1,6 @@
 // File helpers for the companion tools, which take host paths from their
 // users rather than Ferrox paths. Each returns 0 or the host's errno, or
-// HF_NOT_REGULAR for a file that only a regular file may be.
+// ST_NOT_REGULAR_FILE for a file that only a regular file may be.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-// A path that names a FIFO, a device or a socket where a regular file is
-// read: refused before a byte is read, since reading one can wait for ever or
-// never end. The code lies outside errno's range; hostErrorText names it.
-constexpr int HF_NOT_REGULAR = -2;
+#include "base/status.h"
 
 // The text of a result code of these helpers: strerror's text, or "not a
-// regular file" for HF_NOT_REGULAR.
+// regular file" for ST_NOT_REGULAR_FILE: a FIFO, a device or a socket where a
+// regular file is read is refused before a byte is read, since reading one
+// can wait for ever or never end.
 std::string hostErrorText(int code);
 
 // Reads the whole file at `hostPath` into `bytes`.
@@ -24,7 +23,7 @@ int readHostFile(const std::string& hostPath, std::string& bytes);
 // Reads at most `limit` bytes from the start of the regular file at
 // `hostPath` into `bytes`; a longer file is not read further. `size` gets the
 // size the host gives for the file, which may exceed `limit`. The open never
-// waits: a FIFO or device is refused with HF_NOT_REGULAR, a folder with EISDIR.
+// waits: a FIFO or device is refused with ST_NOT_REGULAR_FILE, a folder with EISDIR.
 int readHostFilePrefix(const std::string& hostPath, size_t limit, std::string& bytes,
                        uint64_t& size);
 

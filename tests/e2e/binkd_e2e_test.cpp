@@ -17,7 +17,7 @@
 #include "msg/msg_decode.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
-#include "outbound/flow_file.h"
+#include "outbound/line_file.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
 #include "support/host_fixtures.h"
@@ -107,8 +107,8 @@ protected:
             ADD_FAILURE() << node.status().item();
             return {};
         }
-        files.makeFolder(fs::path(node->folder).parent_path().string());
-        EXPECT_EQ(0, files.makeFolder(node->folder));
+        EXPECT_TRUE(files.makeFolder(fs::path(node->folder).parent_path().string()).ok());
+        EXPECT_TRUE(files.makeFolder(node->folder).ok());
         return *node;
     }
 

@@ -949,16 +949,16 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
     };
     const Case cases[] = {
         {"read a folder", &PosixPlatform::openRead, "DIR", EISDIR},
-        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", PF_NOT_REGULAR_FILE},
-        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", PF_NOT_REGULAR_FILE},
-        {"read a device", &PosixPlatform::openRead, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", ST_NOT_REGULAR_FILE},
+        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", ST_NOT_REGULAR_FILE},
+        {"read a device", &PosixPlatform::openRead, "R:\\null", ST_NOT_REGULAR_FILE},
         {"log to a folder", &PosixPlatform::openAppend, "DIR", EISDIR},
         {"log to a FIFO without a reader", &PosixPlatform::openAppend, "FIFO", ENXIO},
-        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", PF_NOT_REGULAR_FILE},
-        {"log to a device", &PosixPlatform::openAppend, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", ST_NOT_REGULAR_FILE},
+        {"log to a device", &PosixPlatform::openAppend, "R:\\null", ST_NOT_REGULAR_FILE},
         {"touch a folder", &PosixPlatform::openTruncate, "DIR", EISDIR},
-        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", PF_NOT_REGULAR_FILE},
-        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", ST_NOT_REGULAR_FILE},
+        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", ST_NOT_REGULAR_FILE},
     };
     for (const Case& c : cases) {
         FileHandle file = 99;
@@ -966,7 +966,7 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
         EXPECT_EQ(file, NO_FILE) << c.what;
     }
     close(held);
-    EXPECT_EQ(platform.errorText(PF_NOT_REGULAR_FILE), "Not a regular file");
+    EXPECT_EQ(platform.errorText(ST_NOT_REGULAR_FILE), "Not a regular file");
     EXPECT_EQ(platform.errorText(EISDIR), std::strerror(EISDIR));
 }
 
@@ -1295,12 +1295,12 @@ TEST(PlatformHostFile, ReadsAPrefixOfRegularFilesOnly)
     fs::create_directories(folder / "dir");
     std::string bytes;
     uint64_t size = 0;
-    EXPECT_EQ(readHostFilePrefix(folder / "fifo", 10, bytes, size), HF_NOT_REGULAR);
-    EXPECT_EQ(readHostFilePrefix(folder / "zero", 10, bytes, size), HF_NOT_REGULAR);
-    EXPECT_EQ(readHostFile(folder / "zero", bytes), HF_NOT_REGULAR);
+    EXPECT_EQ(readHostFilePrefix(folder / "fifo", 10, bytes, size), ST_NOT_REGULAR_FILE);
+    EXPECT_EQ(readHostFilePrefix(folder / "zero", 10, bytes, size), ST_NOT_REGULAR_FILE);
+    EXPECT_EQ(readHostFile(folder / "zero", bytes), ST_NOT_REGULAR_FILE);
     EXPECT_EQ(readHostFilePrefix(folder / "dir", 10, bytes, size), EISDIR);
     EXPECT_EQ(readHostFilePrefix(folder / "none", 10, bytes, size), ENOENT);
-    EXPECT_EQ(hostErrorText(HF_NOT_REGULAR), "not a regular file");
+    EXPECT_EQ(hostErrorText(ST_NOT_REGULAR_FILE), "not a regular file");
     EXPECT_EQ(hostErrorText(ENOENT), std::strerror(ENOENT));
 }
 
