@@ -251,7 +251,11 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
+        // The script closed the log after its last line; what finishing the
+        // outbound meets is logged as well.
+        out.openLog(config.logPath(), config.logLevels());
         finishOutbound(run, bso);
+        out.closeLog();
         return finishRun(run, script.code, script.noRescan);
     }
     out.openLog(config.logPath(), config.logLevels());
