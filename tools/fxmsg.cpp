@@ -23,6 +23,7 @@
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
 #include "platform/standard_files.h"
+#include "run/binkd_failure.h"
 #include "base/text.h"
 #include "tool_support.h"
 
@@ -815,9 +816,9 @@ int runQueue(PosixPlatform& os, const std::string& configPath)
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), configPath);
     if (!read.ok()) {
         const Status& failure = read.status();
+        const std::string said = binkdConfigFailureText(failure);
         toolError(PROGRAM, "FERROX_BINKD " + configPath,
-                  failure.is(ST_INVALID_DATA) ? failure.item()
-                                              : failure.item() + ": " + hostErrorText(failure.code()));
+                  failure.is(ST_INVALID_DATA) ? said : said + ": " + hostErrorText(failure.code()));
         return EXIT_FAILED;
     }
     std::string out;

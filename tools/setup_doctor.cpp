@@ -17,6 +17,7 @@
 #include "base/address_text.h"
 #include "outbound/binkd_config.h"
 #include "outbound/bso_names.h"
+#include "run/binkd_failure.h"
 #include "tool_support.h"
 
 namespace {
@@ -865,9 +866,8 @@ void Doctor::checkBinkd(bool loaded)
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();
-        std::string why = failure.is(ST_INVALID_DATA)
-                              ? failure.item()
-                              : failure.item() + ": " + errorText(failure.code());
+        const std::string said = binkdConfigFailureText(failure);
+        std::string why = failure.is(ST_INVALID_DATA) ? said : said + ": " + errorText(failure.code());
         line("configuration", path + ": " + why);
         find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
                        "): every run ends with status 253; correct the file or unset FERROX_BINKD");

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
-#include "base/text.h"
+#include "base/address_text.h"
 #include "base/msg_bits.h"
+#include "base/text.h"
+#include "outbound/outbound.h"
 
 namespace {
 
@@ -30,11 +32,6 @@ std::string hex(unsigned value, int digits)
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
     return text;
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -73,13 +70,10 @@ const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address
     if (!domainName.empty())
         return config.findDomain(domainName);
     // binkd files a node's mail under the domain of its `node` line.
-    for (const BinkdAddress& node : config.nodes) {
-        const NetAddress& a = node.address;
-        if (a.zone == address.zone && a.net == address.net && a.node == address.node &&
-            a.point == address.point)
+    for (const BinkdAddress& node : config.nodes)
+        if (node.address == address)
             if (const BinkdDomain* domain = config.findDomain(node.domain))
                 return domain;
-    }
     for (const BinkdDomain& domain : config.domains)
         if (domain.defaultZone == address.zone)
             return &domain;
@@ -95,15 +89,11 @@ std::string zoneFolder(const BinkdDomain& domain, const NetAddress& address)
 
 Result<BsoNode> bsoNode(const BinkdDomain& domain, const NetAddress& address)
 {
-    std::string what = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                       std::to_string(address.node);
-    if (address.point)
-        what += "." + std::to_string(address.point);
     if (address.zone == 0)
-        return Status(ST_INVALID_DATA, what + ": zone 0 has no outbound folder");
+        return Status(ST_INVALID_DATA, fullAddressText(address), OUT_STEP_ZONE_ZERO);
     // Three hex digits hold zones up to 4095; binkd reads no longer extension.
     if (address.zone != domain.defaultZone && address.zone > 0xFFF)
-        return Status(ST_INVALID_DATA, what + ": zone above 4095 outside the default zone");
+        return Status(ST_INVALID_DATA, fullAddressText(address), OUT_STEP_ZONE_TOO_HIGH);
     BsoNode node;
     node.domain = domain.name;
     node.folder = zoneFolder(domain, address);
@@ -120,7 +110,7 @@ bool binkdReadsName(const std::string& name)
     if (name.size() != 12 || name[8] != '.')
         return false;
     for (int i = 0; i < 8; ++i)
-        if (!isHexDigit(name[i]))
+        if (!hexDigitValue(name[i]))
             return false;
     for (int i = 9; i < 12; ++i) {
         char c = name[i];

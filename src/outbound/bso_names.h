@@ -43,9 +43,9 @@ const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address
 
 // The place of the files of `address` in `domain`: PATH for the default
 // zone, PATH.zzz (three lower-case hex digits) for another; NNNNnnnn for a
-// node, NNNNnnnn.pnt/0000pppp for a point. ST_INVALID_DATA for an address
-// that no name binkd reads can hold (zone 0, a zone above 0xFFF outside the
-// default zone).
+// node, NNNNnnnn.pnt/0000pppp for a point. ST_INVALID_DATA about the
+// address for one that no name binkd reads can hold: OUT_STEP_ZONE_ZERO,
+// OUT_STEP_ZONE_TOO_HIGH (outbound/outbound.h).
 Result<BsoNode> bsoNode(const BinkdDomain& domain, const NetAddress& address);
 
 // The zone folder of `address` in `domain` (the point folder's parent).

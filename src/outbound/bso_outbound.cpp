@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
+#include "msg/control_lines.h"
 #include "msg/msg_text.h"
 #include "outbound/outbound.h"
 
@@ -19,10 +20,7 @@ std::string withIntl(const std::string& lines, const NetAddress& from, const Net
 {
     if (lines.find("\x01INTL ") != std::string::npos)
         return lines;
-    char intl[80];
-    std::snprintf(intl, sizeof intl, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node,
-                  from.zone, from.net, from.node);
-    return intl + lines;
+    return intlLine(to, from) + lines;
 }
 
 // The name of a file without its folders, for the subject of an attach.
@@ -83,29 +81,6 @@ struct BsoOutbound::OpenNode {
     }
 };
 
-Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
-{
-    Result<File> opened = os.openToRead(path);
-    if (!opened.ok())
-        return Status(opened.code(), path, MSG_STEP_TEXT_OPEN);
-    File& file = *opened;
-    std::string text;
-    std::string block(MSG_TEXT_BLOCK, '\0');
-    bool lastWasCr = false;
-    for (;;) {
-        size_t got = 0;
-        // A read that an interrupt ended is no read error, as for a stored
-        // message: the caller drops the message without a report.
-        if (Status read = file.read(block.data(), block.size(), got); !read.ok())
-            return read.is(ST_INTERRUPTED) ? read : Status(read.code(), path, MSG_STEP_TEXT_READ);
-        if (got == 0)
-            break;
-        size_t kept = convertTextBlock(block.data(), got, keepSoftCr, lastWasCr);
-        text.append(block.data(), kept);
-    }
-    return text;
-}
-
 BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules)
     : os(os), config(config), rules(rules)
 {
@@ -135,7 +110,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return Status(ST_INTERRUPTED);
     const BinkdDomain* domain = domainOf(config, to, "");
     if (!domain)
-        return Status(ST_INVALID_DATA, "no domain in binkd's configuration");
+        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
     Result<BsoNode> place = bsoNode(*domain, to);
     if (!place.ok())
         return place.status();
@@ -177,7 +152,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, 
 {
     std::string text;
     if (!message.textFile.empty()) {
-        Result<std::string> read = readMessageText(os, message.textFile, message.keepSoftCr);
+        Result<std::string> read = readMsgText(os, message.textFile, message.keepSoftCr);
         if (!read.ok())
             return read.status();
         text = std::move(read.value());
@@ -313,8 +288,7 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address)
 {
     for (const BinkdAddress& own : config.addresses)
-        if (own.address.zone == address.zone && own.address.net == address.net &&
-            own.address.node == address.node && own.address.point == address.point)
+        if (own.address == address)
             return true;
     return false;
 }

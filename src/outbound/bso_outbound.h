@@ -75,11 +75,5 @@ private:
     std::set<std::string> warnedNodes;  // told that binkd does not send to them
 };
 
-// The text of the text file `path` as it goes into a message: line ends made
-// CR, soft carriage returns dropped unless `keepSoftCr`, control bytes left
-// out as in a stored message. A failure names the step as msg/msg_text.h
-// numbers them.
-Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr);
-
 // True when binkd's `address` lines hold `address` (any domain).
 bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address);

@@ -101,15 +101,6 @@ private:
     uint64_t position = 0;
 };
 
-// The text of a fixed field up to its NUL (or its whole size).
-std::string fieldText(const char* field, size_t size)
-{
-    size_t n = 0;
-    while (n < size && field[n] != '\0')
-        ++n;
-    return std::string(field, n);
-}
-
 }  // namespace
 
 std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date)
@@ -144,17 +135,18 @@ std::string packetHeader(const NetAddress& from, const NetAddress& to, const Loc
 std::string packedMessage(const MsgHeader& header, const std::string& controlLines,
                           const std::string& text)
 {
+    MsgHeaderFields fields = readHeaderFields(header);
     PackedMessage m;
-    m.origNode = readU16(header.origNode);
-    m.destNode = readU16(header.destNode);
-    m.origNet = readU16(header.origNet);
-    m.destNet = readU16(header.destNet);
-    m.attribute = readU16(header.attribute);
-    m.cost = readU16(header.cost);
-    m.dateTime = fieldText(header.dateTime, sizeof header.dateTime);
-    m.toName = fieldText(header.toUserName, sizeof header.toUserName);
-    m.fromName = fieldText(header.fromUserName, sizeof header.fromUserName);
-    m.subject = fieldText(header.subject, sizeof header.subject);
+    m.origNode = fields.origNode;
+    m.destNode = fields.destNode;
+    m.origNet = fields.origNet;
+    m.destNet = fields.destNet;
+    m.attribute = fields.attribute;
+    m.cost = fields.cost;
+    m.dateTime = std::move(fields.dateTime);
+    m.toName = std::move(fields.toUserName);
+    m.fromName = std::move(fields.fromUserName);
+    m.subject = std::move(fields.subject);
     m.text = controlLines + text;
     return encodePackedMessage(m);
 }

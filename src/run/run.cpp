@@ -20,6 +20,7 @@
 #include "outbound/binkd_config.h"
 #include "outbound/bso_outbound.h"
 #include "platform/interrupts.h"
+#include "run/binkd_failure.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
 #include "run/line_report.h"
@@ -83,10 +84,11 @@ bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();
+        const std::string said = binkdConfigFailureText(failure);
         if (failure.is(ST_INVALID_DATA))
-            out.fatal("binkd configuration (FERROX_BINKD): %s", failure.item().c_str());
+            out.fatal("binkd configuration (FERROX_BINKD): %s", said.c_str());
         else
-            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", failure.item().c_str(),
+            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", said.c_str(),
                       os.errorText(failure.code()).c_str());
         out.fatal("Program aborted");
         return false;

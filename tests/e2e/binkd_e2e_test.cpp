@@ -504,6 +504,8 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "node 5020/3 - -\nnode 2:5020/4.1 -\nnode 3:1/2@fidonet -\n"
                             "node 2:5020/9@nowhere -\ninclude " + dir.path + "/nodes.inc\n",
         domains + address + "node\n",
+        domains + address + "node .5 -\nnode 17 -\n",
+        domains + address + "node @fidonet -\n",
         domains + address + "kill-old-bsy 1h30m\n",
         domains + address + "kill-old-bsy 1x\n",
         domains + address + "include " + dir.path + "/none.inc\n",

@@ -16,9 +16,11 @@
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
 #include "outbound/line_file.h"
+#include "outbound/outbound.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
 #include "platform/fault_platform.h"
+#include "run/binkd_failure.h"
 #include "support/fault_host_files.h"
 #include "support/host_fixtures.h"
 #include "support/outbound_fixtures.h"
@@ -81,10 +83,10 @@ TEST(BinkdInterval, ReadsSuffixes)
         {"99999999999w99999999999w", false, 0},
     };
     for (const Case& c : cases) {
-        int64_t seconds = -1;
-        EXPECT_EQ(c.ok, readBinkdInterval(c.text, seconds)) << c.text;
+        std::optional<int64_t> seconds = readBinkdInterval(c.text);
+        EXPECT_EQ(c.ok, seconds.has_value()) << c.text;
         if (c.ok) {
-            EXPECT_EQ(c.seconds, seconds) << c.text;
+            EXPECT_EQ(c.seconds, seconds.value_or(-1)) << c.text;
         }
     }
 }
@@ -144,6 +146,14 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_FALSE(c.sendsTo(addr(2, 5020, 2), "other"));
     EXPECT_EQ(std::vector<std::string>{"binkd.conf"}, c.files);
 
+    // A short form in a node line is completed from the first address.
+    Result<BinkdConfig> shortForms =
+        parseBinkdConfig(files, "b", "domain f /o 2\naddress 2:5020/1\nnode .5 -\nnode 17 -\n");
+    ASSERT_TRUE(shortForms.ok());
+    ASSERT_EQ(2u, shortForms->nodes.size());
+    EXPECT_TRUE(shortForms->nodes[0].address == addr(2, 5020, 1, 5));
+    EXPECT_TRUE(shortForms->nodes[1].address == addr(2, 5020, 17));
+
     Result<BinkdConfig> withDefnode =
         parseBinkdConfig(files, "b", "domain fidonet /o 2\ndefnode -nr *\n");
     ASSERT_TRUE(withDefnode.ok());
@@ -174,6 +184,7 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain f /x 2\naddress 5020/1\n",
          "b.conf: line 2: 5020/1: not a full address (zone:net/node)"},
         {"domain f /x 2\nnode\n", "b.conf: line 2: missing node address"},
+        {"domain f /x 2\naddress 2:5020/1\nnode @f -\n", "b.conf: line 3: @f: invalid address"},
         {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: one argument required"},
         {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: one argument required"},
         {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
@@ -183,7 +194,7 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         Result<BinkdConfig> read = parseBinkdConfig(files, "b.conf", c.text);
         ASSERT_FALSE(read.ok()) << c.text;
         EXPECT_EQ(ST_INVALID_DATA, read.code()) << c.text;
-        EXPECT_EQ(c.item, read.status().item()) << c.text;
+        EXPECT_EQ(c.item, binkdConfigFailureText(read.status())) << c.text;
     }
     // binkd takes a zone no address can have, a folder that is not there and
     // a relative one.
@@ -223,13 +234,18 @@ TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
     writeBytes(dir / "outer.conf", "include " + dir.path + "/bad.inc\n");
     Result<BinkdConfig> badLine = readBinkdConfig(files, dir / "outer.conf");
     ASSERT_FALSE(badLine.ok());
-    EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone", badLine.status().item());
+    EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone",
+              binkdConfigFailureText(badLine.status()));
+    EXPECT_EQ(dir / "bad.inc" + ": line 1", badLine.status().item());
+    EXPECT_EQ(BC_INVALID_ZONE, badLine.status().step());
+    EXPECT_EQ("zero", badLine.status().detail());
 
     writeBytes(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
     Result<BinkdConfig> loop = readBinkdConfig(files, dir / "loop.conf");
     ASSERT_FALSE(loop.ok());
     EXPECT_EQ(ST_INVALID_DATA, loop.code());
-    EXPECT_NE(std::string::npos, loop.status().item().find("includes nested too deep"));
+    EXPECT_NE(std::string::npos,
+              binkdConfigFailureText(loop.status()).find("includes nested too deep"));
 }
 
 // ---------------------------------------------------------------- names
@@ -302,8 +318,11 @@ TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
 
     Result<BsoNode> bigZone = bsoNode(read->domains[0], addr(4096, 1, 1));
     ASSERT_FALSE(bigZone.ok());
-    EXPECT_EQ("4096:1/1: zone above 4095 outside the default zone", bigZone.status().item());
-    EXPECT_FALSE(bsoNode(read->domains[0], addr(0, 1, 1)).ok());
+    EXPECT_EQ("4096:1/1", bigZone.status().item());
+    EXPECT_EQ(OUT_STEP_ZONE_TOO_HIGH, bigZone.status().step());
+    Result<BsoNode> zoneZero = bsoNode(read->domains[0], addr(0, 1, 1, 2));
+    EXPECT_EQ("0:1/1.2", zoneZero.status().item());
+    EXPECT_EQ(OUT_STEP_ZONE_ZERO, zoneZero.status().step());
 
     const char* readable[] = {"139c0002.out", "ABCDEF01.CLO", "00000007.req"};
     const char* unread[] = {"139c0002.out.new", "139c002.out", "139g0002.out", "139c0002.ou",
