@@ -10,22 +10,18 @@
 
 namespace {
 
-struct FlavourNames {
-    const char* packet;
-    const char* flow;
-    const char* name;
-};
+constexpr int NODE_FILE_KINDS = static_cast<int>(NodeFile::BusyFlag) + 1;
 
-// By Flavour, in its order.
-constexpr FlavourNames FLAVOUR_NAMES[] = {
-    {"iut", "ilo", "immediate"}, {"cut", "clo", "crash"}, {"dut", "dlo", "direct"},
-    {"out", "flo", "normal"},    {"hut", "hlo", "hold"},
+// The flavours' names, by Flavour in its order.
+constexpr const char* FLAVOUR_NAMES[FLAVOUR_COUNT] = {"immediate", "crash", "direct", "normal",
+                                                      "hold"};
+// The extensions of a node's files, by NodeFile and then by Flavour.
+constexpr const char* NODE_FILE_EXTENSIONS[NODE_FILE_KINDS][FLAVOUR_COUNT] = {
+    {"iut", "cut", "dut", "out", "hut"},
+    {"ilo", "clo", "dlo", "flo", "hlo"},
+    {"req", "req", "req", "req", "req"},
+    {"bsy", "bsy", "bsy", "bsy", "bsy"},
 };
-
-const FlavourNames& namesOf(Flavour flavour)
-{
-    return FLAVOUR_NAMES[static_cast<int>(flavour)];
-}
 
 std::string hex(unsigned value, int digits)
 {
@@ -49,19 +45,24 @@ Flavour flavourOfBits(uint32_t bits)
     return Flavour::Normal;
 }
 
+const char* nodeFileExtension(NodeFile kind, Flavour flavour)
+{
+    return NODE_FILE_EXTENSIONS[static_cast<int>(kind)][static_cast<int>(flavour)];
+}
+
 const char* packetExtension(Flavour flavour)
 {
-    return namesOf(flavour).packet;
+    return nodeFileExtension(NodeFile::Packet, flavour);
 }
 
 const char* flowExtension(Flavour flavour)
 {
-    return namesOf(flavour).flow;
+    return nodeFileExtension(NodeFile::Flow, flavour);
 }
 
 const char* flavourName(Flavour flavour)
 {
-    return namesOf(flavour).name;
+    return FLAVOUR_NAMES[static_cast<int>(flavour)];
 }
 
 const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address,

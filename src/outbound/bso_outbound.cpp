@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int FLAVOUR_COUNT = 5;
-
 // The INTL line a packed netmail needs when its control lines have none:
 // the packet's own fields give no zones.
 std::string withIntl(const std::string& lines, const NetAddress& from, const NetAddress& to)
@@ -121,7 +119,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return s;
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
         notes.unsentNode = true;
-    const std::string flagPath = place->file("bsy");
+    const std::string flagPath = place->file(NodeFile::BusyFlag);
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
@@ -160,7 +158,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, 
     const int flavour = static_cast<int>(flavourOfBits(message.bits));
     auto& packet = node.packets[flavour];
     if (!packet) {
-        const std::string path = node.node.file(packetExtension(flavourOfBits(message.bits)));
+        const std::string path = node.node.file(NodeFile::Packet, flavourOfBits(message.bits));
         Result<PacketFile> opened = PacketFile::open(
             os.hostFiles(), path, packetHeader(message.from, message.to, os.localDateTime()));
         if (!opened.ok())
@@ -175,7 +173,7 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 {
     auto& flow = node.flows[static_cast<int>(flavour)];
     if (!flow) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(flowExtension(flavour)));
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
         if (!opened.ok())
             return opened.status();
         flow.emplace(std::move(opened.value()));
@@ -191,7 +189,7 @@ Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
         return node.status();
     if (Status s = addToPacket(**node, message, message.header); !s.ok())
         return s;
-    written.file = (*node)->node.file(packetExtension(flavourOfBits(message.bits)));
+    written.file = (*node)->node.file(NodeFile::Packet, flavourOfBits(message.bits));
     return written;
 }
 
@@ -240,7 +238,7 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
         return node.status();
     OpenNode& open = **node;
     if (!open.requests) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file("req"));
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file(NodeFile::Request));
         if (!opened.ok())
             return opened.status();
         open.requests.emplace(std::move(opened.value()));

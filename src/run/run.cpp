@@ -248,7 +248,7 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso)
-        run.binkd = &*bso;
+        run.chosenOutbound = &*bso;
     run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {

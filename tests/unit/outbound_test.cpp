@@ -274,6 +274,9 @@ TEST(BsoNames, FlavourIsTheFirstBitOfImmediateCrashHoldDirect)
         EXPECT_EQ(c.flavour, f) << std::hex << c.bits;
         EXPECT_STREQ(c.packet, packetExtension(f));
         EXPECT_STREQ(c.flow, flowExtension(f));
+        // A node has one request file and one busy flag, whatever the flavour.
+        EXPECT_STREQ("req", nodeFileExtension(NodeFile::Request, f));
+        EXPECT_STREQ("bsy", nodeFileExtension(NodeFile::BusyFlag, f));
     }
 }
 
@@ -313,7 +316,9 @@ TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
         EXPECT_TRUE(binkdReadsName(node->base + "." + packetExtension(Flavour::Crash)));
     }
     EXPECT_EQ("/o/outb/139c0002.clo",
-              bsoNode(read->domains[0], addr(2, 5020, 2))->file("clo"));
+              bsoNode(read->domains[0], addr(2, 5020, 2))->file(NodeFile::Flow, Flavour::Crash));
+    EXPECT_EQ("/o/outb/139c0002.bsy",
+              bsoNode(read->domains[0], addr(2, 5020, 2))->file(NodeFile::BusyFlag));
     EXPECT_EQ(nullptr, domainOf(*read, addr(2, 1, 1), "nowhere"));
 
     Result<BsoNode> bigZone = bsoNode(read->domains[0], addr(4096, 1, 1));
