@@ -2,7 +2,6 @@
 #include "outbound/bso_outbound.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
@@ -173,7 +172,8 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 {
     auto& flow = node.flows[static_cast<int>(flavour)];
     if (!flow) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
+        Result<LineFile> opened =
+            LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
         if (!opened.ok())
             return opened.status();
         flow.emplace(std::move(opened.value()));
