@@ -186,8 +186,8 @@ Result<RouteTable> parseRouteFile(const std::string& name, std::string_view text
 
 Result<RouteTable> readRouteFile(HostFiles& files, const std::string& path)
 {
-    std::string text;
-    if (int rc = files.readWhole(path, text); rc != 0)
-        return Status(rc, path);
-    return parseRouteFile(path, text);
+    Result<std::string> text = files.readWhole(path);
+    if (!text.ok())
+        return Status(text.code(), path);
+    return parseRouteFile(path, *text);
 }

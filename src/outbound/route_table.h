@@ -15,7 +15,7 @@
 #include "base/net_address.h"
 #include "base/status.h"
 #include "outbound/bso_names.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 enum class RouteTarget { Address, NoRoute, Host, Boss };
 
