@@ -16,6 +16,9 @@ constexpr int BC_MAX_INCLUDE_DEPTH = 16;
 struct ParseState {
     HostFiles& files;
     BinkdConfig config;
+    // The lines of the passwords file the last `passwords` keyword named,
+    // applied once every node line is read, as binkd does.
+    std::vector<PasswordsFileLine> passwordLines;
 };
 
 // One line of a keyword fx reads: its words (the keyword first), where it
@@ -128,12 +131,15 @@ Status readDomainLine(const ConfigLine& line)
     BinkdDomain domain;
     domain.name = words[1];
     domain.path = words[2];
+    domain.place = line.place();
     // binkd turns some backslashes of an outbound path into '/' and keeps
     // others; a path with one, or with a control character that an escape
-    // made, could lead fx to a folder that binkd does not read.
+    // made, could lead fx to a folder that binkd does not read. binkd
+    // accepts such a line (Debian's sample has one, a DOS path) and never
+    // uses it unless mail goes there: fx keeps the domain, unusable.
     for (char c : domain.path)
         if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return line.refuse(BC_PATH_NOT_PLAIN);
+            domain.unusable = BC_PATH_NOT_PLAIN;
     while (domain.path.size() > 1 && domain.path.back() == '/')
         domain.path.pop_back();
     if (domain.path.empty())
@@ -160,6 +166,20 @@ Status readInboundLine(const ConfigLine& line)
     return Status::success();
 }
 
+// The node of `address`, made when binkd knows none of it yet.
+BinkdNode& nodeOf(BinkdConfig& config, const BinkdAddress& address)
+{
+    for (BinkdNode& node : config.nodes)
+        if (node.address == address.address && equalsNoCase(node.domain, address.domain))
+            return node;
+    BinkdNode node;
+    static_cast<BinkdAddress&>(node) = address;
+    config.nodes.push_back(std::move(node));
+    return config.nodes.back();
+}
+
+// A node line: a later line for the same node changes what it gives (binkd
+// keeps one entry a node, each field given anew replacing the earlier).
 Status readNodeLine(const ConfigLine& line)
 {
     if (line.words.size() < 2)
@@ -167,7 +187,23 @@ Status readNodeLine(const ConfigLine& line)
     Result<BinkdAddress> address = readLineAddress(line, line.words[1], false);
     if (!address.ok())
         return address.status();
-    line.state.config.nodes.push_back(*address);
+    BinkdNode& node = nodeOf(line.state.config, *address);
+    if (std::optional<std::string> field = nodeLinePasswordField(line.words)) {
+        node.passwords = readPasswordField(*field);
+        node.passwordsFromNodeLine = true;
+    }
+    return Status::success();
+}
+
+// A passwords file: read when its line is met, so that one that cannot be
+// read is named with its line, as binkd does; only the last one counts.
+Status readPasswordsLine(const ConfigLine& line)
+{
+    const std::string& path = line.words[1];
+    Result<std::string> text = line.state.files.readWhole(path);
+    if (!text.ok())
+        return text.status().about(line.place() + ": passwords " + path);
+    line.state.passwordLines = passwordsFileLines(*text);
     return Status::success();
 }
 
@@ -217,6 +253,7 @@ constexpr KeywordRule KEYWORDS[] = {
     {"defnode", false, readDefnodeLine},
     {"kill-old-bsy", true, readKillOldBsyLine},
     {"include", true, readIncludeLine},
+    {"passwords", true, readPasswordsLine},
 };
 
 Status parseText(ParseState& state, const std::string& name, const std::string& text, int depth)
@@ -260,7 +297,35 @@ Status readFile(ParseState& state, const std::string& path, int depth)
     return parseText(state, path, *text, depth);
 }
 
+// Gives each node the passwords file's passwords unless its node line gave
+// some, and makes a node of each other link the file names: binkd knows
+// them all. A line whose address binkd cannot read either is passed over.
+void applyPasswordsFile(ParseState& state)
+{
+    for (const PasswordsFileLine& entry : state.passwordLines) {
+        const std::vector<std::string> words = {"password", entry.address};
+        const ConfigLine line{state, words, "", entry.line, 0};
+        Result<BinkdAddress> address = readLineAddress(line, entry.address, false);
+        if (!address.ok())
+            continue;
+        BinkdNode& node = nodeOf(state.config, *address);
+        if (!node.passwordsFromNodeLine)
+            node.passwords = readPasswordField(entry.field);
+    }
+}
+
 }  // namespace
+
+const BinkdNode* BinkdConfig::findNode(const NetAddress& address, const std::string& domain) const
+{
+    const BinkdDomain* wanted = findDomain(domain);
+    if (!wanted)
+        return nullptr;
+    for (const BinkdNode& node : nodes)
+        if (node.address == address && equalsNoCase(node.domain, wanted->name))
+            return &node;
+    return nullptr;
+}
 
 const BinkdDomain* BinkdConfig::findDomain(const std::string& name) const
 {
@@ -398,17 +463,19 @@ std::optional<int64_t> readBinkdInterval(const std::string& text)
 
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {}};
     if (Status s = readFile(state, path, 0); !s.ok())
         return s;
+    applyPasswordsFile(state);
     return std::move(state.config);
 }
 
 Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
                                      const std::string& text)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {}};
     if (Status s = parseText(state, name, text, 0); !s.ok())
         return s;
+    applyPasswordsFile(state);
     return std::move(state.config);
 }

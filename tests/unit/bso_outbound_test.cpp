@@ -49,9 +49,16 @@ public:
 BinkdConfig configFor(const std::string& outbound, const std::string& inbound)
 {
     BinkdConfig config;
-    config.domains.push_back({"fidonet", outbound, 2});
+    BinkdDomain fidonet;
+    fidonet.name = "fidonet";
+    fidonet.path = outbound;
+    fidonet.defaultZone = 2;
+    config.domains.push_back(fidonet);
     config.inbound = inbound;
-    config.nodes.push_back({addr(2, 5020, 2), "fidonet"});
+    BinkdNode link;
+    link.address = addr(2, 5020, 2);
+    link.domain = "fidonet";
+    config.nodes.push_back(link);
     return config;
 }
 
