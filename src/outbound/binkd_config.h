@@ -23,7 +23,7 @@ struct BinkdDomain {
     std::string path;
     uint32_t defaultZone = 0;
     int unusable = 0;   // why fx cannot write into it (BC_ below), or 0
-    std::string place;  // "FILE: line N" of its line
+    std::string place = {};  // "FILE: line N" of its line
 };
 
 // An address with the domain it belongs to: a domain of `domains` (aliases

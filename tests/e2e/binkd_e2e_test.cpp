@@ -479,12 +479,15 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
                                  "nodeinfo 115200,TCP,BINKP\ninbound " + dir.path + "/in\n";
     const std::string domains = "domain fidonet /o/outb 2\ndomain other /o/oth 3\n";
     const std::string address = "address 2:5020/1\n";
-    // Outbound paths that binkd reads in ways of its own, which fx refuses.
-    const std::set<std::string> refusedByFx = {
+    // Outbound paths that binkd reads in ways of its own, which fx keeps as
+    // domains it cannot write into.
+    const std::set<std::string> unusableToFx = {
         "domain fidonet /o\\\\back\\\\slash 2\n" + address,
         "domain fidonet /o\\tab 2\n" + address,
     };
-    std::vector<std::string> cases(refusedByFx.begin(), refusedByFx.end());
+    writeBytes(dir / "pw.lst", "password 2:5020/5 fromfile,FPKT\n2:5020/6 fileone\n5020/12 short\n"
+                               "garbage line\n2:5020/13.4@fidonet pt\n");
+    std::vector<std::string> cases(unusableToFx.begin(), unusableToFx.end());
     cases.insert(cases.end(), {
         domains + address,
         "domain fidonet \"/o/with blank/\" 2 # a comment\n" + address,
@@ -512,6 +515,11 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "sysop \"unclosed\n",
         "domain fidonet \"/o/unclosed # no comment\n" + address,
         "domain fidonet /o/a\\ b\\#c 2\n" + address,
+        domains + address + "passwords " + dir.path + "/pw.lst\n"
+                            "node 2:5020/2 -nr -bw 100 127.0.0.1:1 secret,PKTPW,out\n"
+                            "node 2:5020/3 - a,,c\nnode 2:5020/4 - a,-,c\nnode 2:5020/5 - -\n"
+                            "node 2:5020/6 - a\nnode 2:5020/7 - a,b\nnode 2:5020/7 - -\n",
+        domains + address + "passwords " + dir.path + "/none.lst\n",
     });
     PosixHostFiles files;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -520,14 +528,14 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         BenchRun dump = BinkdBench::dumpConfig(path);
         ASSERT_FALSE(dump.timedOut);
         Result<BinkdConfig> ours = readBinkdConfig(files, path);
-        const bool refused = refusedByFx.count(cases[i]) != 0;
-        ASSERT_EQ(dump.exitCode == 0 && !refused, ours.ok())
+        ASSERT_EQ(dump.exitCode == 0, ours.ok())
             << cases[i] << "binkd:\n" << dump.output << "fx: " << ours.status().item();
-        if (refused) {
-            EXPECT_EQ(0, dump.exitCode) << cases[i];
-        }
         if (!ours.ok())
             continue;
+        if (unusableToFx.count(cases[i]) != 0) {
+            EXPECT_EQ(BC_PATH_NOT_PLAIN, ours->domains.front().unusable) << cases[i];
+            continue;
+        }
         std::vector<std::string> domainLines;
         for (const BinkdDomain& d : ours->domains)
             domainLines.push_back(d.name + " " + d.path + " " + std::to_string(d.defaultZone));
@@ -547,12 +555,26 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
             addresses.push_back(addressText(a));
         EXPECT_EQ(dumpSection(dump.output, "address"), addresses) << cases[i];
 
+        // Each node with its passwords as binkd prints them: one word when the
+        // three are one, else in,pkt,out with '-' for none.
+        auto passwordsText = [](const LinkPasswords& p) {
+            auto word = [](const std::string& w) { return w.empty() ? std::string("-") : w; };
+            if (!p.in.empty() && p.packet == p.in && p.out == p.in)
+                return p.in;
+            return word(p.in) + "," + word(p.packet) + "," + word(p.out);
+        };
         std::vector<std::string> nodes;
-        for (const BinkdAddress& n : ours->nodes)
-            nodes.push_back(addressText(n));
+        for (const BinkdNode& n : ours->nodes)
+            nodes.push_back(addressText(n) + " " + passwordsText(n.passwords));
         std::vector<std::string> binkdNodes;
-        for (const std::string& line : dumpSection(dump.output, "node"))
-            binkdNodes.push_back(line.substr(0, line.find(' ')));
+        for (const std::string& line : dumpSection(dump.output, "node")) {
+            std::istringstream words(line);
+            std::string node;
+            std::string hosts;
+            std::string passwords;
+            words >> node >> hosts >> passwords;
+            binkdNodes.push_back(node + " " + passwords);
+        }
         std::sort(nodes.begin(), nodes.end());
         std::sort(binkdNodes.begin(), binkdNodes.end());
         EXPECT_EQ(binkdNodes, nodes) << cases[i];

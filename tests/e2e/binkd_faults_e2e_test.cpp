@@ -67,6 +67,8 @@ protected:
     {
         std::error_code ignored;
         fs::remove_all(hostPath("BINKD/outb"), ignored);
+        // fx writes into an outbound that is there, as binkd reads one.
+        makeDir("BINKD/outb");
         removeFile("WG/WG.LOG");
         removeFile("WG/FXMSGID.DAT");
         fake.clearConsole();

@@ -68,10 +68,11 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
         << get.out;
     RunResult poll = runFx({"POLL", "/R3:633/2", "/MH+"}, binkdEnv());
     EXPECT_EQ(0, poll.exitCode) << poll.out;
-    // binkd has no node line for 3:633/2: it would never send the poll.
-    EXPECT_NE(std::string::npos,
-              poll.out.find("binkd has no node line for 3:633/2 and no defnode"))
-        << poll.out;
+    // binkd has no node line for 3:633/2: it sends the poll's files only
+    // when 3:633/2 calls.
+    const std::string notCalled = "binkd has no node line for 3:633/2: it will not call, and "
+                                  "sends this mail only when 3:633/2 calls in\n";
+    EXPECT_NE(std::string::npos, poll.out.find(notCalled)) << poll.out;
 
     EXPECT_EQ("^" + hostPath("OUT/TOOLS.ZIP") + "\n", readFile(outb("139c0002.flo")));
     EXPECT_EQ("#" + hostPath("OUT/DOCS.TXT") + "\n", readFile(outb("139c0002.clo")));
@@ -135,7 +136,7 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     const std::string log = readFile("WG/WG.LOG");
     EXPECT_NE(std::string::npos, rootAsTag(log).find("  NODELIST.ZIP -> <root>/BINKD/outb/139c0002.req\r\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("binkd has no node line for 3:633/2 and no defnode"));
+    EXPECT_NE(std::string::npos, log.find(notCalled.substr(0, notCalled.size() - 1) + "\r\n"));
 }
 
 TEST_F(BinkdOutboundTest, AConfigurationThatCannotBeUsedEndsTheRun)

@@ -162,6 +162,27 @@ TEST_F(RoutingTest, ANetmailReachesAFarNodeThroughTheUplink)
             << readFile("WG/WG.LOG");
 
         expectRun(net.call("ours", "up", "2:5020/1@fidonet"), "ours calls up", net.binkdLog("ours"));
+        // Our packet as the uplink got it: for the uplink, with its packet
+        // password, the netmail for the far node with its Via line last
+        // and of its attribute bits only those FTS-0001 packs.
+        std::vector<std::string> packets;
+        for (const std::string& name : namesIn(net.inbound("up")))
+            if (fs::path(name).extension() == ".pkt")
+                packets.push_back(bench::readText(net.inbound("up") + "/" + name));
+        ASSERT_EQ(1u, packets.size()) << net.binkdLog("ours");
+        DecodedPacket sent = decodePacket(packets[0]);
+        ASSERT_TRUE(sent.whole) << sent.damage;
+        EXPECT_EQ("PKTA", sent.header.password);
+        EXPECT_EQ("2:5020/1", fullAddressText(packetDestination(sent.header)));
+        EXPECT_EQ(ours, fullAddressText(packetOrigin(sent.header)));
+        ASSERT_EQ(1u, sent.messages.size());
+        EXPECT_EQ(MSG_PRIVATE, sent.messages[0].attribute);
+        EXPECT_EQ(1u, sent.messages[0].destNode);
+        EXPECT_EQ(5030u, sent.messages[0].destNet);
+        const std::string ourVia = "\x01Via " + ours + " @20260105.120000.UTC Ferrox-OS2 3\r";
+        EXPECT_TRUE(sent.messages[0].text.ends_with("Second line.\r" + ourVia))
+            << sent.messages[0].text;
+
         expectRun(net.toss("up"), "up tosses", net.crashmailLog("up"));
         EXPECT_NE(std::string::npos, net.crashmailLog("up").find("Routing message to 2:5030/1.0"))
             << net.crashmailLog("up");
@@ -176,7 +197,8 @@ TEST_F(RoutingTest, ANetmailReachesAFarNodeThroughTheUplink)
         EXPECT_EQ("Through the uplink", m.subject);
         EXPECT_EQ("SysOp", m.toUserName);
         EXPECT_EQ("Hello from afar.\rSecond line.\r", m.body);
-        EXPECT_EQ(MSG_PRIVATE, m.attribute & ~MSG_LOCAL);  // nothing of ours but Private
+        EXPECT_TRUE(m.attribute & MSG_PRIVATE);
+        EXPECT_FALSE(m.attribute & MSG_KILL_SENT);  // fx's own business, not the far node's
         const std::vector<std::string> lines = controlLines(m);
         EXPECT_TRUE(hasLine(lines, "INTL 2:5030/1 " + fullAddressText({c.ours.zone, c.ours.net,
                                                                        c.ours.node, 0})))
@@ -272,6 +294,7 @@ TEST_F(RoutingTest, ARecipientInAnotherNetworkReachesThatNetworksNode)
     // Both networks have a 2:5020/2: fidonet's is "up", othernet's "other".
     BinkdNet net(hostPath("net"), {"ours", "up", "other"});
     ourAddresses({NetAddress{2, 5020, 1, 0}});
+    fs::create_directories(net.dir("ours") + "/other");
     net.writeBinkd("ours", "domain othernet " + net.dir("ours") + "/other 2\n"
                            "domain on alias-for othernet\n"
                            "address 2:5020/1@fidonet 2:5020/1@othernet\n"

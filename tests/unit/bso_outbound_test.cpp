@@ -85,7 +85,7 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     Result<Placed> a = outbound.netmail(text);
     ASSERT_TRUE(a.ok()) << a.status().item();
     EXPECT_EQ(dir / "out/139c0002.out", a->file);
-    EXPECT_FALSE(a->notes.unsentNode);
+    EXPECT_FALSE(a->notes.notCalled);
     EXPECT_EQ("4242\n", readBytes(dir / "out/139c0002.bsy"));  // held across messages
 
     const MsgHeader attachHeader = header("/x/TOOLS.ZIP", MSG_LOCAL | MSG_FILE_ATTACH);
@@ -138,7 +138,8 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     EXPECT_EQ("Hello", packet.messages[0].subject);
     EXPECT_EQ(intl, packet.messages[0].text);  // every packed netmail has its INTL
     EXPECT_EQ("TOOLS.ZIP", packet.messages[1].subject);  // the name without its folder
-    EXPECT_EQ(intl, packet.messages[1].text);            // not doubled
+    // INTL not doubled; the file named, so that a tosser keeps the message.
+    EXPECT_EQ(intl + "File attached: TOOLS.ZIP\r", packet.messages[1].text);
     EXPECT_TRUE(packet.messages[1].attribute & MSG_FILE_ATTACH);
     EXPECT_EQ("DOCS.TXT", packet.messages[2].subject);
     EXPECT_EQ(2u, packetDestination(packet.header).node);
@@ -171,7 +172,7 @@ TEST(BsoOutboundTest, APointAnotherZoneAndANodeBinkdDoesNotCall)
         Result<Placed> w = outbound.poll(poll);
         ASSERT_TRUE(w.ok()) << c.file << ": " << w.status().item();
         EXPECT_EQ(dir / c.file, w->file);
-        EXPECT_EQ(c.unsent, w->notes.unsentNode) << c.file;
+        EXPECT_EQ(c.unsent, w->notes.notCalled.has_value()) << c.file;
         EXPECT_TRUE(std::filesystem::exists(dir / c.file));
     }
     ASSERT_TRUE(outbound.finish().ok());

@@ -459,7 +459,8 @@ TEST(PacketBytes, HeaderOfNodeAndOfPoint)
 TEST(PacketBytes, PackedMessage)
 {
     std::string packed = packedMessage(sampleHeader(), "\x01INTL 2:5021/2 2:5020/1\r", "Text\r");
-    std::string expected("\x02\x00\x01\x00\x02\x00\x9c\x13\x9d\x13\x01\x01\x07\x00", 14);
+    // Of Private and Local only Private is packed.
+    std::string expected("\x02\x00\x01\x00\x02\x00\x9c\x13\x9d\x13\x01\x00\x07\x00", 14);
     expected += std::string("26 Dec 26  01:02:03\0", 20);
     expected += std::string("Sysop Two\0Sysop One\0Hello\0\x01INTL 2:5021/2 2:5020/1\rText\r\0", 56);
     EXPECT_EQ(hexBytes(expected), hexBytes(packed));
@@ -515,7 +516,7 @@ TEST(PacketFormat, DecodesWhatIsWrittenWithItsAddresses)
     EXPECT_EQ(2, m.destNode);
     EXPECT_EQ(5020, m.origNet);
     EXPECT_EQ(5021, m.destNet);
-    EXPECT_EQ(MSG_PRIVATE | MSG_LOCAL, m.attribute);
+    EXPECT_EQ(MSG_PRIVATE, m.attribute);  // Local is the sender's own
     EXPECT_EQ(7, m.cost);
     EXPECT_EQ("26 Dec 26  01:02:03", m.dateTime);
     EXPECT_EQ("Sysop Two", m.toName);
