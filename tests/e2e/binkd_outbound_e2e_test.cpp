@@ -313,3 +313,69 @@ TEST_F(BinkdOutboundTest, TheQueueMarksHeldAndTriedNodesAndTheNetmailsRoutedOn)
 }
 
 }  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheWarningIsOnlyForNodesBinkdWillNotCall)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    const auto warning = [](const std::string& node) {
+        return "binkd has no node line for " + node + ": it will not call, and sends this mail "
+               "only when " + node + " calls in\n";
+    };
+    // Our own point and our own address: binkd hands a point its mail when
+    // it calls; a node without a node line is told of once a run.
+    RunResult r = runFx({"TEXT", "/R2:5020/1.5", "/R2:5020/1", "/R2:5020/99", "/R2:5020/99",
+                         "/FC:\\WG\\BODY.TXT", "/TNotes"},
+                        binkdEnv());
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/1.5"))) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/1"))) << r.out;
+    const size_t first = r.out.find(warning("2:5020/99"));
+    EXPECT_NE(std::string::npos, first) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/99"), first + 1)) << r.out;
+    EXPECT_TRUE(exists(outb("139c0001.pnt/00000005.out")));
+
+    // Routed through a node binkd calls, the netmail needs no word.
+    writeFile("BINKD/routes", "route normal 2:5020/2 *\n");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    RunResult routed = runFx({"TEXT", "/R2:5020/98", "/FC:\\WG\\BODY.TXT", "/TNotes"}, env);
+    EXPECT_EQ(0, routed.exitCode) << routed.out;
+    EXPECT_EQ(std::string::npos, routed.out.find("node line")) << routed.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(routed.out).find("    C:\\WG\\BODY.TXT -> <root>/BINKD/outb/139c0002.out "
+                                         "via 2:5020/2\n"))
+        << routed.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(readFile("WG/WG.LOG")).find("      C:\\WG\\BODY.TXT -> "
+                                                    "<root>/BINKD/outb/139c0002.out via 2:5020/2\r\n"))
+        << readFile("WG/WG.LOG");
+}
+
+TEST_F(BinkdOutboundTest, ARecipientsNetworkIsCheckedOnlyWhereItChoosesTheOutbound)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    // A network binkd does not name is refused for that recipient.
+    RunResult unknown = runFx({"POLL", "/R2:5020/2@nowhere"}, binkdEnv());
+    EXPECT_EQ(254, unknown.exitCode) << unknown.out;
+    EXPECT_NE(std::string::npos,
+              unknown.out.find("/R2:5020/2@nowhere: Invalid network address: binkd's "
+                               "configuration names no domain nowhere\n"))
+        << unknown.out;
+    EXPECT_EQ(std::vector<std::string>{}, listDir("BINKD/outb"));
+    // Without FERROX_BINKD a stored message is written as ever.
+    RunResult stored = runFx({"POLL", "/R2:5020/2@nowhere"});
+    EXPECT_EQ(0, stored.exitCode) << stored.out;
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    // A name of the names file in a network binkd does not name either.
+    writeFile("WG/NAMES.WG", "JOE,Joe Bloggs,2:5020/2@nowhere\n");
+    RunResult named = runFx({"POLL", "/R*joe"}, binkdEnv());
+    EXPECT_EQ(254, named.exitCode) << named.out;
+    EXPECT_NE(std::string::npos,
+              named.out.find("/R*joe: Invalid network address: binkd's configuration names no "
+                             "domain nowhere\n"))
+        << named.out;
+}
+
+}  // namespace binkd_outbound_e2e

@@ -261,6 +261,19 @@ TEST_F(RoutingTest, EveryLinkWithAPacketPasswordGetsItsNetmailTossed)
                             "its first 8 are sent, as peers compare no more";
     EXPECT_NE(std::string::npos, console.find(cut)) << console;
     EXPECT_NE(std::string::npos, readFile("WG/WG.LOG").find(cut)) << readFile("WG/WG.LOG");
+    // The log names the outbound file of every message, as the console does.
+    EXPECT_NE(std::string::npos, readFile("WG/WG.LOG").find(
+                                     "C:\\OUT\\FILES.ZIP -> " + net.outbound("ours") + "/13a60001.flo"))
+        << readFile("WG/WG.LOG");
+    // fxmsg tells that a packet has a password, never what it is.
+    const std::map<std::string, std::string> binkdEnv = {{"FERROX_BINKD", net.config("ours")}};
+    RunResult shown = runTool(FXMSG_BINARY, {"show", net.outbound("ours") + "/13a60001.out"});
+    EXPECT_EQ(0, shown.exitCode) << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("\npassword      set (not shown)\n")) << shown.out;
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv);
+    RunResult json = runTool(FXMSG_BINARY, {"list", "--json"}, binkdEnv);
+    for (const std::string& out : {shown.out, queue.out, json.out})
+        EXPECT_EQ(std::string::npos, out.find("LONGPACK")) << out;
 
     expectRun(net.call("ours", "up", "2:5020/1@fidonet"), "ours calls up", net.binkdLog("ours"));
     expectRun(net.call("ours", "far", "2:5030/1@fidonet"), "ours calls far", net.binkdLog("ours"));
