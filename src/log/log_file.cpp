@@ -48,8 +48,8 @@ Status LogFile::open()
 void LogFile::close()
 {
     // Each line reached the file in one write as it was made, so a run that
-    // is killed leaves only whole lines; the disk gets them all at once
-    // here, not a wait for each line. A sync or close that fails has nobody
+    // is killed leaves every line it wrote whole; the disk gets them all at
+    // once here, not a wait for each line. A sync or close that fails has nobody
     // to tell: the log is never reported on.
     if (flags & LF_OPEN)
         file.sync().ignore();
