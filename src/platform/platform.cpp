@@ -142,6 +142,11 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
+Status File::sync()
+{
+    return callResult(*os, os->sync(fd));
+}
+
 Status File::close()
 {
     if (fd == NO_FILE)
