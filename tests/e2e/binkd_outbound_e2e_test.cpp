@@ -240,7 +240,9 @@ TEST_F(BinkdOutboundTest, TheDoctorExplainsTheBinkdSide)
         << good.out;
     EXPECT_NE(std::string::npos,
               good.out.find("warning: mail for 2:5020/9 waits in " + hostPath("BINKD/outb") +
-                            " but binkd has no node line for it and no defnode"))
+                            ": binkd has no node line for 2:5020/9: it will not call, and sends "
+                            "this mail only when 2:5020/9 calls in; add a node line for "
+                            "2:5020/9 (files and requests go to the node itself)\n"))
         << good.out;
     EXPECT_EQ(std::string::npos, good.out.find("main address")) << good.out;
 
@@ -376,6 +378,76 @@ TEST_F(BinkdOutboundTest, ARecipientsNetworkIsCheckedOnlyWhereItChoosesTheOutbou
               named.out.find("/R*joe: Invalid network address: binkd's configuration names no "
                              "domain nowhere\n"))
         << named.out;
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheDoctorsFindingsOfTheBinkdSideAreTrue)
+{
+    writeFile("BINKD/pw.lst", "2:5020/3 in,averylongpacketpassword\n");
+    writeFile("BINKD/routes", "route normal 2:5020/2 *\n");
+    writeConfigText("domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                    "domain pascalnet d:\\\\fido\\\\outbound 115\n"
+                    "address 2:5020/1@fidonet 3:633/1@fidonet\n"
+                    "passwords " + hostPath("BINKD/pw.lst") + "\n"
+                    "node 2:5020/2@fidonet 127.0.0.1 secret,PKTPW\n");
+    // binkd's empty folder of our own points, mail for a point of ours, for
+    // our own address, netmail and a poll for nodes binkd does not call.
+    makeDir("BINKD/outb/139c0001.pnt");
+    makeDir("BINKD/outb/139c0002.pnt");
+    writeFile(outb("139c0001.pnt/00000005.out"), "");
+    writeFile(outb("139c0001.out"), "");
+    writeFile(outb("139c0063.out"), "");
+    writeFile(outb("139c0064.dlo"), "");
+    writeFile(outb("139c0064.bsy"), "");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    RunResult d = runTool(FXSETUP_BINARY, {"doctor"}, env);
+    EXPECT_EQ(0, d.exitCode) << d.out;
+    const std::string out = rootAsTag(d.out);
+    EXPECT_NE(std::string::npos, out.find("  route file            <root>/BINKD/routes: 1 route(s)\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("  link passwords        2:5020/2@fidonet: a packet password\n"
+                       "                        2:5020/3@fidonet: a packet password longer than 8 "
+                       "characters (its first 8 are sent)\n"))
+        << out;
+    for (const char* secret : {"secret", "PKTPW", "averylong"})
+        EXPECT_EQ(std::string::npos, out.find(secret)) << secret;
+    EXPECT_NE(std::string::npos,
+              out.find("warning: <root>/BINKD/binkd.conf: line 2: domain pascalnet: its outbound "
+                       "d:\\fido\\outbound is no path of this system (a backslash or a control "
+                       "character); fx passes it over, and mail to it ends its run with status "
+                       "253\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("warning: mail for 2:5020/99 waits in <root>/BINKD/outb: binkd has no node "
+                       "line for 2:5020/99: it will not call, and sends this mail only when "
+                       "2:5020/99 calls in; add a node line for 2:5020/99, or send its netmail "
+                       "through a node binkd calls with a line of the route file "
+                       "(FERROX_ROUTES): route normal UPLINK 2:5020/99\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("warning: mail for 2:5020/100 waits in")) << out;
+    for (const char* ours : {"2:5020/1 ", "2:5020/1.5", "139c0001.pnt", "139c0002.pnt"})
+        EXPECT_EQ(std::string::npos, out.find(std::string("mail for ") + ours)) << ours << out;
+    EXPECT_EQ(std::string::npos, out.find("139c0002.pnt")) << out;
+
+    // Without FERROX_BINKD, binkd's own configuration where Debian puts it
+    // is named, with how to use it.
+    makeDir("etc-binkd");
+    writeFile("etc-binkd/binkd.cfg", "domain fidonet /var/spool/ftn/outb 2\n");
+    RunResult debian = runTool(FXSETUP_BINARY, {"doctor"});
+    EXPECT_EQ(0, debian.exitCode) << debian.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(debian.out)
+                  .find("note: binkd's configuration <root>/etc-binkd/binkd.cfg is here, and fx "
+                        "stores its messages in the netmail folder until FERROX_BINKD names it; "
+                        "to write into binkd's outbound, run fx as the user binkd runs as with "
+                        "the file named: sudo -u ftn env FERROX_BINKD=<root>/etc-binkd/binkd.cfg "
+                        "fx ...\n"))
+        << debian.out;
 }
 
 }  // namespace binkd_outbound_e2e

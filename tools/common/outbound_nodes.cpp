@@ -26,19 +26,20 @@ std::vector<std::string> sortedNames(const std::string& folder)
     return std::move(*listed);
 }
 
-// The names of `names` that binkd reads and whose base is `base`.
+bool isPointFolder(const std::string& name)
+{
+    return name.size() == 12 && lowerText(name.substr(8)) == ".pnt";
+}
+
+// The names of `names` that binkd reads and whose base is `base`; a point
+// folder is the points', not the node's.
 std::vector<std::string> filesOf(const std::vector<std::string>& names, const std::string& base)
 {
     std::vector<std::string> files;
     for (const std::string& name : names)
-        if (binkdReadsName(name) && lowerText(name.substr(0, 8)) == base)
+        if (binkdReadsName(name) && !isPointFolder(name) && lowerText(name.substr(0, 8)) == base)
             files.push_back(name);
     return files;
-}
-
-bool isPointFolder(const std::string& name)
-{
-    return name.size() == 12 && lowerText(name.substr(8)) == ".pnt";
 }
 
 // The distinct bases of node files and point folders, in the order of `names`.
@@ -84,6 +85,21 @@ void addZone(const std::string& folder, uint16_t zone, std::vector<OutboundNode>
 }
 
 }  // namespace
+
+bool isMailFile(const std::string& name)
+{
+    if (!binkdReadsName(name))
+        return false;
+    const std::string ext = lowerText(name.substr(9));
+    if (ext == nodeFileExtension(NodeFile::Request))
+        return true;
+    for (int f = 0; f < FLAVOUR_COUNT; ++f) {
+        const Flavour flavour = static_cast<Flavour>(f);
+        if (ext == packetExtension(flavour) || ext == flowExtension(flavour))
+            return true;
+    }
+    return false;
+}
 
 std::vector<OutboundNode> outboundNodes(const BinkdDomain& domain)
 {

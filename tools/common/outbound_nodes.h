@@ -15,6 +15,10 @@ struct OutboundNode {
     std::vector<std::string> names;  // the node's files binkd reads, sorted
 };
 
+// True for the name of a node's file that holds mail for it: a packet, a
+// flow file, a request file (not a busy, hold or try file).
+bool isMailFile(const std::string& name);
+
 // The nodes and points of `domain` that have files binkd reads, zone by zone
 // (the default zone first), each node followed by its points. A folder that
 // cannot be listed has none.
