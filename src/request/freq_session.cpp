@@ -195,12 +195,12 @@ private:
             return FileVerdict::UnsendablePath;
         if (hostReadAccess(file.hostPath) != 0)
             return FileVerdict::Unreadable;
-        if (sentReal.count(real) != 0)
-            return FileVerdict::AlreadySent;
         if (request.update == UpdateKind::Newer && entry.modified <= request.since)
             return FileVerdict::NotNewer;
         if (request.update == UpdateKind::Older && entry.modified >= request.since)
             return FileVerdict::NotOlder;
+        if (sentReal.count(real) != 0)
+            return FileVerdict::AlreadySent;
         if (file.size > limits.bytes - answer.sentBytes)
             return FileVerdict::OverByteLimit;
         sentReal.insert(real);
