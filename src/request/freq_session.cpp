@@ -116,6 +116,9 @@ public:
             }
             consider(r, candidates[i], dirs[i]);
         }
+        // Every file found went before it could be examined.
+        if (r.files.empty())
+            r.verdict = RequestVerdict::NotFound;
     }
 
 private:
@@ -266,6 +269,43 @@ FreqAnswer answerRequests(Platform& os, const RequestListFiles& files,
         }
     }
     return answer;
+}
+
+std::vector<std::string> unsentLines(const FreqAnswer& answer, const FreqLimits& limits)
+{
+    std::vector<std::string> lines;
+    for (const RequestResult& r : answer.results) {
+        std::string name = r.request.name;
+        if (r.request.update != UpdateKind::None)
+            name += (r.request.update == UpdateKind::Newer ? " +" : " -") +
+                    std::to_string(r.request.since);
+        switch (r.verdict) {
+        case RequestVerdict::Found:
+            break;
+        case RequestVerdict::RefusedName:
+            lines.push_back(name + ": refused: " + refusalText(r.refusal));
+            continue;
+        case RequestVerdict::NotLookedUp:
+            lines.push_back(name + ": not looked up: the session's limit of " +
+                            std::to_string(limits.files) + " files or " +
+                            std::to_string(limits.bytes) + " bytes was reached");
+            continue;
+        default:
+            lines.push_back(name + ": " + verdictText(r.verdict));
+            continue;
+        }
+        for (const FoundFile& file : r.files) {
+            if (file.verdict == FileVerdict::Sent || file.verdict == FileVerdict::AlreadySent)
+                continue;
+            std::string base = file.hostPath.substr(file.hostPath.rfind('/') + 1);
+            lines.push_back(name + ": " + base + " not sent: " + verdictText(file.verdict));
+        }
+        if (r.moreOverFileLimit != 0)
+            lines.push_back(name + ": " + std::to_string(r.moreOverFileLimit) +
+                            " more files not sent: over the session's limit of " +
+                            std::to_string(limits.files) + " files");
+    }
+    return lines;
 }
 
 const char* verdictText(RequestVerdict verdict)

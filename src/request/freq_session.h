@@ -90,6 +90,12 @@ FreqAnswer answerRequests(Platform& os, const RequestListFiles& files,
                           const std::vector<FileRequest>& requests, bool protectedSession,
                           const FreqLimits& limits);
 
+// What the requester is told of every request that sends nothing, and of
+// every file a limit left out: one line each, "NAME: reason", in request
+// order. Files are named by their names alone, never by their paths, and
+// passwords never shown. Empty when everything asked for is sent.
+std::vector<std::string> unsentLines(const FreqAnswer& answer, const FreqLimits& limits);
+
 // The reason in words, as the log and the answer give it.
 const char* verdictText(RequestVerdict verdict);
 const char* verdictText(FileVerdict verdict);
