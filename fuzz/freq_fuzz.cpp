@@ -42,6 +42,7 @@ void checkSrif(const std::string& text)
     fuzzCheck(srif.responseList.empty() || cleanValue(srif.responseList), "ResponseList value");
     for (const std::string& aka : srif.akas)
         fuzzCheck(cleanValue(aka), "AKA value");
+    fuzzCheck(srif.sysop.empty() || cleanValue(srif.sysop), "Sysop value");
 }
 
 size_t linesWithAWord(const std::string& text)

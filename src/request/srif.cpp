@@ -68,6 +68,7 @@ SrifFile parseSrif(std::string_view text)
     bool haveRequestList = false;
     bool haveResponseList = false;
     bool haveStatus = false;
+    bool haveSysop = false;
     forEachLine(text, [&](std::string_view line) {
         size_t i = 0;
         while (i < line.size() && isBlank(line[i]))
@@ -92,6 +93,9 @@ SrifFile parseSrif(std::string_view text)
         } else if (equalsNoCase(key, "RemoteStatus") && !haveStatus) {
             srif.protectedSession = equalsNoCase(value, "PROTECTED");
             haveStatus = true;
+        } else if (equalsNoCase(key, "Sysop") && !haveSysop) {
+            srif.sysop = std::string(value);
+            haveSysop = true;
         } else if (equalsNoCase(key, "AKA")) {
             srif.akas.emplace_back(value);
         }

@@ -21,6 +21,7 @@ struct SrifFile {
     // or none, is an unprotected session.
     bool protectedSession = false;
     std::vector<std::string> akas;  // AKA: the caller's addresses, in order
+    std::string sysop;              // Sysop: the name of the caller's sysop
 };
 
 // Reads the lines of an SRIF file: a keyword, blanks, and its value up to

@@ -84,6 +84,7 @@ TEST(Srif, ReadsTheKeysAProcessorNeedsAndPassesOverTheRest)
         const char* responseList;
         bool protectedSession;
         std::vector<std::string> akas;
+        const char* sysop = "";
     };
     const Case cases[] = {
         {"as binkd writes it",
@@ -91,7 +92,7 @@ TEST(Srif, ReadsTheKeysAProcessorNeedsAndPassesOverTheRest)
          "RequestList /in/139c0001.req\nResponseList /outb/139c0001.rsp\n"
          "RemoteStatus PROTECTED\nSystemStatus LISTED\nCallerID 127.0.0.1\nSessionType OTHER\n",
          "/in/139c0001.req", "/outb/139c0001.rsp", true,
-         {"2:5020/1@fidonet", "3:633/1@fidonet"}},
+         {"2:5020/1@fidonet", "3:633/1@fidonet"}, "sysop"},
         {"keys without regard to case, CR LF, blanks around the value",
          "requestlist\t /in/a.req  \r\nRESPONSELIST /out/a.rsp\r\nremotestatus protected\r\n"
          "aka 2:5020/1\r\n",
@@ -104,7 +105,7 @@ TEST(Srif, ReadsTheKeysAProcessorNeedsAndPassesOverTheRest)
          "RemoteStatus PROTECTED\n",
          "/a.req", "", false, {}},
         {"missing keys stay empty, a key without a value gives nothing",
-         "Sysop x\nRequestList\nResponseList   \nAKA\n", "", "", false, {}},
+         "Sysop x y\nRequestList\nResponseList   \nAKA\n", "", "", false, {}, "x y"},
         {"other mailers' keys are passed over",
          "Password secret\nOurAKA 2:5020/2\nTRANX 12345678\nRequestList /r\n", "/r", "", false,
          {}},
@@ -118,6 +119,7 @@ TEST(Srif, ReadsTheKeysAProcessorNeedsAndPassesOverTheRest)
         EXPECT_EQ(c.responseList, srif.responseList) << c.name;
         EXPECT_EQ(c.protectedSession, srif.protectedSession) << c.name;
         EXPECT_EQ(c.akas, srif.akas) << c.name;
+        EXPECT_EQ(c.sysop, srif.sysop) << c.name;
     }
 }
 
