@@ -139,6 +139,19 @@ FreqSetup readFreqSetup(PosixPlatform& os)
                                          "fewer (\"" + levels + "\"): 0027 taken");
         }
     }
+    std::string binkd;
+    if (os.getEnv("FERROX_BINKD", binkd) && !binkd.empty()) {
+        Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), binkd);
+        if (read.ok())
+            setup.binkd = std::move(read.value());
+        else
+            setup.warnings.push_back("binkd configuration (FERROX_BINKD): " + read.status().item() +
+                                     (read.status().is(ST_INVALID_DATA)
+                                          ? std::string()
+                                          : ": " + os.errorText(read.status().code())));
+    }
+    if (std::string answer; os.getEnv("FERROX_FREQ_ANSWER", answer) && answer == "0")
+        setup.answer = false;
     readLimit(os, "FERROX_FREQ_FILES", setup.limits.files, setup);
     readLimit(os, "FERROX_FREQ_BYTES", setup.limits.bytes, setup);
     return setup;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "outbound/binkd_config.h"
 #include "platform/posix_platform.h"
 #include "request/freq_session.h"
 #include "request/request_lists.h"
@@ -24,6 +25,11 @@ struct FreqSetup {
     std::string logPath;
     uint16_t logLevels = 0;
     FreqLimits limits;
+    // binkd's configuration, when FERROX_BINKD names it: the node's own
+    // addresses for an answer on a node without SETUP.WG.
+    std::optional<BinkdConfig> binkd;
+    // FERROX_FREQ_ANSWER=0: no answer netmail.
+    bool answer = true;
     // What could not be used, in the words fxfreq tells it: each a reason
     // why nothing is answered (`fatal`), or a value passed over (`warnings`).
     std::string fatal;
