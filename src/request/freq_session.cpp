@@ -8,7 +8,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
-#include "platform/host_file.h"
+#include "platform/companion_files.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ private:
         }
         if (!sendablePath(file.hostPath))
             return FileVerdict::UnsendablePath;
-        if (hostReadAccess(file.hostPath) != 0)
+        if (!hostReadAccess(file.hostPath).ok())
             return FileVerdict::Unreadable;
         if (request.update == UpdateKind::Newer && entry.modified <= request.since)
             return FileVerdict::NotNewer;

@@ -1,5 +1,5 @@
 // The answer netmail of a session.
-#include "freq_netmail.h"
+#include "fxfreq/freq_netmail.h"
 
 #include "address/recipient.h"
 #include "base/address_text.h"

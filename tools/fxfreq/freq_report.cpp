@@ -1,5 +1,5 @@
 // Telling a session's answer.
-#include "freq_report.h"
+#include "fxfreq/freq_report.h"
 
 namespace {
 

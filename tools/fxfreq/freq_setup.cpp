@@ -1,11 +1,11 @@
 // fxfreq's set-up.
-#include "freq_setup.h"
+#include "fxfreq/freq_setup.h"
 
 #include <array>
 #include <cerrno>
 
 #include "config/config_image.h"
-#include "platform/host_file.h"
+#include "platform/companion_files.h"
 #include "platform/host_path.h"
 
 namespace {
@@ -110,7 +110,7 @@ std::string ferroxPathOfHost(PosixPlatform& os, const std::string& hostPath)
         if (os.getEnv(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i), value))
             values[static_cast<size_t>(i)] = value;
     }
-    const std::string cwd = hostCurrentFolder();
+    const std::string cwd = hostCurrentFolder().valueOr(std::string());
     std::string absolute = hostPath;
     if (!absolute.empty() && absolute[0] != '/' && !cwd.empty())
         absolute = cwd + "/" + absolute;

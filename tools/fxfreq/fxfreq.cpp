@@ -5,16 +5,16 @@
 #include <new>
 #include <string>
 
-#include "freq_report.h"
-#include "freq_setup.h"
+#include "fxfreq/freq_report.h"
+#include "fxfreq/freq_setup.h"
 #include "log/reporter.h"
-#include "platform/host_file.h"
+#include "platform/companion_files.h"
 #include "platform/interrupts.h"
 #include "platform/posix_platform.h"
 #include "platform/standard_files.h"
 #include "request/freq_session.h"
 #include "request/srif.h"
-#include "tool_support.h"
+#include "common/tool_support.h"
 
 namespace {
 
@@ -62,20 +62,22 @@ void writeResponseList(Reporter& out, const std::string& path,
     std::string bytes;
     for (const std::string& file : files)
         bytes += "+" + file + "\n";
-    if (int rc = writeHostFileAtomic(path, bytes); rc != 0)
-        out.skip("Response list %s: %s; nothing is sent", path.c_str(), hostErrorText(rc).c_str());
+    if (Status written = writeHostFileAtomic(path, bytes); !written.ok())
+        out.skip("Response list %s: %s; nothing is sent", path.c_str(),
+                 hostErrorText(written).c_str());
 }
 
 // The text of the request list, at most REQUEST_LIST_READ_MAX bytes of it
 // in whole lines; false when it cannot be read, which is told.
 bool readRequestList(Reporter& out, const std::string& path, std::string& text)
 {
-    uint64_t size = 0;
-    if (int rc = readHostFilePrefix(path, REQUEST_LIST_READ_MAX, text, size); rc != 0) {
-        out.skip("Request list %s: %s", path.c_str(), hostErrorText(rc).c_str());
+    Result<HostFilePrefix> read = readHostFilePrefix(path, REQUEST_LIST_READ_MAX);
+    if (!read.ok()) {
+        out.skip("Request list %s: %s", path.c_str(), hostErrorText(read.status()).c_str());
         return false;
     }
-    if (size > text.size()) {
+    text = std::move(read->bytes);
+    if (read->size > text.size()) {
         out.skip("Request list %s: only its first %zu bytes are read", path.c_str(),
                  REQUEST_LIST_READ_MAX);
         size_t end = text.find_last_of("\r\n");
@@ -94,13 +96,12 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
     for (const std::string& warning : setup.warnings)
         out.skip("%s", warning.c_str());
 
-    std::string srifText;
-    uint64_t srifSize = 0;
-    if (int rc = readHostFilePrefix(srifPath, SRIF_READ_MAX, srifText, srifSize); rc != 0) {
-        out.fatal("SRIF file %s: %s", srifPath.c_str(), hostErrorText(rc).c_str());
+    Result<HostFilePrefix> srifRead = readHostFilePrefix(srifPath, SRIF_READ_MAX);
+    if (!srifRead.ok()) {
+        out.fatal("SRIF file %s: %s", srifPath.c_str(), hostErrorText(srifRead.status()).c_str());
         return EXIT_SRIF_UNREADABLE;
     }
-    const SrifFile srif = parseSrif(srifText);
+    const SrifFile srif = parseSrif(srifRead->bytes);
     const std::string caller = srif.akas.empty() ? "an unnamed caller" : srif.akas.front();
     out.done("File requests from %s, %s session", caller.c_str(),
              srif.protectedSession ? "protected" : "unprotected");
