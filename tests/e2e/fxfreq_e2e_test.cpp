@@ -420,3 +420,81 @@ TEST_F(FxfreqTest, ASetupWgThatCannotBeUsedSendsNothing)
 }
 
 }  // namespace fxfreq_e2e
+
+namespace fxfreq_e2e {
+
+TEST_F(FxfreqTest, TheDoctorSaysWhetherBinkdRunsARequestProcessorAndWhatFxfreqReads)
+{
+    makeDir("BINKD/outb");
+    const std::string conf = hostPath("BINKD/binkd.conf");
+    const std::string base = "domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                             "address 2:270/17@fidonet\n";
+    const std::map<std::string, std::string> env = {{"FERROX_BINKD", conf}};
+    {
+        SCOPED_TRACE("no exec line for .req files");
+        writeFile("BINKD/binkd.conf", base + "exec \"/bin/true *S\" *.pkt\n");
+        RunResult r = runTool(FXSETUP_BINARY, {"doctor"}, env);
+        EXPECT_EQ(0, r.exitCode) << r.out;
+        const std::string out = rootAsTag(r.out);
+        EXPECT_NE(std::string::npos,
+                  out.find("\nFile requests (fxfreq, with this environment)\n"
+                           "  exec line             none for .req files\n"
+                           "  request files         from SETUP.WG\n"
+                           "  request alias         C:\\WG\\ALIAS.TXT -> <root>/WG/ALIAS.TXT, "
+                           "readable\n"
+                           "  request dirs          C:\\WG\\DIRS.TXT -> <root>/WG/DIRS.TXT, "
+                           "readable\n"
+                           "  secure alias          the normal one\n"
+                           "  secure dirs           C:\\WG\\SDIRS.TXT -> <root>/WG/SDIRS.TXT, "
+                           "readable\n"
+                           "  log                   C:\\WG\\WG.LOG\n"
+                           "  limits                50 files, 104857600 bytes a session\n"))
+            << out;
+        EXPECT_NE(std::string::npos,
+                  out.find("warning: binkd runs no request processor, so no file request to this "
+                           "node is answered: add the line exec \"fxfreq *S\" *.req to <root>/"
+                           "BINKD/binkd.conf\n"))
+            << out;
+    }
+    {
+        SCOPED_TRACE("an exec line in an included file; a list fxfreq cannot read");
+        writeFile("BINKD/binkd.conf", base + "include " + hostPath("BINKD/exec.inc") + "\n");
+        writeFile("BINKD/exec.inc", "# requests\nexec \"/usr/bin/fxfreq *S\" *.pkt *.REQ\n");
+        removeFile("WG/SDIRS.TXT");
+        RunResult r = runTool(FXSETUP_BINARY, {"doctor"}, env);
+        const std::string out = rootAsTag(r.out);
+        EXPECT_NE(std::string::npos,
+                  out.find("  exec line             <root>/BINKD/exec.inc line 2: exec "
+                           "\"/usr/bin/fxfreq *S\" *.REQ\n"))
+            << out;
+        EXPECT_EQ(std::string::npos, out.find("binkd runs no request processor")) << out;
+        EXPECT_NE(std::string::npos,
+                  out.find("warning: fxfreq cannot read secure dirs <root>/WG/SDIRS.TXT (No such "
+                           "file or directory): requests find nothing there\n"))
+            << out;
+    }
+    {
+        SCOPED_TRACE("no SETUP.WG: the variables");
+        writeFile("BINKD/binkd.conf", base + "exec \"fxfreq *S\" *.req\n");
+        removeFile("WG/SETUP.WG");
+        RunResult r = runTool(FXSETUP_BINARY, {"doctor"},
+                              {{"FERROX_BINKD", conf},
+                               {"FERROX_REQUEST_DIRS", hostPath("WG/DIRS.TXT")},
+                               {"FERROX_FREQ_FILES", "5"}},
+                              {"WHARFGATE", "FERROX_DRIVE_C"});
+        const std::string out = rootAsTag(r.out);
+        std::string onDriveC = "C:" + hostPath("WG/DIRS.TXT");
+        std::replace(onDriveC.begin(), onDriveC.end(), '/', '\\');
+        EXPECT_NE(std::string::npos,
+                  out.find("  request files         from FERROX_REQUEST_ALIAS and "
+                           "FERROX_REQUEST_DIRS (no SETUP.WG)\n"
+                           "  request alias         none\n"
+                           "  request dirs          " + onDriveC +
+                           " -> <root>/WG/DIRS.TXT, readable\n"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("  limits                5 files, 104857600 bytes"))
+            << out;
+    }
+}
+
+}  // namespace fxfreq_e2e

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fxfreq/freq_report.h"
-#include "fxfreq/freq_setup.h"
+#include "common/freq_setup.h"
 #include "log/reporter.h"
 #include "platform/companion_files.h"
 #include "platform/interrupts.h"

@@ -1,5 +1,5 @@
 // fxfreq's set-up.
-#include "fxfreq/freq_setup.h"
+#include "common/freq_setup.h"
 
 #include <array>
 #include <cerrno>

@@ -1,7 +1,8 @@
 // Where fxfreq finds what it answers from: SETUP.WG as fx finds it (its
 // request alias files and lists of requestable directories, normal and
 // secure, and its log), else FERROX_REQUEST_ALIAS and FERROX_REQUEST_DIRS;
-// the log of FERROX_LOG when it is set; the session's limits.
+// the log of FERROX_LOG when it is set; the session's limits. fxfreq and
+// fxsetup doctor read it alike, so that the doctor tells what fxfreq uses.
 #pragma once
 
 #include <cstdint>
