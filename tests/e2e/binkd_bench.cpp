@@ -240,9 +240,12 @@ BinkdBench::BinkdBench(const std::string& root, bool sessionPasswords) : base(ro
     // served folder requestable.
     writeText(requestAliasFile(), "");
     writeText(requestDirsFile(), served() + "\n");
+    // binkd's configuration gives fxfreq the node's addresses for its
+    // answer netmail.
     env = {{"FERROX_REQUEST_ALIAS", requestAliasFile()},
            {"FERROX_REQUEST_DIRS", requestDirsFile()},
-           {"FERROX_LOG", n2 + "/fxfreq.log"}};
+           {"FERROX_LOG", n2 + "/fxfreq.log"},
+           {"FERROX_BINKD", n2 + "/binkd.conf"}};
     writeText(n2 + "/crashmail.prefs",
               "SYSOP \"Sysop two\"\n"
               "LOGFILE \"" + n2 + "/crashmail.log\"\n"

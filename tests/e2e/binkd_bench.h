@@ -8,8 +8,8 @@
 // every program under a time limit and ends each one it started by its PID.
 // Node 2's binkd answers file requests with fxfreq (`exec "fxfreq *S" *.req`),
 // as a node without SETUP.WG runs it: the files of `served()` are requestable,
-// the aliases are those of `requestAliasFile()`, and fxfreq logs into
-// `freqLog()`. With session passwords, every link of the two nodes has one,
+// the aliases are those of `requestAliasFile()`, fxfreq logs into
+// `freqLog()` and answers with a netmail from node 2's binkd addresses. With session passwords, every link of the two nodes has one,
 // so that their sessions are protected.
 #pragma once
 

@@ -345,6 +345,8 @@ TEST_F(BinkdE2E, RequestsAreAnsweredAndAnUpdateRequestOnlyByANewerFile)
     EXPECT_EQ(true, *poll->ensureExists());
     ASSERT_TRUE(flag->release().ok());
 
+    // What fxfreq answers by netmail is another test's: here only what it sends.
+    bench->setEnv("FERROX_FREQ_ANSWER", "0");
     BenchRun run = bench->deliver();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(0, run.exitCode) << run.output;

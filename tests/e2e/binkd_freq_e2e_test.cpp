@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/binkd_bench.h"
+#include "outbound/packet_format.h"
 
 namespace binkd_freq_e2e {
 
@@ -154,6 +155,37 @@ TEST_F(BinkdFreqTest, NodeOneGetsEachFileItAsksForAndNothingElse)
              "+ Answered 10 requests: 4 files, 76 bytes; 6 requests send nothing"})
         EXPECT_NE(log.end(), std::find(log.begin(), log.end(), line)) << line << "\n"
                                                                        << bench->freqLog();
+    // The answer went in the same session, from node 2's address in the
+    // caller's zone, and binkd removed it from node 2's outbound at the end.
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(bench->node1Inbound())) {
+        if (entry.path().extension() != ".pkt")
+            continue;
+        DecodedPacket packet = decodePacket(bytesOf(entry.path().string()));
+        EXPECT_TRUE(packet.whole) << packet.damage;
+        EXPECT_EQ(2u, packet.header.origNode);
+        for (const PackedMessage& m : packet.messages)
+            texts.push_back(m.subject + "\n" + m.text);
+    }
+    ASSERT_EQ(1u, texts.size()) << bench->node2Log();
+    for (const std::string& said : std::vector<std::string>{
+             "Your file request\n",
+             "\x01INTL 2:5020/1 2:5020/2\r",
+             "from 2:5020/2 in this session, this is not sent:\r\r"
+             "  OLDER.ZIP +1700000000: OLDER.ZIP not sent: not newer than the requester's copy\r"
+             "  ../aside/PRIVATE.TXT: refused: it holds '..'\r"
+             "  " + aside + "/PRIVATE.TXT: refused: it is an absolute path\r"
+             "  LINK.TXT: LINK.TXT not sent: it leads out of the requestable directory\r"
+             "  .hidden.zip: not found\r"
+             "  SECRET: a password is taken only in a session with a session password\r"
+             "\rThis session sends you 4 files, 76 bytes.\r"})
+        EXPECT_NE(std::string::npos, texts[0].find(said)) << said << "\n" << texts[0];
+    std::vector<std::string> leftInNode2;
+    for (const auto& entry : fs::directory_iterator(bench->node2Outbound()))
+        if (entry.is_regular_file())
+            leftInNode2.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{}, leftInNode2);
+
     // binkd removed the request file after the good session.
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(bench->node1Dir() + "/outb"))
@@ -184,6 +216,19 @@ TEST_F(BinkdFreqTest, APasswordRequestIsAnsweredOnlyInAProtectedSessionWithItsPa
     EXPECT_FALSE(fs::exists(bench->node1Inbound() + "/SECRET.ZIP")) << bench->freqLog();
     log = bench->freqLogLines();
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "? Request SECRET !***: wrong password"))
+        << bench->freqLog();
+}
+
+TEST_F(BinkdFreqTest, NoAnswerNetmailWhenNoneIsWanted)
+{
+    makeBench(false);
+    bench->setEnv("FERROX_FREQ_ANSWER", "0");
+    get({"/FMISSING.ZIP"});
+    deliver();
+    for (const auto& entry : fs::directory_iterator(bench->node1Inbound()))
+        EXPECT_NE(".pkt", entry.path().extension()) << entry.path();
+    std::vector<std::string> log = bench->freqLogLines();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "? Request MISSING.ZIP: not found"))
         << bench->freqLog();
 }
 

@@ -89,6 +89,8 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
     stamp(served + "/OLDER.ZIP", 1700000000);
     stamp(bench->node1Inbound() + "/OLDER.ZIP", 1700000000);
 
+    // What fxfreq answers by netmail is another test's: here only what it sends.
+    bench->setEnv("FERROX_FREQ_ANSWER", "0");
     fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TNormal text"});
     fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\GONE.ZIP", "/ME+"});
     fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\EMPTIED.TXT", "/MG+C+"});

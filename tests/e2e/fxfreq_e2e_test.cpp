@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "outbound/packet_format.h"
+
 namespace fxfreq_e2e {
 
 const char* const FROZEN_TIME = "2024-03-05 14:03:27";
@@ -65,6 +67,8 @@ protected:
         // The frozen clock leaves the files' times as they are.
         std::map<std::string, std::string> withTimes = env;
         withTimes["NO_FAKE_STAT"] = "1";
+        if (!answers)
+            withTimes.emplace("FERROX_FREQ_ANSWER", "0");
         return runTool(FXFREQ_BINARY, {hostPath("OUTB/139c0001.srf")}, withTimes, unset);
     }
 
@@ -79,6 +83,10 @@ protected:
 
     // The response list with the root written as <root>.
     std::string response() { return rootAsTag(readFile("OUTB/139c0001.rsp")); }
+
+    // Whether fxfreq writes its answer netmail; the tests of what is sent
+    // leave it out.
+    bool answers = false;
     std::string log() { return rootAsTag(readFile("WG/WG.LOG")); }
 };
 
@@ -494,6 +502,110 @@ TEST_F(FxfreqTest, TheDoctorSaysWhetherBinkdRunsARequestProcessorAndWhatFxfreqRe
             << out;
         EXPECT_NE(std::string::npos, out.find("  limits                5 files, 104857600 bytes"))
             << out;
+    }
+}
+
+}  // namespace fxfreq_e2e
+
+namespace fxfreq_e2e {
+
+// The packets in the outbound folder of the response list.
+std::vector<std::string> packetsIn(const std::vector<std::string>& names)
+{
+    std::vector<std::string> packets;
+    for (const std::string& name : names)
+        if (name.size() == 12 && name.compare(8, 4, ".pkt") == 0)
+            packets.push_back(name);
+    return packets;
+}
+
+TEST_F(FxfreqTest, TheAnswerNetmailTellsTheCallerWhatWasNotSentAndWhy)
+{
+    answers = true;
+    RunResult r = freq("REPORT.ZIP\r\n"
+                       "../OUTSIDE/PRIVATE.TXT\r\n"
+                       "SECRET !Sesame\r\n"
+                       "MISSING.ZIP +1700000000\r\n",
+                       false, {{"FERROX_FREQ_BYTES", "30"}});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> packets = packetsIn(listDir("OUTB"));
+    ASSERT_EQ(1u, packets.size()) << r.out;
+    // The answer goes in this session and is gone at its end, sent or not.
+    EXPECT_EQ("+<root>/FILES/REPORT.ZIP\n-<root>/OUTB/" + packets[0] + "\n", response());
+    EXPECT_NE(std::string::npos,
+              log().find(logLine('+', "Answer netmail to 2:5020/1, from 2:270/17, on 4 requests "
+                                      "and files not sent: <root>/OUTB/" + packets[0])))
+        << log();
+
+    DecodedPacket packet = decodePacket(readFile("OUTB/" + packets[0]));
+    ASSERT_TRUE(packet.whole) << packet.damage;
+    EXPECT_EQ(270, packet.header.origNet);
+    EXPECT_EQ(17, packet.header.origNode);
+    EXPECT_EQ(5020, packet.header.destNet);
+    EXPECT_EQ(1, packet.header.destNode);
+    ASSERT_EQ(1u, packet.messages.size());
+    const PackedMessage& m = packet.messages[0];
+    EXPECT_EQ("S n1", m.toName);  // the SRIF file's Sysop
+    EXPECT_EQ("Ferrox 3.00 (OS/2)", m.fromName);
+    EXPECT_EQ("Your file request", m.subject);
+    EXPECT_EQ("05 Mar 24  14:03:27", m.dateTime);
+    EXPECT_EQ(0u, m.text.find("\x01MSGID: 2:270/17 ")) << m.text;
+    EXPECT_NE(std::string::npos, m.text.find("\x01INTL 2:5020/1 2:270/17\r")) << m.text;
+    EXPECT_NE(std::string::npos, m.text.find("\x01PID: Ferrox-OS2 3\r")) << m.text;
+    const std::string body = m.text.substr(m.text.rfind('\x01'));
+    EXPECT_EQ(body.substr(0, body.find('\r') + 1) +
+                  "Of what you requested from 2:270/17 in this session, this is not sent:\r\r"
+                  // The file's name only: the requester learns nothing of our folders.
+                  "  REPORT.ZIP: REPORT.ZIP not sent: over the session's limit of bytes\r"
+                  "  ../OUTSIDE/PRIVATE.TXT: refused: it holds '..'\r"
+                  "  SECRET: a password is taken only in a session with a session password\r"
+                  "  MISSING.ZIP +1700000000: not found\r"
+                  "\rThis session sends you 1 files, 28 bytes.\r",
+              body)
+        << body;
+    // The serial is fx's, from its state file.
+    EXPECT_TRUE(exists("WG/FXMSGID.DAT"));
+}
+
+TEST_F(FxfreqTest, NoAnswerWhenAllIsSentOrWhenNoneIsWanted)
+{
+    answers = true;
+    freq("REPORT.ZIP\r\n", false);
+    EXPECT_EQ(std::vector<std::string>{}, packetsIn(listDir("OUTB")));
+    EXPECT_EQ("+<root>/FILES/REPORT.ZIP\n+<root>/MORE/REPORT.ZIP\n", response());
+
+    freq("MISSING.ZIP\r\n", false, {{"FERROX_FREQ_ANSWER", "0"}});
+    EXPECT_EQ(std::vector<std::string>{}, packetsIn(listDir("OUTB")));
+    EXPECT_EQ("", response());
+
+    {
+        SCOPED_TRACE("a thousand names not found: the first hundred are named");
+        std::string list;
+        for (int i = 0; i < 1000; ++i)
+            list += "NONE" + std::to_string(i) + "\r\n";
+        freq(list, false);
+        std::vector<std::string> packets = packetsIn(listDir("OUTB"));
+        ASSERT_EQ(1u, packets.size());
+        DecodedPacket packet = decodePacket(readFile("OUTB/" + packets[0]));
+        ASSERT_EQ(1u, packet.messages.size());
+        const std::string& text = packet.messages[0].text;
+        EXPECT_NE(std::string::npos, text.find("  NONE99: not found\r  ... and 900 more\r"))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find("NONE100:"));
+    }
+    {
+        SCOPED_TRACE("without SETUP.WG and FERROX_BINKD no address of ours is known");
+        removeFile("OUTB/" + packetsIn(listDir("OUTB"))[0]);
+        writeFile("DIRS.LST", hostPath("MORE") + "\n");
+        freq("NONE.ZIP\r\n", false,
+             {{"FERROX_REQUEST_DIRS", hostPath("DIRS.LST")}, {"FERROX_LOG", hostPath("f.log")}},
+             {"WHARFGATE", "FERROX_DRIVE_C"});
+        EXPECT_EQ(std::vector<std::string>{}, packetsIn(listDir("OUTB")));
+        EXPECT_NE(std::string::npos,
+                  readFile("f.log").find(logLine('?', "No answer netmail: neither SETUP.WG nor "
+                                                      "binkd's configuration (FERROX_BINKD) gives "
+                                                      "an address of this node")))
+            << readFile("f.log");
     }
 }
 

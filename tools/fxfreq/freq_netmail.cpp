@@ -9,6 +9,8 @@
 #include "log/clock.h"
 #include "msg/control_lines.h"
 #include "msg/msgid_serials.h"
+#include "outbound/session_packet.h"
+#include "platform/companion_files.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
         return to.status();
     AnswerNetmail answer;
     MessageOptions options;
+    // The packet's own fields give no zones.
+    options.addressing.set(Addressing::ForceIntl);
     if (!config.userName(1).empty())
         options.userIndex = 1;
     const unsigned aka = chooseAka(config, options, *to);
@@ -99,4 +103,47 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
     answer.to = *to;
     answer.text = answerText(formatAddress(answer.from), unsent, sentFiles, sentBytes);
     return answer;
+}
+
+std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
+                       const SrifFile& srif, const std::vector<std::string>& unsent,
+                       size_t sentFiles, uint64_t sentBytes)
+{
+    if (srif.akas.empty()) {
+        out.skip("No answer netmail: the SRIF file names no address of the caller");
+        return {};
+    }
+    std::optional<MailerConfig> config = answerConfig(setup.config, setup.binkd);
+    if (!config) {
+        out.skip("No answer netmail: neither SETUP.WG nor binkd's configuration (FERROX_BINKD) "
+                 "gives an address of this node");
+        return {};
+    }
+    Result<AnswerNetmail> made =
+        composeAnswer(os, *config, setup.config ? config->systemPath() : std::string(),
+                      srif.akas.front(), srif.sysop, unsent, sentFiles, sentBytes);
+    if (!made.ok()) {
+        out.skip("No answer netmail: the caller's address %s is no address",
+                 srif.akas.front().c_str());
+        return {};
+    }
+    if (!made->serialTrouble.ok())
+        out.skip("%s; the answer's MSGID serial may repeat one of another run",
+                 osErrorText(os, made->serialTrouble.item(), made->serialTrouble.code()).c_str());
+    HostFiles& files = os.hostFiles();
+    const uint32_t seed = static_cast<uint32_t>(files.unixTime()) ^
+                          (static_cast<uint32_t>(files.processId()) << 20);
+    Result<std::string> written =
+        writeSessionPacket(files, hostFolderOf(srif.responseList), made->header,
+                           made->controlLines, made->text, made->from, made->to,
+                           os.localDateTime(), seed);
+    if (!written.ok()) {
+        out.skip("No answer netmail: %s: %s", written.status().item().c_str(),
+                 hostErrorText(written.status()).c_str());
+        return {};
+    }
+    out.done("Answer netmail to %s, from %s, on %zu requests and files not sent: %s",
+             formatAddress(made->to).c_str(), formatAddress(made->from).c_str(), unsent.size(),
+             written->c_str());
+    return *written;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/net_address.h"
+#include "common/freq_setup.h"
+#include "log/reporter.h"
 #include "base/status.h"
 #include "config/config.h"
 #include "msg/msg_header.h"
@@ -44,3 +46,11 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
                                     const std::string& callerName,
                                     const std::vector<std::string>& unsent, size_t sentFiles,
                                     uint64_t sentBytes);
+
+// Writes the answer to the caller of `srif` for the lines `unsent` as a
+// packet of its own in the folder of the response list (see
+// outbound/session_packet.h), and tells it; the packet's host path, for the
+// response list, or empty when no answer could go (which is told as well).
+std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
+                       const SrifFile& srif, const std::vector<std::string>& unsent,
+                       size_t sentFiles, uint64_t sentBytes);

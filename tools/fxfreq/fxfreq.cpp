@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "fxfreq/freq_netmail.h"
 #include "fxfreq/freq_report.h"
 #include "common/freq_setup.h"
 #include "log/reporter.h"
@@ -55,13 +56,18 @@ const char HELP[] =
     "be read, 2 wrong command line. The manual: man fxfreq\n";
 
 // Writes the response list: a `+` line for each file to send, which binkd
-// keeps once sent. An empty list sends nothing.
+// keeps once sent, and a `-` line for the answer's packet, which binkd
+// removes at the end of the session whether it went or not: it answers this
+// session only, and a requester whose session broke asks again. An empty
+// list sends nothing.
 void writeResponseList(Reporter& out, const std::string& path,
-                       const std::vector<std::string>& files)
+                       const std::vector<std::string>& files, const std::string& answer = "")
 {
     std::string bytes;
     for (const std::string& file : files)
         bytes += "+" + file + "\n";
+    if (!answer.empty())
+        bytes += "-" + answer + "\n";
     if (Status written = writeHostFileAtomic(path, bytes); !written.ok())
         out.skip("Response list %s: %s; nothing is sent", path.c_str(),
                  hostErrorText(written).c_str());
@@ -139,7 +145,12 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
     const FreqAnswer answer =
         answerRequests(os, files, list.requests, srif.protectedSession, setup.limits);
     tellAnswer(out, os, answer, setup.limits);
-    writeResponseList(out, srif.responseList, answer.sent);
+    const std::vector<std::string> unsent = unsentLines(answer, setup.limits);
+    std::string answerPacket;
+    if (!unsent.empty() && setup.answer)
+        answerPacket =
+            sendAnswer(os, out, setup, srif, unsent, answer.sent.size(), answer.sentBytes);
+    writeResponseList(out, srif.responseList, answer.sent, answerPacket);
     size_t unanswered = 0;
     for (const RequestResult& r : answer.results)
         unanswered += r.sendsSomething() ? 0 : 1;
