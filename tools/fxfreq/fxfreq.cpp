@@ -47,6 +47,8 @@ const char HELP[] =
     "the current folder); without one, from FERROX_REQUEST_ALIAS and\n"
     "FERROX_REQUEST_DIRS. The log is SETUP.WG's, or FERROX_LOG when it is set.\n"
     "FERROX_FREQ_FILES (50) and FERROX_FREQ_BYTES (104857600) limit a session.\n"
+    "What is not sent, and why, goes to the caller in a netmail of the same\n"
+    "session (FERROX_FREQ_ANSWER=0: none).\n"
     "\n"
     "Options:\n"
     "  -h, --help   this text\n"
