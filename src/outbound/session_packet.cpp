@@ -32,19 +32,25 @@ Result<std::string> writeSessionPacket(HostFiles& files, const std::string& fold
     Status taken;
     for (uint32_t n = 0; n < SESSION_NAME_TRIES; ++n) {
         const std::string path = folder + "/" + packetName(seed + n);
-        HostFile made;
-        std::string failed;
-        int rc = HostFile::createWhole(files, path, bytes, true, made, failed);
-        if (rc == 0) {
-            if (int closed = made.close(); closed != 0) {
-                files.remove(path);
-                return Status(closed, path);
+        Result<PendingOutboundFile> made = files.beginNew(path);
+        if (!made.ok())
+            return made.status();
+        if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
+            return wrote;
+        if (Status synced = made->sync(); !synced.ok())
+            return synced;
+        Result<OutboundFile> published = made->publish();
+        if (published.ok()) {
+            if (Status closed = published->close(); !closed.ok()) {
+                // A file whose close failed may not be whole: it goes.
+                files.remove(path).ignore();
+                return closed;
             }
             return path;
         }
-        if (rc != EEXIST || failed != path)
-            return Status(rc, failed);
-        taken = Status(rc, path);
+        if (!published.status().is(EEXIST))
+            return published.status();
+        taken = published.status();
     }
     return taken;
 }

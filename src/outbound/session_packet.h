@@ -14,7 +14,7 @@
 #include "base/net_address.h"
 #include "base/status.h"
 #include "msg/msg_header.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 #include "platform/platform.h"
 
 // The packet of one netmail from `from` to `to` (the header's fields, then

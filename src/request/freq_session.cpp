@@ -169,13 +169,13 @@ private:
         FoundFile file;
         if (os.hostPath(path, file.hostPath) != 0)
             return;
-        HostEntry entry;
         // A file gone since the search, or a folder in its place now, is
         // no file found.
-        if (os.hostFiles().examine(file.hostPath, entry) != 0 || !entry.exists || entry.directory)
+        Result<HostEntry> entry = os.hostFiles().examine(file.hostPath);
+        if (!entry.ok() || !entry->exists || entry->directory)
             return;
-        file.size = entry.size;
-        file.verdict = verdictFor(r.request, file, entry, dir);
+        file.size = entry->size;
+        file.verdict = verdictFor(r.request, file, *entry, dir);
         if (file.verdict == FileVerdict::Sent) {
             answer.sent.push_back(file.hostPath);
             answer.sentBytes += file.size;

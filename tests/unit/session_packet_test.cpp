@@ -10,6 +10,7 @@
 
 #include "outbound/packet_format.h"
 #include "outbound/session_packet.h"
+#include "support/fault_host_files.h"
 #include "support/host_fixtures.h"
 
 namespace {
@@ -82,6 +83,46 @@ TEST(SessionPacket, AFolderItCannotWriteLeavesNothing)
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(ENOENT, written.status().code());
     EXPECT_EQ(std::vector<std::string>{}, namesIn(folder.path));
+}
+
+// Each call the packet costs, failed in turn: the failure comes back, and
+// the folder holds either the whole packet or nothing, with no handle left
+// open and none closed twice.
+TEST(SessionPacket, AFailedCallLeavesAWholePacketOrNothing)
+{
+    const auto write = [](FaultHostFiles& files, const std::string& dir) {
+        return writeSessionPacket(files, dir, answerHeader(), "", "text\r",
+                                  NetAddress{2, 5020, 2, 0}, NetAddress{2, 5020, 1, 0},
+                                  LocalDateTime{}, 1);
+    };
+    int made[HOST_CALL_KINDS] = {};
+    {
+        TempFolder folder("session-packet");
+        FaultHostFiles files;
+        ASSERT_TRUE(write(files, folder.path).ok());
+        for (int kind = 0; kind < HOST_CALL_KINDS; ++kind)
+            made[kind] = files.calls(static_cast<HostCall>(kind));
+    }
+    for (int kind = 0; kind < HOST_CALL_KINDS; ++kind) {
+        for (int nth = 1; nth <= made[kind]; ++nth) {
+            const HostCall which = static_cast<HostCall>(kind);
+            SCOPED_TRACE(std::string(hostCallName(which)) + " #" + std::to_string(nth));
+            TempFolder folder("session-packet");
+            FaultHostFiles files;
+            files.failCall(which, nth, EIO);
+            Result<std::string> written = write(files, folder.path);
+            std::vector<std::string> left = namesIn(folder.path);
+            if (written.ok()) {
+                ASSERT_EQ(1u, left.size());
+                EXPECT_TRUE(decodePacket(bytesOf(*written)).whole);
+            } else {
+                EXPECT_EQ(EIO, written.status().code());
+                EXPECT_EQ(std::vector<std::string>{}, left);
+            }
+            EXPECT_EQ(0u, files.openHandles());
+            EXPECT_EQ(0, files.badCloses());
+        }
+    }
 }
 
 }  // namespace
