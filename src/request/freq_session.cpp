@@ -8,7 +8,6 @@
 
 #include "base/path.h"
 #include "base/text.h"
-#include "platform/companion_files.h"
 
 namespace {
 
@@ -160,7 +159,8 @@ private:
         std::string host;
         std::string real;
         if (os.hostPath(dir, host) == 0)
-            real = hostRealPath(host);
+            if (Result<HostTarget> target = os.hostFiles().resolve(host); target.ok())
+                real = target->path;
         return realDirs.emplace(dir, real).first->second;
     }
 
@@ -187,7 +187,10 @@ private:
     FileVerdict verdictFor(const FileRequest& request, const FoundFile& file,
                            const HostEntry& entry, const std::string& dir)
     {
-        const std::string real = hostRealPath(file.hostPath);
+        Result<HostTarget> target = os.hostFiles().resolve(file.hostPath);
+        if (!target.ok())
+            return FileVerdict::Unreadable;
+        const std::string& real = target->path;
         if (!dir.empty()) {
             const std::string& within = realDirectory(dir);
             const std::string prefix = within == "/" ? within : within + "/";
@@ -196,7 +199,7 @@ private:
         }
         if (!sendablePath(file.hostPath))
             return FileVerdict::UnsendablePath;
-        if (!hostReadAccess(file.hostPath).ok())
+        if (!target->readable)
             return FileVerdict::Unreadable;
         if (request.update == UpdateKind::Newer && entry.modified <= request.since)
             return FileVerdict::NotNewer;
