@@ -427,9 +427,6 @@ TEST_F(FxfreqTest, ASetupWgThatCannotBeUsedSendsNothing)
               rootAsTag(readFile("fxfreq.log")));
 }
 
-}  // namespace fxfreq_e2e
-
-namespace fxfreq_e2e {
 
 TEST_F(FxfreqTest, TheDoctorSaysWhetherBinkdRunsARequestProcessorAndWhatFxfreqReads)
 {
@@ -505,9 +502,6 @@ TEST_F(FxfreqTest, TheDoctorSaysWhetherBinkdRunsARequestProcessorAndWhatFxfreqRe
     }
 }
 
-}  // namespace fxfreq_e2e
-
-namespace fxfreq_e2e {
 
 // The packets in the outbound folder of the response list.
 std::vector<std::string> packetsIn(const std::vector<std::string>& names)
@@ -607,6 +601,24 @@ TEST_F(FxfreqTest, NoAnswerWhenAllIsSentOrWhenNoneIsWanted)
                                                       "an address of this node")))
             << readFile("f.log");
     }
+}
+
+
+TEST_F(FxfreqTest, AListThatCannotBeReadStopsTheLookUpAndWhatWasFoundIsSent)
+{
+    removeFile("WG/DIRS.TXT");
+    RunResult r = freq("nodelist\r\nREPORT.ZIP\r\n", false);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("+<root>/ND/NODELIST.123\n+<root>/ND/README.TXT\n", response());
+    EXPECT_NE(std::string::npos,
+              log().find(logLine('?', "C:\\WG\\DIRS.TXT: Unable to process file") +
+                         logLine('?', "    No such file or directory: host path "
+                                      "<root>/WG/DIRS.TXT")))
+        << log();
+    EXPECT_NE(std::string::npos,
+              log().find(logLine('?', "Request REPORT.ZIP: not looked up: the request lists "
+                                      "could not be read")))
+        << log();
 }
 
 }  // namespace fxfreq_e2e
