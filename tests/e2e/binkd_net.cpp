@@ -93,7 +93,7 @@ BenchRun BinkdNet::toss(const std::string& node)
     const std::string output = dir(node) + "/crashmail.out";
     std::filesystem::remove(output);
     int pid = spawn({findProgram("crashmail"), "SETTINGS", dir(node) + "/crashmail.prefs", "TOSS"},
-                    output);
+                    benchEnvironment({}), output);
     return pid < 0 ? BenchRun{} : waitBounded(pid, output);
 }
 
