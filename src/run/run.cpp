@@ -97,7 +97,9 @@ bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
         // in a file only that user may read.
         if (failure.is(EACCES) || failure.is(EPERM))
             out.fatal("fx reads binkd's files as the user it runs as: run it as the user binkd "
-                      "runs as (Debian's ftn: sudo -u ftn fx ...)");
+                      "runs as, with fx's variables (Debian's ftn: sudo -u ftn env "
+                      "FERROX_BINKD=%s ... fx ...)",
+                      path.c_str());
         out.fatal("Program aborted");
         return false;
     }

@@ -187,8 +187,9 @@ TEST_F(BinkdFaultsTest, AnIncludeThatMayNotBeReadSaysWhomToRunFxAs)
                                hostPath("BINKD/binkd.inc") + ": " + fake.real().errorText(c.code)))
             << console;
         EXPECT_EQ(c.advice,
-                  console.find("run it as the user binkd runs as (Debian's ftn: sudo -u ftn fx "
-                               "...)") != std::string::npos)
+                  console.find("run it as the user binkd runs as, with fx's variables (Debian's "
+                               "ftn: sudo -u ftn env FERROX_BINKD=" +
+                               hostPath("BINKD/binkd.conf") + " ... fx ...)") != std::string::npos)
             << console;
     }
 }

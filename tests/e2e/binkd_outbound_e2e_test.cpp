@@ -446,7 +446,7 @@ TEST_F(BinkdOutboundTest, TheDoctorsFindingsOfTheBinkdSideAreTrue)
                         "stores its messages in the netmail folder until FERROX_BINKD names it; "
                         "to write into binkd's outbound, run fx as the user binkd runs as with "
                         "the file named: sudo -u ftn env FERROX_BINKD=<root>/etc-binkd/binkd.cfg "
-                        "fx ...\n"))
+                        "... fx ...\n"))
         << debian.out;
 }
 

@@ -29,11 +29,12 @@ constexpr const char* BINKD_ETC = "/etc/binkd";
 constexpr const char* BINKD_CONFIG_NAMES[] = {"binkd.cfg", "binkd.conf"};
 
 // The advice for a file fx may not read: Debian's binkd runs as ftn.
-std::string runAsAdvice(const Status& failure)
+std::string runAsAdvice(const Status& failure, const std::string& config)
 {
     return failure.is(EACCES) || failure.is(EPERM)
                ? "; fx reads binkd's files as the user it runs as: run it as the user binkd "
-                 "runs as (Debian's ftn: sudo -u ftn fx ...)"
+                 "runs as, with fx's variables (Debian's ftn: sudo -u ftn env FERROX_BINKD=" +
+                     config + " ... fx ...)"
                : "";
 }
 
@@ -65,7 +66,7 @@ void Doctor::checkBinkd(bool loaded)
         line("configuration", path + ": " + why);
         find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
                        "): every run ends with status 253; correct the file or unset FERROX_BINKD" +
-                       runAsAdvice(failure));
+                       runAsAdvice(failure, path));
         return;
     }
     const BinkdConfig& binkd = *read;
@@ -96,7 +97,7 @@ void Doctor::checkDebianBinkd()
         note("binkd's configuration " + file +
              " is here, and fx stores its messages in the netmail folder until FERROX_BINKD "
              "names it; to write into binkd's outbound, run fx as the user binkd runs as with "
-             "the file named: sudo -u ftn env FERROX_BINKD=" + file + " fx ...");
+             "the file named: sudo -u ftn env FERROX_BINKD=" + file + " ... fx ...");
         return;
     }
 }
