@@ -451,3 +451,36 @@ TEST_F(BinkdOutboundTest, TheDoctorsFindingsOfTheBinkdSideAreTrue)
 }
 
 }  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, ARouteFileThatCannotBeUsedEndsTheRun)
+{
+    struct Case {
+        const char* text;  // nullptr: no file
+        std::string said;
+    };
+    const Case cases[] = {
+        {nullptr, "route file (FERROX_ROUTES): <root>/BINKD/routes: No such file or directory\n"},
+        {"# uplink\nroute normal 2:5020/2 *\nroute fast 2:5020/2 2:*\n",
+         "route file (FERROX_ROUTES): <root>/BINKD/routes: line 3: fast: not a flavour (normal, "
+         "hold, crash, direct or immediate)\n"},
+        {"route normal hub 2:*\n",
+         "route file (FERROX_ROUTES): <root>/BINKD/routes: line 1: hub: the hub of a node is "
+         "known from a nodelist only: name the hub's address\n"},
+    };
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    for (const Case& c : cases) {
+        if (c.text)
+            writeFile("BINKD/routes", c.text);
+        else
+            removeFile("BINKD/routes");
+        RunResult r = runFx({"POLL", "/R2:5020/2"}, env);
+        EXPECT_EQ(253, r.exitCode) << r.out;
+        EXPECT_NE(std::string::npos, rootAsTag(r.out).find(c.said)) << r.out;
+        EXPECT_EQ(std::vector<std::string>{}, listDir("BINKD/outb"));
+    }
+}
+
+}  // namespace binkd_outbound_e2e
