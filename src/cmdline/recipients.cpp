@@ -16,7 +16,7 @@ constexpr uint16_t FIELD_MAX = 35;
 
 // The network of an address written with "@domain" (as 5D addresses are),
 // blanks around it taken off; empty when there is none.
-std::string domainOf(const std::string& addressText)
+std::string domainPart(const std::string& addressText)
 {
     size_t at = addressText.find('@');
     if (at == std::string::npos)
@@ -58,7 +58,7 @@ std::optional<Recipient> addressRecipient(const RunContext& run, const std::stri
     if (!address.ok())
         return std::nullopt;
     r.address = *address;
-    r.domain = domainOf(addressText);
+    r.domain = domainPart(addressText);
     return r;
 }
 
@@ -89,7 +89,7 @@ Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
                 Result<NetAddress> address = readAddress(field, run.config.address(0));
                 if (address.ok()) {
                     r.address = *address;
-                    r.domain = domainOf(field);
+                    r.domain = domainPart(field);
                     return r;
                 }
             }

@@ -62,6 +62,10 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
                                                           ? BC_PATH_NOT_PLAIN
                                                           : BC_NO_FOLDER)
                               .c_str());
+        else
+            run.out.fatal("binkd configuration (FERROX_BINKD): domain %s: fx cannot write into "
+                          "its outbound; mail to it is not written",
+                          item.c_str());
         ++run.counters.messagesFailed;
         run.counters.configRefused = true;
         return;
