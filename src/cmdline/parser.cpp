@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "cmdline/file_lists.h"
 #include "cmdline/recipients.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "base/msg_bits.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "commands/message_parts.h"
 #include "commands/outcome.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 
 namespace {
 

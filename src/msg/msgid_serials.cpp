@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "log/clock.h"
+#include "clock/clock.h"
 
 namespace {
 

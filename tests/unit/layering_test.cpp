@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
-    "base", "platform", "textfile", "config", "log", "address",
-    "msg",  "outbound", "context",  "cmdline",  "commands", "run",
+    "base", "platform", "clock",   "textfile", "config",   "log",
+    "address", "msg",   "outbound", "context", "cmdline", "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.
@@ -452,16 +452,18 @@ TEST(Layering, OnlyThePlatformReachesTheHost)
 
 TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
 {
-    // textfile, config and log are siblings over the platform; address
-    // needs only the configuration (docs/ARCHITECTURE.md).
+    // The clock stands on the platform alone; textfile, config and log are
+    // siblings over it, and only the log reads it; address needs only the
+    // configuration (docs/ARCHITECTURE.md).
     const std::map<std::string, std::set<std::string>> allowed = {
         {"base", {}},
         {"platform", {"base"}},
+        {"clock", {"base", "platform"}},
         {"textfile", {"base", "platform"}},
         {"config", {"base", "platform"}},
-        {"log", {"base", "platform"}},
+        {"log", {"base", "platform", "clock"}},
         {"address", {"base", "config"}},
-        {"msg", {"base", "platform", "config", "log", "address"}},
+        {"msg", {"base", "platform", "clock", "config", "address"}},
     };
     for (const SourceFile& file : sourceFiles()) {
         std::string own = folderOf(file.relative);
@@ -508,8 +510,8 @@ TEST(Layering, TheCLibraryOutsideThePlatformOnlyForItsAllowedCalls)
 
 TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
 {
-    const std::set<std::string> quiet = {"base",    "platform", "textfile", "config",
-                                         "address", "msg",      "outbound"};
+    const std::set<std::string> quiet = {"base",   "platform", "clock", "textfile",
+                                         "config", "address",  "msg",   "outbound"};
     const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
     for (const SourceFile& file : sourceFiles()) {
         std::string folder = folderOf(file.relative);

@@ -28,7 +28,7 @@
 #include "commands/commands.h"
 #include "config/config.h"
 #include "config/config_image.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "log/reporter.h"
 #include "log/semaphores.h"
 #include "run/run.h"

@@ -23,7 +23,7 @@
 #include "cmdline/line_problems.h"
 #include "config/config.h"
 #include "config/config_image.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "log/reporter.h"
 #include "base/msg_bits.h"
 #include "platform/fault_platform.h"
