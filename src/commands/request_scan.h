@@ -11,9 +11,9 @@
 #include "textfile/text_reader.h"
 
 // The steps of a scan that stopped, as its Status names them.
-constexpr int SCAN_STEP_OPEN = 1;   // a list could not be opened
-constexpr int SCAN_STEP_LIMIT = 2;  // more files were found than a command takes
-constexpr int SCAN_STEP_READ = 3;   // a list could not be read to its end
+constexpr int SCAN_STEP_OPEN = STEPS_SCAN + 1;   // a list could not be opened
+constexpr int SCAN_STEP_LIMIT = STEPS_SCAN + 2;  // more files were found than a command takes
+constexpr int SCAN_STEP_READ = STEPS_SCAN + 3;   // a list could not be read to its end
 
 class RequestScan {
 public:

@@ -27,8 +27,8 @@ MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath);
 
 // The steps of writing a message, as the Status of a failed one names them;
 // a failed text copy brings the step of msg/msg_text.h.
-constexpr int MSG_STEP_CREATE = 1;  // the pending file could not be begun
-constexpr int MSG_STEP_WRITE = 2;   // writing or naming the whole file failed
+constexpr int MSG_STEP_CREATE = STEPS_MSG + 1;  // the pending file could not be begun
+constexpr int MSG_STEP_WRITE = STEPS_MSG + 2;   // writing or naming the whole file failed
 
 // Writes the messages of one command into the netmail folder, each under
 // the number after the last one used, or the next free one; after

@@ -15,7 +15,7 @@
 
 // The step of a failure that met a node's busy flag held by another
 // process: about the flag's path, the holder's ID as its detail.
-constexpr int OUT_STEP_BUSY = 20;
+constexpr int OUT_STEP_BUSY = STEPS_OUTBOUND + 1;
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx
