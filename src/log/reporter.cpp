@@ -133,19 +133,27 @@ void Reporter::line(char level, bool piece, const char* format, va_list args)
         os.console("\n", 1);
 }
 
-void Reporter::fatal(const char* format, ...)
+void Reporter::runEnds(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_FATAL, false, format, args);
+    line(RL_ALERT, false, format, args);
     va_end(args);
 }
 
-void Reporter::fatalPiece(const char* format, ...)
+void Reporter::runEndsPiece(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_FATAL, true, format, args);
+    line(RL_ALERT, true, format, args);
+    va_end(args);
+}
+
+void Reporter::warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_ALERT, false, format, args);
     va_end(args);
 }
 
@@ -188,7 +196,6 @@ void Reporter::say(const char* format, ...)
     line(0, false, format, args);
     va_end(args);
 }
-
 
 void Reporter::blankLine()
 {

@@ -7,6 +7,7 @@
 #include "cmdline/parser.h"
 #include "run/exit_codes.h"
 #include "run/dispatch.h"
+#include "run/help_screens.h"
 #include "run/line_report.h"
 #include "textfile/list_file.h"
 
@@ -50,7 +51,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         if (line.outcome == ParseOutcome::Screen) {
             // The screen ends the run; the end of the run still tells the
             // mailer of the messages the earlier lines wrote.
-            showHelpScreen(run.os, line.screen);
+            showHelpScreen(run.out, line.screen);
             run.out.closeLog();
             result.code = lineRejected ? EXIT_CMDLINE_REJECTED : EXIT_OK;
             return result;

@@ -534,6 +534,26 @@ TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterrupt
     }
 }
 
+// Everything fx shows goes through the reporter, which logs what is to be
+// logged: outside the platform nothing else writes to the console.
+TEST(Layering, OnlyTheReporterWritesToTheConsole)
+{
+    for (const SourceFile& file : sourceFiles()) {
+        if (folderOf(file.relative) == "platform" || file.relative == "log/reporter.cpp")
+            continue;
+        size_t at = 0;
+        while ((at = file.code.find("console(", at)) != std::string::npos) {
+            bool call = at > 0 && (file.code[at - 1] == '.' || file.code[at - 1] == '>');
+            int line = 1 + static_cast<int>(std::count(file.code.begin(),
+                                                       file.code.begin() + static_cast<long>(at),
+                                                       '\n'));
+            EXPECT_FALSE(call) << file.relative << ":" << line
+                               << " writes to the console past the reporter";
+            at += 8;
+        }
+    }
+}
+
 TEST(Layering, FindsTheCLibraryInCodeButNotInTextMembersOrOwnNames)
 {
     struct Case {
