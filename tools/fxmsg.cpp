@@ -233,11 +233,12 @@ std::string describedFerroxPath(PosixPlatform& os, const std::string& path, std:
 // after saying on stderr why not.
 int configuredFolder(PosixPlatform& os, Folder& folder)
 {
-    std::string path = configFilePath(os);
-    if (path.empty()) {
+    Result<std::string> found = configFilePath(os);
+    if (!found.ok()) {
         toolError(PROGRAM, "WHARFGATE or WG", "the folder is longer than 199 characters");
         return 0;
     }
+    const std::string& path = found.value();
     std::string host;
     int rc = 0;
     std::string described = describedFerroxPath(os, path, host, rc);

@@ -14,9 +14,7 @@ Status openSection(ListSection& list)
 
 Status readToItsEnd(const TextReader& reader)
 {
-    if (reader.readError() == 0)
-        return Status::success();
-    return Status(reader.readError(), reader.fileName, LINE_LIST_UNREAD);
+    return reader.readStatus().atStep(LINE_LIST_UNREAD);
 }
 
 Status cutLine(const ListSection& list)

@@ -2,6 +2,7 @@
 #include "commands/found_files.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "address/address.h"
 #include "base/dates.h"
@@ -68,9 +69,8 @@ void reportNothingFound(RunContext& run, const std::string& spec, unsigned attri
     splitPath(normalized, nullptr, &name);
     if (directoryForSpec(spec, "", run.start.startDir, folder))
         searched = joinPath(folder, name);
-    std::string host;
-    if (run.os.hostPath(searched, host) == 0)
-        tell("    No file found: host path " + host);
+    if (std::optional<std::string> host = run.os.hostPathOf(searched))
+        tell("    No file found: host path " + *host);
     else
         tell("    No file found: no host path");
     // A shell that was not kept away from the backslashes leaves C:OUT*.ZIP;

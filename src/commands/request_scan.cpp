@@ -111,8 +111,8 @@ Status RequestScan::scanList(TextReader& reader, const std::string& file,
     run.out.say("Scanning '%s' for files", file.c_str());
     if (Status passed = (this->*pass)(reader); !passed.ok())
         return Status(passed.code(), file, SCAN_STEP_LIMIT);
-    if (reader.readError() != 0)
-        return Status(reader.readError(), file, SCAN_STEP_READ);
+    if (Status read = reader.readStatus(); !read.ok())
+        return std::move(read).about(file).atStep(SCAN_STEP_READ);
     reader.close();
     return Status::success();
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/log_levels.h"
 #include "base/product.h"
@@ -36,8 +37,8 @@ std::string failureDetail(Platform& os, const std::string& path, int code)
                     (path.size() < 2 || path[1] != ':');
     if (relative)
         full = os.startDirectory() + path;
-    std::string host;
-    std::string where = os.hostPath(full, host) == 0 ? "host path " + host : "no host path";
+    std::optional<std::string> host = os.hostPathOf(full);
+    std::string where = host ? "host path " + *host : "no host path";
     std::string reason = code != 0 ? os.errorText(code) + ": " : "";
     return cutText("    " + reason + where, OS_ERROR_TEXT_MAX);
 }

@@ -16,18 +16,13 @@ uint32_t nextNumber(uint32_t n)
 
 }  // namespace
 
-uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
-{
-    // A folder that cannot be read to its end numbers on from what it gave.
-    return readMsgNumbering(os, netmailPath).highest;
-}
-
 MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath)
 {
+    FolderNumbering counted = os.numberingOf(netmailPath);
     MsgNumbering numbering;
-    int rc = os.highestMsgNumber(netmailPath, numbering.highest);
-    if (rc != 0 && rc != ENOENT)
-        numbering.unread = Status(rc, netmailPath);
+    numbering.highest = counted.highest;
+    if (!counted.end.is(ENOENT))
+        numbering.unread = std::move(counted.end);
     return numbering;
 }
 

@@ -10,15 +10,12 @@
 #include "msg/msg_header.h"
 #include "platform/platform.h"
 
-// The highest leading number among the *.MSG names in `netmailPath` (which
-// ends in a separator), as Platform::highestMsgNumber gives it; 0 when there
-// is none. Numbers beyond 32 bits do not count; a folder that cannot be read
-// to its end gives the highest of what was read.
-uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
-
-// The numbering of a netmail folder: the highest number as above, and the
-// failure of a folder that could not be read to its end, about the folder
-// (success when it was read, or does not exist, which each message meets).
+// The numbering of a netmail folder: the highest leading number among the
+// *.MSG names in `netmailPath` (which ends in a separator), as
+// Platform::numberingOf gives it, 0 when there is none (numbers beyond 32
+// bits do not count); and the failure of a folder that could not be read to
+// its end, about the folder, with the highest of what was read (success when
+// it was read, or does not exist, which each message meets).
 struct MsgNumbering {
     uint32_t highest = 0;
     Status unread;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,15 @@ struct LocalDateTime {
 // a socket ("Not a regular file"). A folder in its place gives EISDIR.
 constexpr int PF_NOT_REGULAR_FILE = ST_NOT_REGULAR_FILE;
 
+// The highest message number of a folder, and how its count ended.
+struct FolderNumbering {
+    uint32_t highest = 0;
+    // Success when every entry was taken into account; else the failure
+    // about the folder (ENOENT when it does not exist), with `highest` the
+    // highest of the entries read before it.
+    Status end;
+};
+
 // What a whole search found, and how it ended.
 struct FoundEntries {
     std::vector<DirEntry> entries;
@@ -185,6 +195,15 @@ public:
     // Every entry a search of `pattern` finds (see findFirst), read to the
     // search's end, which is ended with it.
     FoundEntries findAll(const std::string& pattern, unsigned attributes);
+
+    // The highest message number of `folder` as highestMsgNumber counts it.
+    FolderNumbering numberingOf(const std::string& folder);
+    // The value of the environment variable `name`; nothing when it is not
+    // set (an empty value is a value).
+    std::optional<std::string> envValue(const std::string& name);
+    // The host path that `path` names now, as hostPath gives it; nothing
+    // when it has none.
+    std::optional<std::string> hostPathOf(const std::string& path);
 
     // The number of the signal whose interrupt came, or 0. Work that can be
     // cut short asks before each step and stops at a safe point.

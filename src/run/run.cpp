@@ -47,9 +47,8 @@ StartValues readStartValues(Platform& os)
     addTrailingSeparator(start.startDir);
     if (start.startDir.size() > START_DIR_MAX)
         start.startDir.clear();
-    std::string options;
-    if (os.getEnv("WGOPT", options)) {
-        start.envOptions = cutText(options, ENV_OPTIONS_MAX);
+    if (std::optional<std::string> options = os.envValue("WGOPT")) {
+        start.envOptions = cutText(*options, ENV_OPTIONS_MAX);
         upperString(start.envOptions);
     }
     return start;
@@ -160,10 +159,9 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
     bool hasDrive = tried.size() >= 2 && tried[1] == ':';
     std::string placed = hasDrive || tried.empty() || tried[0] == '\\' ? tried
                                                                         : start.startDir + tried;
-    std::string host;
     std::string where;
-    if (os.hostPath(placed, host) == 0)
-        where = " (on this host " + host + ")";
+    if (std::optional<std::string> host = os.hostPathOf(placed))
+        where = " (on this host " + *host + ")";
     else if (hasDrive)
         where = std::string(" (no host path: drive ") + tried[0] +
                 ": is not mapped; set FERROX_DRIVE_" + tried[0] + ")";
@@ -195,10 +193,10 @@ void tellMailer(RunContext& run, bool noRescan)
 
 Result<std::string> checkTzutc(Platform& os)
 {
-    std::string value;
-    if (!os.getEnv("TZUTC", value))
+    std::optional<std::string> value = os.envValue("TZUTC");
+    if (!value)
         return std::string();
-    std::optional<std::string> kept = tzutcValue(value);
+    std::optional<std::string> kept = tzutcValue(*value);
     if (!kept)
         return Status(ST_INVALID_DATA, "TZUTC");
     return *kept;
@@ -235,9 +233,8 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     // the run; without it, messages are stored in the netmail folder.
     std::optional<BinkdConfig> binkd;
     std::optional<BsoOutbound> bso;
-    std::string binkdPath;
-    if (os.getEnv("FERROX_BINKD", binkdPath)) {
-        if (!readBinkdSetup(os, out, binkdPath, binkd))
+    if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+        if (!readBinkdSetup(os, out, *binkdPath, binkd))
             return EXIT_CONFIG_REJECTED;
         warnOfBinkdSetup(out, config, *binkd);
         bso.emplace(os, *binkd, BusyRules{});

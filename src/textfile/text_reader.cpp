@@ -68,7 +68,7 @@ Status TextReader::open()
     Result<File> opened = os.openToRead(fileName);
     if (!opened.ok())
         return opened.status();
-    readFailure = 0;
+    failedRead = Status::success();
     file = std::move(opened).value();
     state = TR_STATE_OPEN;
     pos = 0;
@@ -83,7 +83,7 @@ void TextReader::close()
     state = 0;
     pos = 0;
     filled = 0;
-    readFailure = 0;
+    failedRead = Status::success();
 }
 
 bool TextReader::atEnd() const
@@ -103,7 +103,7 @@ int TextReader::next()
         if (state & TR_STATE_OPEN)
             read = file.read(buffer.get(), bufferSize, got);
         if (!read.ok())
-            readFailure = read.is(ST_INTERRUPTED) ? EINTR : read.code();
+            failedRead = Status(read.is(ST_INTERRUPTED) ? EINTR : read.code(), fileName);
         if (!(state & TR_STATE_OPEN) || !read.ok() || got == 0) {
             state |= TR_STATE_END;
             pos = 0;

@@ -62,10 +62,11 @@ public:
     // than its file does: a cut address names another node. A line whose
     // content a NUL ended at its very start comes back empty, with this set.
     LineCut lineCut() const { return cut; }
-    // The result code of the read that ended the file early; 0 when the file
-    // was read to its end (or is still being read). A read error ends the
-    // file for readLine as its end does; this tells the two apart.
-    int readError() const { return readFailure; }
+    // Success when the file was read to its end (or is still being read);
+    // else the failure of the read that ended it early, about the file name
+    // (EINTR when an interrupt ended a read that waited). A read failure
+    // ends the file for readLine as its end does; this tells the two apart.
+    Status readStatus() const { return failedRead; }
 
     // The number of words in `line`.
     uint16_t countWords(const char* line) const;
@@ -103,7 +104,7 @@ public:
     uint16_t filled = 0;
 
 private:
-    int readFailure = 0;
+    Status failedRead;
     LineCut cut = LineCut::None;
 
     // The next character of the file (0 to 255), or -1 once the end is met.

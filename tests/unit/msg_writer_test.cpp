@@ -131,7 +131,7 @@ protected:
         options.attrSet = POLL_BITS;
         for (const NetAddress& a : to)
             addRecipient(a);
-        msgNumber = highestMsgNumber(fake, config.netmailPath());
+        msgNumber = readMsgNumbering(fake, config.netmailPath()).highest;
     }
     void prepareGet(const std::vector<NetAddress>& to, const std::vector<std::string>& specs)
     {
@@ -141,7 +141,7 @@ protected:
             addRecipient(a);
         for (const std::string& s : specs)
             options.addFileSpec(s);
-        msgNumber = highestMsgNumber(fake, config.netmailPath());
+        msgNumber = readMsgNumbering(fake, config.netmailPath()).highest;
     }
 
     // Runs a command as the dispatcher does, numbering on from msgNumber,
@@ -801,15 +801,25 @@ TEST_F(MsgWriterTest, TextFileThatIsTheMessageItselfIsRefused)
     }
 }
 
-TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
+TEST_F(MsgWriterTest, NumberingSaysWhenTheFolderCouldNotBeRead)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
-    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering read = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(5u, read.highest);
+    EXPECT_TRUE(read.unread.ok());
+
     fake.failCall(FaultCall::HIGHEST_MSG_NUMBER, 1, EACCES);
-    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
-    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering failed = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(0u, failed.highest);
+    EXPECT_TRUE(failed.unread.is(EACCES));
+    EXPECT_EQ(config.netmailPath(), failed.unread.item());
+    EXPECT_EQ(5u, readMsgNumbering(fake, config.netmailPath()).highest);
+
+    // A folder that does not exist holds no number; each message meets it.
     std::filesystem::remove_all(host("WG/NETMAIL"));
-    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering missing = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(0u, missing.highest);
+    EXPECT_TRUE(missing.unread.ok());
 }
 
 // A failure injected while POLL writes to three recipients.

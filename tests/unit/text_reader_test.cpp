@@ -334,27 +334,27 @@ TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
         fake.failCall(FaultCall::READ, 2, EIO);
         EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
         // The caller can tell the failure from the end of the file.
-        EXPECT_EQ(EIO, reader.readError());
+        EXPECT_TRUE(reader.readStatus().is(EIO));
 
         // Once at the end the reader asks the file for nothing more.
         char out[255] = "x";
         reader.readLine(254, out);
         EXPECT_STREQ("", out);
         EXPECT_TRUE(reader.atEnd());
-        EXPECT_EQ(EIO, reader.readError());
+        EXPECT_TRUE(reader.readStatus().is(EIO));
         // Closed and opened again, it starts without the failure.
         reader.close();
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
         ASSERT_TRUE(reader.open().ok());
         EXPECT_EQ(3u, readAll(reader).size());
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
     }
     {
         // Read to its end: no failure.
         TextReader reader(fake, 16);
         openOn(reader, "one\r\ntwo");
         EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
     }
 }
 
