@@ -23,9 +23,9 @@ Status cutLine(const ListSection& list)
     case LineCut::None:
         return Status::success();
     case LineCut::TooLong:
-        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line);
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line());
     case LineCut::Nul:
-        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line());
     }
-    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line());
 }

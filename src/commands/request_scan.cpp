@@ -47,18 +47,16 @@ Status RequestScan::addFound(const std::string& path)
 
 Status RequestScan::aliasPass(TextReader& reader)
 {
-    char line[LIST_LINE_MAX + 1];
-    char word[LIST_LINE_MAX + 1];
-    bool end = false;
+    WordLines lines(reader);
     std::vector<std::string> words;
-    while (nextWordLine(reader, end, line, word)) {
+    while (lines.next()) {
         words.clear();
         for (std::string& name : requestNames) {
-            if (name.empty() || !equalsNoCase(name, word))
+            if (name.empty() || !equalsNoCase(name, lines.word))
                 continue;
             name.clear();
             if (words.empty())
-                reader.splitWords(line, LIST_LINE_MAX, UINT16_MAX, words);
+                reader.splitWords(lines.line, LIST_LINE_MAX, UINT16_MAX, words);
             for (size_t n = 1; n < words.size(); ++n)
                 if (Status added = addFound(words[n]); !added.ok())
                     return added;
@@ -69,11 +67,9 @@ Status RequestScan::aliasPass(TextReader& reader)
 
 Status RequestScan::directoryPass(TextReader& reader)
 {
-    char line[LIST_LINE_MAX + 1];
-    char word[LIST_LINE_MAX + 1];
-    bool end = false;
-    while (nextWordLine(reader, end, line, word)) {
-        std::string dir = word;
+    WordLines lines(reader);
+    while (lines.next()) {
+        std::string dir = lines.word;
         replaceChar(dir, '/', '\\');
         addTrailingSeparator(dir);
         for (const std::string& name : searchNames) {

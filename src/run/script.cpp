@@ -42,7 +42,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
             continue;
         }
         std::vector<std::string> words;
-        list.reader.splitWords(list.line, LIST_LINE_MAX, WORDS_MAX, words);
+        list.reader.splitWords(list.line(), LIST_LINE_MAX, WORDS_MAX, words);
 
         run.out.openLog(run.config.logPath(), run.config.logLevels());
         ParsedLine line = parseCommandLine(run, words);

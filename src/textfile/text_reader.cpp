@@ -271,17 +271,14 @@ void TextReader::splitWords(const char* line, uint16_t maxLen, uint16_t maxWords
     }
 }
 
-bool TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
+std::optional<std::string> TextReader::word(uint16_t n, const char* line, uint16_t maxLen) const
 {
     uint16_t at = wordPosition(n, line);
     if (at == 0)
-        return false;
+        return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(line) + at - 1;
     uint16_t len = 0;
-    while (len < maxLen && isWordChar(p[len])) {
-        out[len] = static_cast<char>(p[len]);
+    while (len < maxLen && isWordChar(p[len]))
         ++len;
-    }
-    out[len] = '\0';
-    return true;
+    return std::string(reinterpret_cast<const char*>(p), len);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,12 @@ public:
     // The 1-based position in `line` of the first character of word `n`
     // (counted from 1), or 0 when there is no such word.
     uint16_t wordPosition(uint16_t n, const char* line) const;
-    // Puts word `n` of `line` into `out`, cut at `maxLen` characters (`out`
-    // has room for maxLen + 1), and returns true; returns false and leaves
-    // `out` untouched when there is no word `n`.
-    bool copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
+    // Word `n` of `line`, cut at `maxLen` characters; nothing when there is
+    // no word `n`.
+    std::optional<std::string> word(uint16_t n, const char* line, uint16_t maxLen) const;
     // Appends the words of `line` to `words` in one pass over it, at most
     // `maxWords` of them, each cut at `maxLen` characters: what countWords
-    // and copyWord give for words 1, 2 ...
+    // and word give for words 1, 2 ...
     void splitWords(const char* line, uint16_t maxLen, uint16_t maxWords,
                     std::vector<std::string>& words) const;
 
