@@ -62,13 +62,12 @@ void reportNothingFound(RunContext& run, const std::string& spec, unsigned attri
     // The folder as the search took it, made full as a subject's folder is,
     // so that the host path does not depend on the current directory.
     std::string searched = spec;
-    std::string folder;
     std::string name;
     std::string normalized = spec;
     replaceChar(normalized, '/', '\\');
     splitPath(normalized, nullptr, &name);
-    if (directoryForSpec(spec, "", run.start.startDir, folder))
-        searched = joinPath(folder, name);
+    if (std::optional<std::string> folder = directoryForSpec(spec, "", run.start.startDir))
+        searched = joinPath(*folder, name);
     if (std::optional<std::string> host = run.os.hostPathOf(searched))
         tell("    No file found: host path " + *host);
     else
@@ -103,15 +102,15 @@ unsigned fileSearchAttributes(const RunOptions& options)
     return attributes;
 }
 
-bool directoryForSpec(const std::string& spec, const std::string& attachPath,
-                      const std::string& startDir, std::string& dir)
+std::optional<std::string> directoryForSpec(const std::string& spec,
+                                            const std::string& attachPath,
+                                            const std::string& startDir)
 {
-    if (!attachPath.empty()) {
-        dir = attachPath;
-        return true;
-    }
+    if (!attachPath.empty())
+        return attachPath;
     // Both slashes and backslashes separate the folders of a specification,
     // so that out/*.zip and C:/out/*.zip name their files' real folders.
+    std::string dir;
     std::string normalized = spec;
     replaceChar(normalized, '/', '\\');
     splitPath(normalized, &dir, nullptr);
@@ -123,11 +122,11 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
     bool onCurrentDrive = hasDrive && !startDir.empty() && upperChar(dir[0]) == startDir[0];
     if (!dir.empty() && dir[0] == '\\' && (dir.size() == 1 || dir[1] != '\\')) {
         if (startDir.empty())
-            return false;
+            return std::nullopt;
         dir = startDir.substr(0, 2) + dir;
     } else if (dir.empty() || (!hasDrive && dir[0] != '\\')) {
         if (startDir.empty())
-            return false;
+            return std::nullopt;
         dir = startDir + dir;
     } else if (hasDrive && (dir.size() == 2 || dir[2] != '\\')) {
         // A drive without a separator: the current directory on the current
@@ -137,7 +136,7 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
     }
     if (!endsWithSeparator(dir))
         dir += '\\';
-    return true;
+    return dir;
 }
 
 void sendFoundFiles(RunContext& run, const RunOptions& options,
@@ -157,11 +156,13 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : specs) {
             run.out.detail("  File: %s", spec.c_str());
-            std::string dir;
-            if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
+            std::optional<std::string> folder =
+                directoryForSpec(spec, attachPath, run.start.startDir);
+            if (!folder) {
                 run.out.skip("    %s: No drive holds the current directory", spec.c_str());
                 continue;
             }
+            const std::string& dir = *folder;
             // Every entry is read before any message is written: a search of
             // the netmail folder itself must not find the messages it brings.
             FoundEntries found = run.os.findAll(spec, attributes);
