@@ -179,7 +179,8 @@ bool SwitchParser::parse(const std::string& argument)
             if (LineProblems found = readFileSpecList(run, o, value + 1); !found.empty())
                 return refuse(std::move(found));
         } else {
-            o.addFileSpec(value);
+            // The room for it was made sure of above.
+            o.addFileSpec(value).ignore();
         }
         break;
     case 'I':

@@ -37,9 +37,11 @@ public:
     MsgWriter(Platform& os, const std::string& netmailPath, uint32_t msgNumber, bool keepSoftCr);
 
     // Begins the pending file for `msgNumber` (see Platform::beginNew), or
-    // for the next free one where the file must be made under its name, and
-    // puts its path into `path`; the code of the failure about `path`.
-    Result<PendingFile> createMsgFile(std::string& path);
+    // for the next free one where the file must be made under its name,
+    // which msgPath then names; the failure about that path.
+    Result<PendingFile> createMsgFile();
+    // The path of the message numbered `msgNumber`.
+    std::string msgPath() const;
     // Writes one message under the next number: the header, the control
     // lines, the text of `textFile` when it is not empty, and the closing
     // NUL; then the file gets its numbered name (the next free number when
@@ -59,8 +61,8 @@ public:
     Status numberingFailure;
 
 private:
-    // Gives the whole message file its name: the number in `path`, or the
-    // next free one when another program took that number meanwhile.
-    // Success once the file bears its name; a failure leaves it unnamed.
-    Status publishMsgFile(PendingFile& file, std::string& path);
+    // Gives the whole message file its name: that of msgPath, or the next
+    // free one when another program took that number meanwhile. Success
+    // once the file bears its name; a failure leaves it unnamed.
+    Status publishMsgFile(PendingFile& file);
 };

@@ -140,7 +140,7 @@ protected:
         for (const NetAddress& a : to)
             addRecipient(a);
         for (const std::string& s : specs)
-            options.addFileSpec(s);
+            ASSERT_TRUE(options.addFileSpec(s).ok());
         msgNumber = readMsgNumbering(fake, config.netmailPath()).highest;
     }
 
