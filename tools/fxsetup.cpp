@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/posix_platform.h"
 #include "platform/standard_files.h"
 #include "setup_doctor.h"
+#include "setup_refusals.h"
 #include "tool_support.h"
 
 namespace {
@@ -216,9 +218,9 @@ std::string optionOfField(const ConfigField& field)
 }
 
 // Says why a spec was refused, in the words of the option that set the field.
-void failSpec(const Status& refusal, const ConfigField* field)
+void failSpec(const SpecRefusal& refusal)
 {
-    fail((field ? optionOfField(*field) : std::string("fxsetup")) + ": " + refusal.item());
+    fail(optionOfField(*refusal.field) + ": " + specRefusalText(refusal));
 }
 
 bool isTable(const ConfigField& field)
@@ -593,9 +595,8 @@ int runInit(PosixPlatform& os, const Request& request)
         return EXIT_USAGE;
     }
     MailerConfig image;
-    const ConfigField* refusedField = nullptr;
-    if (Status made = makeImage(spec, image, &refusedField); !made.ok()) {
-        failSpec(made, refusedField);
+    if (SpecCheck made = makeImage(spec, image); !made.ok()) {
+        failSpec(made.refusal());
         return EXIT_USAGE;
     }
     bool exists = false;
@@ -653,8 +654,7 @@ int runSet(PosixPlatform& os, const Request& request)
         fail("set: no field to change (see fxsetup set --help)");
         return EXIT_USAGE;
     }
-    Status refusal;
-    const ConfigField* refusedField = nullptr;
+    SpecCheck refusal;
     uint64_t fileSize = 0;
     std::string item;
     std::vector<NetAddress> replaced;
@@ -678,7 +678,7 @@ int runSet(PosixPlatform& os, const Request& request)
             for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
                 if (image.address(i).net != 0)
                     replaced.push_back(image.address(i));
-        refusal = applySpec(image, request.spec, &refusedField);
+        refusal = applySpec(image, request.spec);
         if (!refusal.ok())
             return SET_REFUSED;
         sealImage(image);
@@ -689,7 +689,7 @@ int runSet(PosixPlatform& os, const Request& request)
         return 0;
     });
     if (rc == SET_REFUSED) {
-        failSpec(refusal, refusedField);
+        failSpec(refusal.refusal());
         return EXIT_USAGE;
     }
     if (rc == SET_UNSEALED) {
