@@ -156,18 +156,16 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : specs) {
             run.out.detail("  File: %s", spec.c_str());
-            std::optional<std::string> folder =
-                directoryForSpec(spec, attachPath, run.start.startDir);
-            if (!folder) {
+            std::optional<std::string> dir = directoryForSpec(spec, attachPath, run.start.startDir);
+            if (!dir) {
                 run.out.skip("    %s: No drive holds the current directory", spec.c_str());
                 continue;
             }
-            const std::string& dir = *folder;
             // Every entry is read before any message is written: a search of
             // the netmail folder itself must not find the messages it brings.
             FoundEntries found = run.os.findAll(spec, attributes);
             for (const DirEntry& entry : found.entries) {
-                std::string fullPath = joinPath(dir, entry.name);
+                std::string fullPath = joinPath(*dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
                     messageNotWritten(run, "    " + fullPath + ": Path too long");
                     continue;
