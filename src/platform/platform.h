@@ -1,10 +1,13 @@
 // The operating-system services Ferrox uses, in the shape of the calls it was
 // designed around. Paths are always Ferrox's own (drive letters, backslashes,
 // names found without regard to ASCII case); only the implementation turns
-// them into host paths. Every call that can fail returns 0 on success or the
-// host's errno value; the platform never reports anything itself. Code above
-// the platform takes its files as objects (openToRead, beginNew ...), which
-// close or drop themselves, and asks it whether an interrupt came.
+// them into host paths. Every virtual call that can fail returns 0 on success
+// or the host's errno value; the platform never reports anything itself.
+// Code above the platform goes through the calls that turn those into values
+// and Status results: it takes its files as objects (openToRead, beginNew
+// ...), which close or drop themselves, asks for the environment, a host path
+// and a folder's numbering as values (envValue, hostPathOf, numberingOf), and
+// asks whether an interrupt came.
 #pragma once
 
 #include <cstddef>
