@@ -74,9 +74,8 @@ int finishRun(RunContext& run, int result, bool noRescan)
 
 // The binkd configuration FERROX_BINKD names, when it names one: read
 // whole, or the run ends here (a set-up that names binkd never falls back to
-// stored messages). False after reporting why it cannot be used.
-bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
-                    std::optional<BinkdConfig>& binkd)
+// stored messages). Nothing after reporting why it cannot be used.
+std::optional<BinkdConfig> readBinkdSetup(Platform& os, Reporter& out, const std::string& path)
 {
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
@@ -87,16 +86,15 @@ bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
             out.runEnds("binkd configuration (FERROX_BINKD): %s: %s", failure.item().c_str(),
                       os.errorText(failure.code()).c_str());
         out.runEnds("Program aborted");
-        return false;
+        return std::nullopt;
     }
     if (read->domains.empty()) {
         out.runEnds("binkd configuration (FERROX_BINKD): %s: no domain line, so no outbound",
                   path.c_str());
         out.runEnds("Program aborted");
-        return false;
+        return std::nullopt;
     }
-    binkd.emplace(std::move(read.value()));
-    return true;
+    return std::move(read).value();
 }
 
 // What binkd would not do with the set-up as it is, said once at the start
@@ -234,7 +232,8 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     std::optional<BinkdConfig> binkd;
     std::optional<BsoOutbound> bso;
     if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
-        if (!readBinkdSetup(os, out, *binkdPath, binkd))
+        binkd = readBinkdSetup(os, out, *binkdPath);
+        if (!binkd)
             return EXIT_CONFIG_REJECTED;
         warnOfBinkdSetup(out, config, *binkd);
         bso.emplace(os, *binkd, BusyRules{});
