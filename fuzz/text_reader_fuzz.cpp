@@ -15,6 +15,7 @@
 // word split of the line, copy within their limits and leave the output
 // alone when there is no such word.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
