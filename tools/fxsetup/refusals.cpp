@@ -1,5 +1,5 @@
 // The words of fxsetup's refusals of a value.
-#include "setup_refusals.h"
+#include "fxsetup/refusals.h"
 
 namespace {
 
