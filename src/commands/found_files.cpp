@@ -68,7 +68,7 @@ void reportNothingFound(RunContext& run, const std::string& spec, unsigned attri
     splitPath(normalized, nullptr, &name);
     if (std::optional<std::string> folder = directoryForSpec(spec, "", run.start.startDir))
         searched = joinPath(*folder, name);
-    if (std::optional<std::string> host = run.os.hostPathOf(searched))
+    if (Result<std::string> host = run.os.hostPathOf(searched); host.ok())
         tell("    No file found: host path " + *host);
     else
         tell("    No file found: no host path");

@@ -37,8 +37,8 @@ std::string failureDetail(Platform& os, const std::string& path, int code)
                     (path.size() < 2 || path[1] != ':');
     if (relative)
         full = os.startDirectory() + path;
-    std::optional<std::string> host = os.hostPathOf(full);
-    std::string where = host ? "host path " + *host : "no host path";
+    Result<std::string> host = os.hostPathOf(full);
+    std::string where = host.ok() ? "host path " + *host : "no host path";
     std::string reason = code != 0 ? os.errorText(code) + ": " : "";
     return cutText("    " + reason + where, OS_ERROR_TEXT_MAX);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text.h"
 #include "clock/clock.h"
 
 namespace {
@@ -19,17 +20,10 @@ std::optional<uint32_t> readHex8(std::string_view text)
         return std::nullopt;
     uint32_t value = 0;
     for (size_t i = 0; i < 8; ++i) {
-        char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
+        std::optional<unsigned> digit = hexDigitValue(text[i]);
+        if (!digit)
             return std::nullopt;
-        value = value * 16 + digit;
+        value = value * 16 + *digit;
     }
     return value;
 }

@@ -52,11 +52,11 @@ std::optional<std::string> Platform::envValue(const std::string& name)
     return value;
 }
 
-std::optional<std::string> Platform::hostPathOf(const std::string& path)
+Result<std::string> Platform::hostPathOf(const std::string& path)
 {
     std::string host;
-    if (hostPath(path, host) != 0)
-        return std::nullopt;
+    if (int rc = hostPath(path, host); rc != 0)
+        return Status(rc, path);
     return host;
 }
 
@@ -156,6 +156,11 @@ File& File::operator=(File&& other) noexcept
         take(other);
     }
     return *this;
+}
+
+Status File::sync()
+{
+    return callResult(*os, os->sync(fd));
 }
 
 Status File::close()

@@ -12,6 +12,7 @@
 #include "commands/request_scan.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
+#include "outbound/binkd_config.h"
 #include "outbound/outbound.h"
 
 TEST(StatusTest, SuccessHoldsNothing)
@@ -71,6 +72,22 @@ TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
         {"SCAN_STEP_LIMIT", SCAN_STEP_LIMIT},
         {"SCAN_STEP_READ", SCAN_STEP_READ},
         {"OUT_STEP_BUSY", OUT_STEP_BUSY},
+        {"OUT_STEP_NO_DOMAIN", OUT_STEP_NO_DOMAIN},
+        {"OUT_STEP_ZONE_ZERO", OUT_STEP_ZONE_ZERO},
+        {"OUT_STEP_ZONE_TOO_HIGH", OUT_STEP_ZONE_TOO_HIGH},
+        {"BC_DOMAIN_ARGUMENTS", BC_DOMAIN_ARGUMENTS},
+        {"BC_INVALID_ZONE", BC_INVALID_ZONE},
+        {"BC_DUPLICATE_DOMAIN", BC_DUPLICATE_DOMAIN},
+        {"BC_UNDEFINED_DOMAIN", BC_UNDEFINED_DOMAIN},
+        {"BC_PATH_NOT_PLAIN", BC_PATH_NOT_PLAIN},
+        {"BC_EMPTY_PATH", BC_EMPTY_PATH},
+        {"BC_NO_DOMAIN_YET", BC_NO_DOMAIN_YET},
+        {"BC_INVALID_ADDRESS", BC_INVALID_ADDRESS},
+        {"BC_NOT_FULL_ADDRESS", BC_NOT_FULL_ADDRESS},
+        {"BC_MISSING_NODE_ADDRESS", BC_MISSING_NODE_ADDRESS},
+        {"BC_ONE_ARGUMENT", BC_ONE_ARGUMENT},
+        {"BC_NOT_AN_INTERVAL", BC_NOT_AN_INTERVAL},
+        {"BC_INCLUDES_TOO_DEEP", BC_INCLUDES_TOO_DEEP},
         {"LINE_QUIET", LINE_QUIET},
         {"LINE_INVALID_FORMAT", LINE_INVALID_FORMAT},
         {"LINE_UNKNOWN_WORD", LINE_UNKNOWN_WORD},
