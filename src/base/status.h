@@ -39,7 +39,7 @@ constexpr int ST_LIMIT_REACHED = 0x10008;
 // from its own base, so that a step of one family never reads as a step of
 // another where a caller tells them apart.
 constexpr int STEPS_MSG = 0x100;           // writing a stored message and copying its text
-constexpr int STEPS_SCAN = 0x200;          // the requestable-directory scan
+constexpr int STEPS_LOOKUP = 0x200;        // the look-up of requested files in the request lists
 constexpr int STEPS_LINE = 0x300;          // the problems of a command line
 constexpr int STEPS_OUTBOUND = 0x400;      // placing mail in a mailer's outbound
 constexpr int STEPS_BINKD_CONFIG = 0x500;  // the lines of binkd's configuration

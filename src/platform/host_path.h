@@ -96,6 +96,12 @@ char currentDrive(const DriveMap& drives, std::string_view hostCwd);
 // backslash; empty when no mapped drive holds `hostCwd`.
 std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd);
 
+// The Ferrox path of the absolute host path `hostPath`, "C:\\DIR\\NAME", on
+// the mapped drive that holds it as currentDrive chooses; empty when no
+// drive holds it, or when the path is relative or holds a backslash, which
+// a Ferrox path would read as a separator.
+std::string ferroxPathOf(const DriveMap& drives, std::string_view hostPath);
+
 // A letter a to z as A to Z; every other byte as it is.
 inline char foldAscii(char c)
 {

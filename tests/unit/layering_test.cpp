@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
-    "base", "platform", "clock",   "textfile", "config",   "log",
-    "address", "msg",   "outbound", "context", "cmdline", "commands", "run",
+    "base",    "platform", "clock",   "textfile", "config",   "log", "request",
+    "address", "msg",      "outbound", "context",  "cmdline", "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.
@@ -453,8 +453,9 @@ TEST(Layering, OnlyThePlatformReachesTheHost)
 TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
 {
     // The clock stands on the platform alone; textfile, config and log are
-    // siblings over it, and only the log reads it; address needs only the
-    // configuration (docs/ARCHITECTURE.md).
+    // siblings over it, and only the log reads it; request reads lists
+    // through textfile for the configuration's request files; address needs
+    // only the configuration (docs/ARCHITECTURE.md).
     const std::map<std::string, std::set<std::string>> allowed = {
         {"base", {}},
         {"platform", {"base"}},
@@ -462,6 +463,7 @@ TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
         {"textfile", {"base", "platform"}},
         {"config", {"base", "platform"}},
         {"log", {"base", "platform", "clock"}},
+        {"request", {"base", "platform", "textfile", "config"}},
         {"address", {"base", "config"}},
         {"msg", {"base", "platform", "clock", "config", "address"}},
     };
@@ -510,8 +512,8 @@ TEST(Layering, TheCLibraryOutsideThePlatformOnlyForItsAllowedCalls)
 
 TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
 {
-    const std::set<std::string> quiet = {"base",   "platform", "clock", "textfile",
-                                         "config", "address",  "msg",   "outbound"};
+    const std::set<std::string> quiet = {"base",    "platform", "clock", "textfile", "config",
+                                         "request", "address",  "msg",   "outbound"};
     const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
     for (const SourceFile& file : sourceFiles()) {
         std::string folder = folderOf(file.relative);

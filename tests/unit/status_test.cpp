@@ -9,11 +9,11 @@
 
 #include "base/status.h"
 #include "cmdline/line_problems.h"
-#include "commands/request_scan.h"
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "outbound/binkd_config.h"
 #include "outbound/outbound.h"
+#include "request/request_lists.h"
 
 TEST(StatusTest, SuccessHoldsNothing)
 {
@@ -68,9 +68,9 @@ TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
         {"MSG_STEP_TEXT_MEMORY", MSG_STEP_TEXT_MEMORY},
         {"MSG_STEP_TEXT_READ", MSG_STEP_TEXT_READ},
         {"MSG_STEP_TEXT_WRITE", MSG_STEP_TEXT_WRITE},
-        {"SCAN_STEP_OPEN", SCAN_STEP_OPEN},
-        {"SCAN_STEP_LIMIT", SCAN_STEP_LIMIT},
-        {"SCAN_STEP_READ", SCAN_STEP_READ},
+        {"LOOKUP_STEP_OPEN", LOOKUP_STEP_OPEN},
+        {"LOOKUP_STEP_STOPPED", LOOKUP_STEP_STOPPED},
+        {"LOOKUP_STEP_READ", LOOKUP_STEP_READ},
         {"OUT_STEP_BUSY", OUT_STEP_BUSY},
         {"OUT_STEP_NO_DOMAIN", OUT_STEP_NO_DOMAIN},
         {"OUT_STEP_ZONE_ZERO", OUT_STEP_ZONE_ZERO},
