@@ -57,13 +57,13 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
         // A domain binkd accepts and fx cannot use is a configuration fx
         // refuses for the mail that would go there.
         if (const BinkdDomain* domain = run.binkdConfig ? run.binkdConfig->findDomain(item) : nullptr)
-            run.out.fatal("binkd configuration (FERROX_BINKD): %s; mail to it is not written",
+            run.out.skip("binkd configuration (FERROX_BINKD): %s; mail to it is not written",
                           unusableDomainText(*domain, failure.is(ST_INVALID_DATA)
                                                           ? BC_PATH_NOT_PLAIN
                                                           : BC_NO_FOLDER)
                               .c_str());
         else
-            run.out.fatal("binkd configuration (FERROX_BINKD): domain %s: fx cannot write into "
+            run.out.skip("binkd configuration (FERROX_BINKD): domain %s: fx cannot write into "
                           "its outbound; mail to it is not written",
                           item.c_str());
         ++run.counters.messagesFailed;
@@ -104,15 +104,15 @@ std::string placedText(RunContext& run, const Placed& placed, const std::string&
                                                                  : "older than kill-old-bsy");
     if (notes.notCalled) {
         const std::string node = formatAddress(*notes.notCalled);
-        run.out.fatal("binkd has no node line for %s: it will not call, and sends this mail only "
-                      "when %s calls in",
-                      node.c_str(), node.c_str());
+        run.out.warn("binkd has no node line for %s: it will not call, and sends this mail only "
+                     "when %s calls in",
+                     node.c_str(), node.c_str());
     }
     if (notes.passwordCut)
-        run.out.detail("the packet password of %s is longer than %zu characters: its first %zu "
-                       "are sent, as peers compare no more",
-                       formatAddress(*notes.passwordCut).c_str(), PKT_PASSWORD_MAX,
-                       PKT_PASSWORD_MAX);
+        run.out.warn("the packet password of %s is longer than %zu characters: its first %zu "
+                     "are sent, as peers compare no more",
+                     formatAddress(*notes.passwordCut).c_str(), PKT_PASSWORD_MAX,
+                     PKT_PASSWORD_MAX);
     if (placed.file.empty())
         return said;
     return said + " -> " + placed.file + (placed.via ? " via " + formatAddress(*placed.via) : "");

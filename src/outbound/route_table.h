@@ -38,14 +38,16 @@ struct RouteTable {
 };
 
 // Why a line of a route file cannot be used: the step of a failure of
-// readRouteFile, whose detail is the word it concerns where it names one.
-constexpr int RT_FLAVOUR_MISSING = 60;
-constexpr int RT_NOT_A_FLAVOUR = 61;   // the word: the flavour
-constexpr int RT_TARGET_MISSING = 62;
-constexpr int RT_NOT_A_TARGET = 63;    // the word: the target
-constexpr int RT_HUB_TARGET = 64;      // `hub`, which only a nodelist resolves
-constexpr int RT_PATTERN_MISSING = 65;
-constexpr int RT_NOT_A_PATTERN = 66;   // the word: the pattern
+// readRouteFile, in a family of its own, whose detail is the word it
+// concerns where it names one.
+constexpr int RT_STEPS = STEPS_ROUTE_FILE;
+constexpr int RT_FLAVOUR_MISSING = RT_STEPS + 1;
+constexpr int RT_NOT_A_FLAVOUR = RT_STEPS + 2;    // the word: the flavour
+constexpr int RT_TARGET_MISSING = RT_STEPS + 3;
+constexpr int RT_NOT_A_TARGET = RT_STEPS + 4;     // the word: the target
+constexpr int RT_HUB_TARGET = RT_STEPS + 5;       // `hub`, which only a nodelist resolves
+constexpr int RT_PATTERN_MISSING = RT_STEPS + 6;
+constexpr int RT_NOT_A_PATTERN = RT_STEPS + 7;    // the word: the pattern
 
 // Reads the route file `path`. A file that cannot be read fails with the
 // host's code and the path; a line that cannot be used with ST_INVALID_DATA

@@ -40,11 +40,11 @@ std::optional<RouteTable> readRouteSetup(Platform& os, Reporter& out, const std:
     const Status& failure = read.status();
     const std::string said = routeFileFailureText(failure);
     if (failure.is(ST_INVALID_DATA))
-        out.fatal("route file (FERROX_ROUTES): %s", said.c_str());
+        out.runEnds("route file (FERROX_ROUTES): %s", said.c_str());
     else
-        out.fatal("route file (FERROX_ROUTES): %s: %s", said.c_str(),
-                  os.errorText(failure.code()).c_str());
-    out.fatal("Program aborted");
+        out.runEnds("route file (FERROX_ROUTES): %s: %s", said.c_str(),
+                    os.errorText(failure.code()).c_str());
+    out.runEnds("Program aborted");
     return std::nullopt;
 }
 
@@ -52,10 +52,10 @@ bool checkBinkdDomains(Reporter& out, const MailerConfig& config, const BinkdCon
 {
     NetAddress ours;
     if (const BinkdDomain* needed = firstUnusableOfOurs(config, binkd, ours)) {
-        out.fatal("binkd configuration (FERROX_BINKD): %s; our address %s is in it",
-                  unusableDomainText(*needed, needed->unusable).c_str(),
-                  fullAddressText(ours).c_str());
-        out.fatal("Program aborted");
+        out.runEnds("binkd configuration (FERROX_BINKD): %s; our address %s is in it",
+                    unusableDomainText(*needed, needed->unusable).c_str(),
+                    fullAddressText(ours).c_str());
+        out.runEnds("Program aborted");
         return false;
     }
     bool told = false;
@@ -65,9 +65,9 @@ bool checkBinkdDomains(Reporter& out, const MailerConfig& config, const BinkdCon
         if (!told)
             out.openLog(config.logPath(), config.logLevels());
         told = true;
-        out.fatal("binkd configuration (FERROX_BINKD): %s; passed over, as no address of ours is "
-                  "in it",
-                  unusableDomainText(domain, domain.unusable).c_str());
+        out.warn("binkd configuration (FERROX_BINKD): %s; passed over, as no address of ours is "
+                 "in it",
+                 unusableDomainText(domain, domain.unusable).c_str());
     }
     if (told)
         out.closeLog();
