@@ -22,11 +22,6 @@
 
 namespace {
 
-bool same(const NetAddress& a, const NetAddress& b)
-{
-    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
-}
-
 constexpr Flavour FLAVOURS[] = {Flavour::Immediate, Flavour::Crash, Flavour::Direct,
                                 Flavour::Normal, Flavour::Hold};
 constexpr MailKind KINDS[] = {MailKind::Netmail, MailKind::Attach, MailKind::Request,
@@ -94,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Flavour flavour = FLAVOURS[((flags >> 3) & 7) % 5];
     NextHop hop = chooseNextHop(facts, to, kind, flavour);
     if (kind != MailKind::Netmail || flavour != Flavour::Normal)
-        fuzzCheck(same(hop.node, to) && hop.flavour == flavour && hop.rule == HopRule::Asked,
+        fuzzCheck(hop.node == to && hop.flavour == flavour && hop.rule == HopRule::Asked,
                   "mail asked for its destination goes there");
-    fuzzCheck(hop.routed == !same(hop.node, to), "routed says the hop is not the destination");
+    fuzzCheck(hop.routed == !hop.node == to, "routed says the hop is not the destination");
     fuzzCheck((hop.rule == HopRule::Route) == (hop.route != nullptr), "a route's hop has it");
     if (hop.routed)
-        fuzzCheck(!same(hop.node, facts.own.front()), "no hop is our own address");
+        fuzzCheck(hop.node != facts.own.front(), "no hop is our own address");
     return 0;
 }

@@ -5,15 +5,9 @@
 
 namespace {
 
-bool same(const NetAddress& a, const NetAddress& b)
-{
-    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
-}
-
 bool holds(const std::vector<NetAddress>& list, const NetAddress& address)
 {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const NetAddress& a) { return same(a, address); });
+    return std::find(list.begin(), list.end(), address) != list.end();
 }
 
 NetAddress bossOf(const NetAddress& point)
@@ -26,7 +20,7 @@ NetAddress bossOf(const NetAddress& point)
 bool ownAddressOrPoint(const std::vector<NetAddress>& own, const NetAddress& address)
 {
     for (const NetAddress& a : own)
-        if (same(a, address) || (a.point == 0 && same(a, bossOf(address))))
+        if (a == address || (a.point == 0 && a == bossOf(address)))
             return true;
     return false;
 }
@@ -37,9 +31,9 @@ NextHop chooseNextHop(const HopFacts& facts, const NetAddress& destination, Mail
     const NextHop direct{destination, flavour, HopRule::Direct};
     auto hop = [&](HopRule rule, const NetAddress& node, Flavour f,
                    const Route* route = nullptr) {
-        if (holds(facts.own, node) && !same(node, destination))
+        if (holds(facts.own, node) && node != destination)
             return NextHop{destination, f, rule, route, false};
-        return NextHop{node, f, rule, route, !same(node, destination)};
+        return NextHop{node, f, rule, route, node != destination};
     };
 
     if (kind != MailKind::Netmail || flavour != Flavour::Normal)
