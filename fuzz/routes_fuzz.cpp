@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kind != MailKind::Netmail || flavour != Flavour::Normal)
         fuzzCheck(hop.node == to && hop.flavour == flavour && hop.rule == HopRule::Asked,
                   "mail asked for its destination goes there");
-    fuzzCheck(hop.routed == !hop.node == to, "routed says the hop is not the destination");
+    fuzzCheck(hop.routed == (hop.node != to), "routed says the hop is not the destination");
     fuzzCheck((hop.rule == HopRule::Route) == (hop.route != nullptr), "a route's hop has it");
     if (hop.routed)
         fuzzCheck(hop.node != facts.own.front(), "no hop is our own address");
