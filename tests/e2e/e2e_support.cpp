@@ -76,6 +76,45 @@ void drain(int outFd, int errFd, std::string& out, std::string& err)
     }
 }
 
+// Writes `text` to standard error and ends the child with 127; only
+// async-signal-safe calls.
+template <size_t N>
+[[noreturn]] void childGivesUp(const char (&text)[N])
+{
+    ssize_t ignored = ::write(2, text, N - 1);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// A standard file of the child: `fd` when given, else the file, else /dev/null.
+int childStream(int fd, const std::string& file)
+{
+    if (fd >= 0)
+        return fd;
+    return ::open(file.empty() ? "/dev/null" : file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+// The child's side of startChild: between fork and exec, so only
+// async-signal-safe calls.
+[[noreturn]] void runChild(const ChildSetup& setup, ExecVectors& exec)
+{
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = childStream(setup.outFd, setup.outFile);
+    int err = childStream(setup.errFd, setup.errFile);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0)
+        ::_exit(127);
+    if ((setup.dirFd >= 0 ? ::fchdir(setup.dirFd) : ::chdir(setup.dir.c_str())) != 0)
+        childGivesUp("e2e_support: cannot enter the working folder\n");
+    if (setup.gate >= 0) {
+        char byte;
+        while (::read(setup.gate, &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    ::execve(exec.path(), exec.argv(), exec.envp());
+    childGivesUp("e2e_support: exec failed\n");
+}
+
 // The fx under test: the build's own, or the one FERROX_E2E_FX names (a
 // differential run puts a stand-in there that runs two builds side by side).
 std::string fxBinary()
@@ -135,6 +174,19 @@ ExecVectors::ExecVectors(std::vector<std::string> argv,
     envPtrs.push_back(nullptr);
 }
 
+int startChild(const ChildSetup& setup)
+{
+    ExecVectors exec(setup.argv, setup.env);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return -1;
+    }
+    if (pid == 0)
+        runChild(setup, exec);
+    return pid;
+}
+
 ChildEnd waitForChild(int pid)
 {
     ChildEnd end;
@@ -173,17 +225,6 @@ void FxTest::TearDown()
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
-}
-
-ConfigSpec FxTest::standardConfig()
-{
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
-    return spec;
 }
 
 void FxTest::writeConfig(const ConfigSpec& spec)
@@ -241,8 +282,6 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
     }
     argv.push_back(binary);
     argv.insert(argv.end(), args.begin(), args.end());
-    ExecVectors exec(std::move(argv), env);
-    std::string dir = hostPath(cwd);
 
     int outPipe[2];
     int errPipe[2];
@@ -250,31 +289,20 @@ RunResult FxTest::runTool(const std::string& binary, const std::vector<std::stri
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return result;
     }
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
-            ::dup2(errPipe[1], 2) < 0)
-            ::_exit(127);
-        if (::chdir(dir.c_str()) != 0) {
-            const char text[] = "e2e_support: cannot enter the working folder\n";
-            ssize_t ignored = ::write(2, text, sizeof text - 1);
-            (void)ignored;
-            ::_exit(127);
-        }
-        ::execve(exec.path(), exec.argv(), exec.envp());
-        const char text[] = "e2e_support: exec failed\n";
-        ssize_t ignored = ::write(2, text, sizeof text - 1);
-        (void)ignored;
-        ::_exit(127);
-    }
+    ChildSetup setup;
+    setup.argv = std::move(argv);
+    setup.env = std::move(env);
+    setup.dir = hostPath(cwd);
+    setup.outFd = outPipe[1];
+    setup.errFd = errPipe[1];
+    int pid = startChild(setup);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (pid < 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
     drain(outPipe[0], errPipe[0], result.out, result.err);
     ChildEnd end = waitForChild(pid);
     result.exitCode = end.exitCode;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_image.h"
+#include "support/standard_config.h"
 
 // What a finished program gave back.
 struct RunResult {
@@ -57,6 +58,30 @@ private:
     std::vector<char*> envPtrs;
 };
 
+// How a program under test is started by startChild: its arguments and
+// environment, the folder it starts in, and where its standard files go.
+struct ChildSetup {
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::map<std::string, std::string> env;
+    std::string dir;  // the host folder it starts in
+    int dirFd = -1;   // when >= 0, a folder held open that it starts in instead
+    // Standard output and error: the descriptor when >= 0, else the host
+    // file named (created or emptied), else /dev/null. Standard input is
+    // always /dev/null.
+    int outFd = -1;
+    std::string outFile;
+    int errFd = -1;
+    std::string errFile;
+    // When >= 0, the child reads one byte from it before the program starts,
+    // so that several can be let go together.
+    int gate = -1;
+};
+// Forks and starts the program in the child, which does nothing between
+// fork and exec but async-signal-safe calls; a child that cannot start
+// says why on its standard error and ends with 127. The child's PID, or -1
+// after a failure of the test.
+int startChild(const ChildSetup& setup);
+
 // How a child ended: its exit code, or 128 + N with `signal` N when a signal
 // ended it.
 struct ChildEnd {
@@ -88,9 +113,7 @@ protected:
     // the state file of the serials (C:\WG\FXMSGID.DAT) from run to run.
     bool keepMsgidState = false;
 
-    // The standard configuration: netmail C:\WG\NETMAIL\, system C:\WG, log C:\WG\WG.LOG,
-    // log levels 0x0027, main address 2:270/17. SetUp writes it to C:\WG\SETUP.WG.
-    static ConfigSpec standardConfig();
+    // SetUp writes standardConfig() (support/standard_config.h) to C:\WG\SETUP.WG.
     // Writes C:\WG\SETUP.WG made from `spec` (see makeImage); fails the test on a bad spec.
     void writeConfig(const ConfigSpec& spec);
     // Writes C:\WG\SETUP.WG with exactly these bytes.

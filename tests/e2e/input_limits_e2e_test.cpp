@@ -156,21 +156,17 @@ protected:
             return result;
         }
 
-        std::vector<std::string> argv = {FX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root));
-        std::string outPath = root + "/deep.out";
-        std::string errPath = root + "/deep.err";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::fchdir(fd) != 0)
-                ::_exit(127);
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.argv = {FX_BINARY};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root);
+        setup.dirFd = fd;
+        setup.outFile = hostPath("deep.out");
+        setup.errFile = hostPath("deep.err");
+        int pid = startChild(setup);
         ::close(fd);
+        if (pid < 0)
+            return result;
         result.exitCode = waitForChild(pid).exitCode;
         result.out = readFile("deep.out");
         result.err = readFile("deep.err");
@@ -734,12 +730,7 @@ namespace hostile_test {
 // The standard image with every text field filled to its last byte.
 MailerConfig fullFieldImage(bool semaphoreSet)
 {
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
+    ConfigSpec spec = standardConfig();
     spec.domains = std::vector<DomainEntry>{DomainEntry{2, "x"}};
     spec.users = std::vector<std::string>{"x"};
     MailerConfig image;

@@ -54,19 +54,12 @@ protected:
     // Starts fx in the root without waiting for it; output goes nowhere.
     int startFx(const std::vector<std::string>& args)
     {
-        std::vector<std::string> argv = {FX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root));
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int null = ::open("/dev/null", O_RDWR);
-            if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
-                ::chdir(root.c_str()) != 0)
-                ::_exit(127);
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
-        return pid;
+        ChildSetup setup;
+        setup.argv = {FX_BINARY};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root);
+        setup.dir = root;
+        return startChild(setup);
     }
 };
 

@@ -54,29 +54,23 @@ protected:
         return found;
     }
 
-    // Runs fx, without a frozen clock, with its console in a file and gives
+    // Runs fx, without a frozen clock, with its console in files and gives
     // it `seconds` to end; a run that waits longer is killed, by its PID,
     // and fails the test.
     RunResult runBounded(const std::vector<std::string>& args, int seconds)
     {
         const char* other = std::getenv("FERROX_E2E_FX");
-        std::vector<std::string> argv = {other && *other ? other : FX_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root));
-        const std::string out = root + "/bounded.out";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(root.c_str()) != 0)
-                ::_exit(127);
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.argv = {other && *other ? other : FX_BINARY};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root);
+        setup.dir = root;
+        setup.outFile = hostPath("bounded.out");
+        setup.errFile = hostPath("bounded.err");
         RunResult result;
-        if (pid < 0) {
-            ADD_FAILURE() << "cannot start fx";
+        pid_t pid = startChild(setup);
+        if (pid < 0)
             return result;
-        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
         pid_t done = 0;
@@ -90,6 +84,7 @@ protected:
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.out = readFile("bounded.out");
+        result.err = readFile("bounded.err");
         return result;
     }
 };

@@ -127,42 +127,28 @@ protected:
     // runFx); with `how.limits`, through the shell that sets them.
     pid_t launch(const std::vector<std::string>& args, const Launch& how = Launch())
     {
-        std::vector<std::string> argv;
+        ChildSetup setup;
         if (!how.limits.empty())
-            argv = {"/bin/sh", "-c", how.limits + "; exec \"$0\" \"$@\""};
-        argv.push_back(FX_BINARY);
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root, how.env));
-        const std::string out = hostPath(how.outFile);
-        const std::string err = out + ".err";
-        const std::string dir = hostPath("");
-        int stdoutFd = how.stdoutFd;
+            setup.argv = {"/bin/sh", "-c", how.limits + "; exec \"$0\" \"$@\""};
+        setup.argv.push_back(FX_BINARY);
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root, how.env);
+        setup.dir = hostPath("");
+        setup.outFile = hostPath(how.outFile);
+        setup.errFile = setup.outFile + ".err";
+        setup.outFd = how.stdoutFd;
         int pipeFds[2] = {-1, -1};
         if (how.consolePipe) {
             if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
                 ADD_FAILURE() << "pipe: " << std::strerror(errno);
                 return -1;
             }
-            stdoutFd = pipeFds[1];
+            setup.outFd = pipeFds[1];
         }
 
-        pid_t pid = ::fork();
-        if (pid < 0) {
-            ADD_FAILURE() << "fork: " << std::strerror(errno);
+        pid_t pid = startChild(setup);
+        if (pid < 0)
             return -1;
-        }
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            int in = ::open("/dev/null", O_RDONLY);
-            int o = stdoutFd >= 0 ? stdoutFd
-                                  : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
-                ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
-                ::_exit(127);
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
         children.push_back(pid);
         if (how.consolePipe) {
             ::close(pipeFds[1]);

@@ -125,33 +125,17 @@ protected:
                 const std::map<std::string, std::string>& extraEnv = {}, int gate = -1,
                 const std::string& binary = FX_BINARY)
     {
-        std::vector<std::string> argv = {binary};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root, extraEnv));
-        std::string out = hostPath(outFile);
-        std::string err = out + ".err";
-
-        pid_t pid = ::fork();
-        if (pid < 0) {
-            ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ChildSetup setup;
+        setup.argv = {binary};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root, extraEnv);
+        setup.dir = root;
+        setup.outFile = hostPath(outFile);
+        setup.errFile = setup.outFile + ".err";
+        setup.gate = gate;
+        pid_t pid = startChild(setup);
+        if (pid < 0)
             return -1;
-        }
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            int in = ::open("/dev/null", O_RDONLY);
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
-                ::dup2(e, 2) < 0 || ::chdir(root.c_str()) != 0)
-                ::_exit(127);
-            if (gate >= 0) {
-                char byte;
-                while (::read(gate, &byte, 1) < 0 && errno == EINTR) {
-                }
-            }
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
         children.push_back(pid);
         return pid;
     }

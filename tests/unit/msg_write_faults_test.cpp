@@ -31,6 +31,7 @@
 #include "support/expected_message.h"
 #include "support/fx_in_process.h"
 #include "support/host_fixtures.h"
+#include "support/standard_config.h"
 #include "msg/msg_decode.h"
 #include "platform/fault_platform.h"
 #include "run/dispatch.h"
@@ -85,18 +86,6 @@ ExpectedHeader headerTo(uint16_t node)
     h.date = "05 Mar 24  14:03:27";
     h.destNode = node;
     return h;
-}
-
-// The mailer's layout on drive C:, main address 2:270/17, log levels ! ? + -.
-ConfigSpec mailerSpec()
-{
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{NetAddress{2, 270, 17, 0}};
-    return spec;
 }
 
 // The platform double that also notes an interrupt, as the signal handler
@@ -156,7 +145,7 @@ protected:
         fake.setClock(clockAt());
         fake.setTimeSeparator(':');
         fake.setStartDirectory("C:\\");
-        ConfigSpec spec = mailerSpec();
+        ConfigSpec spec = standardConfig();
         spec.logLevels = 0;  // no log writes between the writes of messages
         useConfig(spec);
         resetGlobals();
@@ -516,7 +505,7 @@ TEST_F(FaultTest, RefusedCreationStopsTheCommandWithItsReport)
 
 TEST_F(FaultTest, FailureReportReachesTheLogAsOneLine)
 {
-    ConfigSpec spec = mailerSpec();  // levels ! ? + -
+    ConfigSpec spec = standardConfig();  // levels ! ? + -
     useConfig(spec);
     // After the parse: message 1 (six writes), its '+' log line, then the
     // header of message 2.
@@ -660,7 +649,7 @@ TEST_F(FaultTest, InterruptedRunReportsTheSignalAndExitsWith128PlusIt)
 
 TEST_F(FaultTest, InterruptedRunLogsTheSignalAndClosesTheLog)
 {
-    ConfigSpec spec = mailerSpec();  // levels ! ? + -
+    ConfigSpec spec = standardConfig();  // levels ! ? + -
     useConfig(spec);
     // Writes: the log header and command line, the MSGID state, then message 1.
     fake.interruptAtWrite(4, SIGHUP);

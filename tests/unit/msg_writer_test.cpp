@@ -41,6 +41,7 @@
 #include "support/expected_message.h"
 #include "support/text_rules.h"
 #include "support/host_fixtures.h"
+#include "support/standard_config.h"
 
 namespace msg_writer_test {
 
@@ -61,17 +62,6 @@ std::string bytesOf(const MsgHeader& header)
     return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
-ConfigSpec baseSpec()
-{
-    ConfigSpec spec;
-    spec.netmail = "C:\\WG\\NETMAIL\\";
-    spec.system = "C:\\WG";
-    spec.log = "C:\\WG\\WG.LOG";
-    spec.logLevels = 0x0027;
-    spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}};
-    return spec;
-}
-
 // The run of one message writer test: drive C: is a fresh temporary folder
 // with C:\WG\NETMAIL, the platform is the test double with a fixed clock, the
 // configuration comes from a ConfigSpec, the run options start as the parser
@@ -90,7 +80,7 @@ protected:
 
         fake.setClock(CLOCK);
         fake.noteInterrupt(0);
-        useConfig(baseSpec());
+        useConfig(standardConfig());
         startOptions();
     }
 
@@ -218,7 +208,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(MsgWriterTest, BuildHeaderFields)
 {
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 280, 3, 9}, {1, 105, 1, 0}};
     spec.users = std::vector<std::string>{"Joe Sysop", "", std::string(44, 'L')};
     spec.akaMatch = std::vector<AkaMatchEntry>{{1, 106, 2}};
@@ -447,7 +437,7 @@ TEST_F(MsgWriterTest, BuildControlLines)
                      PID_LINE + controlLine("TZUTC: -0500")},
     };
     for (const Case& c : cases) {
-        ConfigSpec spec = baseSpec();
+        ConfigSpec spec = standardConfig();
         spec.addresses = std::vector<NetAddress>{{2, 270, 17, 0}, {2, 270, 17, 9}};
         spec.domains = c.domains;
         useConfig(spec);
@@ -505,7 +495,7 @@ TEST_F(MsgWriterTest, MsgidSerialCarriesTheDayOfTheYear)
 
 TEST_F(MsgWriterTest, DomainSuffix)
 {
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     spec.domains = std::vector<DomainEntry>{{1, "alpha"}, {2, "beta"}, {1, "gamma"},
                                             {65535, std::string(27, 'd')}};
     useConfig(spec);
@@ -526,7 +516,7 @@ TEST_F(MsgWriterTest, DomainSuffix)
 TEST_F(MsgWriterTest, DomainEndsAtItsFirstControlCharacter)
 {
     // A name that would end the MSGID line and forge a FLAGS line after it.
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     useConfig(spec);
     config.setU16(CFG_DOMAINS, 2);
     config.setText(CFG_DOMAINS + 4, CFG_DOMAIN_NAME, "fido\r\x01" "FLAGS IMM");
@@ -543,7 +533,7 @@ TEST_F(MsgWriterTest, DomainEndsAtItsFirstControlCharacter)
 
 TEST_F(MsgWriterTest, LongestControlLinesFitTheirBound)
 {
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     spec.addresses = std::vector<NetAddress>{{65535, 65535, 65535, 65535}};
     spec.domains = std::vector<DomainEntry>{{65535, std::string(27, 'd')}};
     useConfig(spec);
@@ -976,7 +966,7 @@ TEST_F(MsgWriterTest, GetUpdateRequest)
 
 TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
 {
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
     fake.failCall(FaultCall::OPEN_TRUNCATE, 1, EACCES);
@@ -988,7 +978,7 @@ TEST_F(MsgWriterTest, SemaphoreThatCannotBeMadeDoesNotStopTheOther)
 
 TEST_F(MsgWriterTest, NoRescanTouchesNothing)
 {
-    ConfigSpec spec = baseSpec();
+    ConfigSpec spec = standardConfig();
     spec.semaphore = "C:\\WG";
     useConfig(spec);
     tellMailer(run, true);
