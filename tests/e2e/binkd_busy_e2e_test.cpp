@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/binkd_bench.h"
 #include "msg/msg_decode.h"
 #include "outbound/packet_format.h"
 
@@ -81,28 +85,21 @@ protected:
     std::string flag() const { return hostPath("BINKD/outb/139c0002.bsy"); }
 
     // Starts fx (through `prefix`, when given) with its console going to the
-    // file `out` below the root.
+    // file `out` below the root; with `gate` >= 0 it starts once a byte can
+    // be read from it.
     pid_t start(const std::vector<std::string>& args, const std::string& out,
-                const std::vector<std::string>& prefix = {})
+                const std::vector<std::string>& prefix = {}, int gate = -1)
     {
-        std::vector<std::string> argv = prefix;
-        argv.push_back(FX_BINARY);
-        argv.insert(argv.end(), args.begin(), args.end());
-        ExecVectors exec(std::move(argv), testEnvironment(root, binkdEnv()));
-        const std::string outPath = hostPath(out);
-        const std::string dir = hostPath("");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            int in = ::open("/dev/null", O_RDONLY);
-            int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(o, 2) < 0 ||
-                ::chdir(dir.c_str()) != 0)
-                ::_exit(127);
-            ::execve(exec.path(), exec.argv(), exec.envp());
-            ::_exit(127);
-        }
-        EXPECT_GT(pid, 0) << std::strerror(errno);
+        ChildSetup setup;
+        setup.argv = prefix;
+        setup.argv.push_back(FX_BINARY);
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.env = testEnvironment(root, binkdEnv());
+        setup.dir = hostPath("");
+        setup.outFile = hostPath(out);
+        setup.errFile = hostPath(out + ".err");
+        setup.gate = gate;
+        pid_t pid = startChild(setup);
         if (pid > 0)
             running.push_back(pid);
         started[pid] = Clock::now();
@@ -366,10 +363,19 @@ TEST_F(BusyFlagTest, SixteenRunsAtAStaleFlagLoseNothing)
         fs::remove(hostPath("BINKD/outb/139c0002.out"), ignored);
         writeFile("BINKD/outb/139c0002.bsy", std::to_string(deadProcess()) + "\n");
         age(flag(), 3600);
+        // All let go at the same moment.
+        int gate[2];
+        ASSERT_EQ(0, ::pipe2(gate, O_CLOEXEC));
         std::vector<pid_t> pids;
         for (int run = 0; run < RUNS; ++run)
             pids.push_back(start({"@C:\\WG\\S" + std::to_string(run) + ".FX"},
-                                 "run" + std::to_string(run) + ".txt"));
+                                 "run" + std::to_string(run) + ".txt", {}, gate[0]));
+        ::close(gate[0]);
+        const std::string go(RUNS, 'g');
+        ASSERT_EQ(RUNS, ::write(gate[1], go.data(), go.size()));
+        ::close(gate[1]);
+        for (auto& [pid, when] : started)
+            when = Clock::now();
         std::multiset<std::string> reported;
         int takers = 0;
         for (int run = 0; run < RUNS; ++run) {
@@ -403,6 +409,214 @@ TEST_F(BusyFlagTest, SixteenRunsAtAStaleFlagLoseNothing)
         EXPECT_FALSE(reported.empty()) << "trial " << trial;
         EXPECT_FALSE(fs::exists(flag())) << "trial " << trial;
     }
+}
+
+}  // namespace binkd_busy_e2e
+
+namespace binkd_busy_e2e {
+
+// fx writing into node 1's outbound of the bench of two binkd nodes, while
+// node 1's binkd sends from it.
+class BusyPeerTest : public FxTest {
+protected:
+    void SetUp() override
+    {
+        FxTest::SetUp();
+        std::string missing = BinkdBench::missingPrograms();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        ConfigSpec spec = standardConfig();
+        spec.addresses = std::vector<NetAddress>{NetAddress{2, 5020, 1, 0}, NetAddress{3, 633, 1, 0},
+                                                 NetAddress{21, 1, 1, 0}};
+        writeConfig(spec);
+        writeFile("WG/BODY.TXT", "To the other node.\r\n");
+        makeDir("bench");
+        bench = std::make_unique<BinkdBench>(hostPath("bench"));
+    }
+
+    std::map<std::string, std::string> binkdEnv() const
+    {
+        return {{"FERROX_BINKD", bench->node1Dir() + "/binkd.conf"}};
+    }
+    std::string flag() const { return bench->node1Dir() + "/outb/139c0002.bsy"; }
+
+    // The subjects of the netmails crashmail tossed on node 2.
+    std::multiset<std::string> tossed()
+    {
+        BenchRun toss = bench->toss();
+        EXPECT_FALSE(toss.timedOut);
+        EXPECT_EQ(0, toss.exitCode) << toss.output;
+        std::multiset<std::string> subjects;
+        for (const auto& entry : fs::directory_iterator(bench->netmailArea())) {
+            DecodedMsg msg;
+            Status decoded = decodeMessage(readWithoutWaiting(entry.path().string()), msg);
+            EXPECT_TRUE(decoded.ok()) << entry.path() << ": " << decoded.item();
+            subjects.insert(msg.subject);
+        }
+        return subjects;
+    }
+
+    // Nothing node 2 received was damaged: no packet crashmail set aside.
+    void expectNothingBad()
+    {
+        for (const auto& entry : fs::directory_iterator(bench->node2Inbound()))
+            EXPECT_NE(".bad", entry.path().extension()) << entry.path();
+        EXPECT_TRUE(fs::is_empty(hostPath("bench/n2/bad")));
+    }
+
+    std::unique_ptr<BinkdBench> bench;
+};
+
+bool processAlive(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// binkd in a PID namespace of its own holds its flags with IDs that mean
+// nothing on this host. While it sends, fx waits for the node and reports it
+// busy instead of taking the flag over and adding to the packet being sent.
+TEST_F(BusyPeerTest, BinkdInAnotherPidNamespaceKeepsItsNodeWhileItSends)
+{
+    const std::string unshare = BinkdBench::programPath("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare is not installed";
+    std::vector<std::string> inNamespace = {unshare, "--pid", "--fork"};
+    if (::geteuid() != 0)
+        inNamespace.push_back("--map-root-user");
+    std::vector<std::string> probe(inNamespace.begin() + 1, inNamespace.end());
+    probe.push_back("/bin/true");
+    RunResult tried = runTool(unshare, probe);
+    if (tried.exitCode != 0)
+        GTEST_SKIP() << "no PID namespace can be made here: " << tried.err;
+    // A stretch of IDs that no process of this host has: binkd's session
+    // gets the first of them inside its namespace, after the shell there
+    // has used up the ones below.
+    long first = 0;
+    for (long p = 50; p < 30000 && first == 0; ++p) {
+        long k = 0;
+        while (k < 40 && !processAlive(p + k))
+            ++k;
+        if (k == 40)
+            first = p;
+        else
+            p += k;
+    }
+    ASSERT_GT(first, 0) << "no 40 unused process IDs in a row on this host";
+    std::vector<std::string> prefix = inNamespace;
+    prefix.insert(prefix.end(), {"/bin/sh", "-c",
+                                 "n=2; while [ $n -lt " + std::to_string(first) +
+                                     " ]; do /bin/true; n=$((n+1)); done; exec \"$0\" \"$@\""});
+    bench->setCallerPrefix(prefix);
+    // Slow enough that sending the packet takes binkd about ten seconds.
+    bench->setNode1Extra("limit-rate all 20k *\n");
+    std::string big;
+    for (int i = 0; big.size() < 200 * 1024; ++i)
+        big += "Line " + std::to_string(i) + " of a long netmail.\r\n";
+    writeFile("WG/BIG.TXT", big);
+    RunResult before = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BIG.TXT", "/TBig"}, binkdEnv());
+    ASSERT_EQ(0, before.exitCode) << before.out;
+
+    BenchRun session;
+    std::atomic<bool> sessionOver{false};
+    std::thread sending([&] {
+        session = bench->deliver();
+        sessionOver = true;
+    });
+    long holder = 0;
+    for (int waited = 0; waited < 20000 && holder == 0; waited += 10) {
+        const std::string text = readWithoutWaiting(flag());
+        holder = std::atol(text.c_str());
+        if (holder == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (holder == 0 || processAlive(holder)) {
+        sending.join();
+        if (holder == 0)
+            FAIL() << "binkd never held the node's flag\n" << bench->node1Log();
+        GTEST_SKIP() << "binkd's ID in its namespace, " << holder << ", is a process here too";
+    }
+    RunResult during = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TDuring"}, binkdEnv());
+    const bool stillSending = !sessionOver;
+    sending.join();
+    ASSERT_FALSE(session.timedOut) << bench->node1Log();
+    ASSERT_TRUE(stillSending) << "the session ended before fx was done waiting";
+    EXPECT_EQ(1, during.exitCode) << during.out;
+    EXPECT_NE(std::string::npos,
+              during.out.find(flag() + ": Node busy: its busy flag is held by process " +
+                              std::to_string(holder) + "; message not written"))
+        << during.out;
+    EXPECT_FALSE(fs::exists(flag())) << "binkd could not remove its own flag";
+
+    bench->setCallerPrefix({});
+    RunResult after = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TAfter"}, binkdEnv());
+    EXPECT_EQ(0, after.exitCode) << after.out;
+    BenchRun rest = bench->deliver();
+    ASSERT_FALSE(rest.timedOut) << bench->node1Log();
+    EXPECT_EQ((std::multiset<std::string>{"Big", "After"}), tossed()) << bench->node1Log();
+    expectNothingBad();
+}
+
+// With binkd's kill-old-bsy at 2 seconds, fx keeps its flag fresh through
+// a long script while binkd calls again and again: binkd never takes the
+// node from under fx, and every netmail arrives whole.
+TEST_F(BusyPeerTest, AShortKillOldBsyNeverTakesTheNodeFromALongScript)
+{
+    constexpr int LINES = 8000;
+    bench->setNode1Extra("kill-old-bsy 2s\n");
+    std::string script;
+    for (int line = 0; line < LINES; ++line)
+        script += "TEXT /R2:5020/2 /FC:\\WG\\BODY.TXT /TL" + std::to_string(line) + "\r\n";
+    writeFile("WG/LONG.FX", script);
+
+    RunResult run;
+    std::atomic<bool> done{false};
+    std::thread writing([&] {
+        run = runFx({"@C:\\WG\\LONG.FX"}, binkdEnv());
+        done = true;
+    });
+    int calls = 0;
+    while (!done) {
+        BenchRun call = bench->deliver();
+        EXPECT_FALSE(call.timedOut) << bench->node1Log();
+        ++calls;
+    }
+    writing.join();
+    EXPECT_EQ(0, run.exitCode) << run.out.substr(0, 2000);
+    BenchRun rest = bench->deliver();
+    ASSERT_FALSE(rest.timedOut) << bench->node1Log();
+
+    std::multiset<std::string> expected;
+    for (int line = 0; line < LINES; ++line)
+        expected.insert("L" + std::to_string(line));
+    std::multiset<std::string> got = tossed();
+    EXPECT_EQ(expected.size(), got.size()) << "binkd called " << calls << " times";
+    EXPECT_TRUE(expected == got) << "binkd called " << calls << " times";
+    expectNothingBad();
+}
+
+// Six runs, each followed by a session, within a second of the calling
+// binkd's clock: binkd sends each packet under the same name, and the
+// receiving binkd skips one whose size and time match one it has. fx never
+// gives two packets of a node the same time, so all six arrive.
+TEST_F(BusyPeerTest, SixRunsInOneSecondDeliverSixNetmails)
+{
+    const std::string faketime = BinkdBench::programPath("faketime");
+    if (faketime.empty())
+        GTEST_SKIP() << "faketime is not installed";
+    bench->setCallerPrefix({faketime, "-f", "2026-06-01 12:00:00"});
+    std::multiset<std::string> sent;
+    for (int run = 0; run < 6; ++run) {
+        const std::string subject = "Six" + std::to_string(run);
+        RunResult r = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/T" + subject},
+                            binkdEnv());
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        sent.insert(subject);
+        BenchRun call = bench->deliver();
+        ASSERT_FALSE(call.timedOut) << bench->node1Log();
+    }
+    EXPECT_EQ(std::string::npos, bench->node2Log().find("already have")) << bench->node2Log();
+    EXPECT_EQ(sent, tossed()) << bench->node2Log();
+    expectNothingBad();
 }
 
 }  // namespace binkd_busy_e2e
