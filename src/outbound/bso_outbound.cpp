@@ -2,16 +2,14 @@
 #include "outbound/bso_outbound.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
+#include "msg/control_lines.h"
 #include "msg/msg_text.h"
 #include "outbound/outbound.h"
 
 namespace {
-
-constexpr int FLAVOUR_COUNT = 5;
 
 // The INTL line a packed netmail needs when its control lines have none:
 // the packet's own fields give no zones.
@@ -19,10 +17,7 @@ std::string withIntl(const std::string& lines, const NetAddress& from, const Net
 {
     if (lines.find("\x01INTL ") != std::string::npos)
         return lines;
-    char intl[80];
-    std::snprintf(intl, sizeof intl, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node,
-                  from.zone, from.net, from.node);
-    return intl + lines;
+    return intlLine(to, from) + lines;
 }
 
 // The name of a file without its folders, for the subject of an attach.
@@ -83,29 +78,6 @@ struct BsoOutbound::OpenNode {
     }
 };
 
-Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
-{
-    Result<File> opened = os.openToRead(path);
-    if (!opened.ok())
-        return Status(opened.code(), path, MSG_STEP_TEXT_OPEN);
-    File& file = *opened;
-    std::string text;
-    std::string block(MSG_TEXT_BLOCK, '\0');
-    bool lastWasCr = false;
-    for (;;) {
-        size_t got = 0;
-        // A read that an interrupt ended is no read error, as for a stored
-        // message: the caller drops the message without a report.
-        if (Status read = file.read(block.data(), block.size(), got); !read.ok())
-            return read.is(ST_INTERRUPTED) ? read : Status(read.code(), path, MSG_STEP_TEXT_READ);
-        if (got == 0)
-            break;
-        size_t kept = convertTextBlock(block.data(), got, keepSoftCr, lastWasCr);
-        text.append(block.data(), kept);
-    }
-    return text;
-}
-
 BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules)
     : os(os), config(config), rules(rules)
 {
@@ -114,7 +86,9 @@ BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rule
 
 BsoOutbound::~BsoOutbound()
 {
-    (void)finish();
+    // A run finishes its outbound itself and tells what failed; here only a
+    // run cut short lets go of its files and flag.
+    finish().ignore();
 }
 
 Status BsoOutbound::finish()
@@ -133,7 +107,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return Status(ST_INTERRUPTED);
     const BinkdDomain* domain = domainOf(config, to, "");
     if (!domain)
-        return Status(ST_INVALID_DATA, "no domain in binkd's configuration");
+        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
     Result<BsoNode> place = bsoNode(*domain, to);
     if (!place.ok())
         return place.status();
@@ -144,14 +118,14 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return s;
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
         notes.unsentNode = true;
-    const std::string flagPath = place->file("bsy");
+    const std::string flagPath = place->file(NodeFile::BusyFlag);
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
-    if (int rc = files.makeFolder(zoneFolder(*domain, to)); rc != 0)
-        return Status(rc, zoneFolder(*domain, to));
-    if (int rc = files.makeFolder(place->folder); rc != 0)
-        return Status(rc, place->folder);
+    if (Status made = files.makeFolder(zoneFolder(*domain, to)); !made.ok())
+        return made;
+    if (Status made = files.makeFolder(place->folder); !made.ok())
+        return made;
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
@@ -175,7 +149,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, 
 {
     std::string text;
     if (!message.textFile.empty()) {
-        Result<std::string> read = readMessageText(os, message.textFile, message.keepSoftCr);
+        Result<std::string> read = readMsgText(os, message.textFile, message.keepSoftCr);
         if (!read.ok())
             return read.status();
         text = std::move(read.value());
@@ -183,7 +157,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, 
     const int flavour = static_cast<int>(flavourOfBits(message.bits));
     auto& packet = node.packets[flavour];
     if (!packet) {
-        const std::string path = node.node.file(packetExtension(flavourOfBits(message.bits)));
+        const std::string path = node.node.file(NodeFile::Packet, flavourOfBits(message.bits));
         Result<PacketFile> opened = PacketFile::open(
             os.hostFiles(), path, packetHeader(message.from, message.to, os.localDateTime()));
         if (!opened.ok())
@@ -198,7 +172,8 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 {
     auto& flow = node.flows[static_cast<int>(flavour)];
     if (!flow) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(flowExtension(flavour)));
+        Result<LineFile> opened =
+            LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
         if (!opened.ok())
             return opened.status();
         flow.emplace(std::move(opened.value()));
@@ -214,7 +189,7 @@ Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
         return node.status();
     if (Status s = addToPacket(**node, message, message.header); !s.ok())
         return s;
-    written.file = (*node)->node.file(packetExtension(flavourOfBits(message.bits)));
+    written.file = (*node)->node.file(NodeFile::Packet, flavourOfBits(message.bits));
     return written;
 }
 
@@ -222,9 +197,12 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
 {
     // binkd reads the flow line as a path of this host.
     std::string hostPath = file;
-    if (!file.empty() && file[0] != '/')
-        if (int rc = os.hostPath(file, hostPath); rc != 0)
-            return Status(rc, file);
+    if (!file.empty() && file[0] != '/') {
+        Result<std::string> found = os.hostPathOf(file);
+        if (!found.ok())
+            return found.status();
+        hostPath = std::move(*found);
+    }
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -260,7 +238,7 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
         return node.status();
     OpenNode& open = **node;
     if (!open.requests) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file("req"));
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file(NodeFile::Request));
         if (!opened.ok())
             return opened.status();
         open.requests.emplace(std::move(opened.value()));
@@ -308,8 +286,7 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address)
 {
     for (const BinkdAddress& own : config.addresses)
-        if (own.address.zone == address.zone && own.address.net == address.net &&
-            own.address.node == address.node && own.address.point == address.point)
+        if (own.address == address)
             return true;
     return false;
 }

@@ -36,6 +36,14 @@ FoundEntries Platform::findAll(const std::string& pattern, unsigned attributes)
     return found;
 }
 
+Result<std::string> Platform::hostPathOf(const std::string& path)
+{
+    std::string host;
+    if (int rc = hostPath(path, host); rc != 0)
+        return Status(rc, path);
+    return host;
+}
+
 Result<File> Platform::openToRead(const std::string& path)
 {
     FileHandle file = NO_FILE;
@@ -132,6 +140,11 @@ File& File::operator=(File&& other) noexcept
         take(other);
     }
     return *this;
+}
+
+Status File::sync()
+{
+    return callResult(*os, os->sync(fd));
 }
 
 Status File::close()

@@ -17,7 +17,7 @@
 
 class Platform;
 
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
@@ -72,6 +72,8 @@ public:
     File(File&& other) noexcept { take(other); }
     File& operator=(File&& other) noexcept;
 
+    // Puts what was written to the file on the disk (see Platform::sync).
+    Status sync();
     // Closes the file now, with the close's result; later calls, and the
     // object's end, do nothing.
     Status close();
@@ -145,13 +147,6 @@ struct LocalDateTime {
     int second = 0;
 };
 
-// Result codes of the platform's own, beyond the host's errno values (which
-// all lie far below them). errorText gives each its text.
-//
-// A file that must be a regular file is something else: a FIFO, a device or
-// a socket ("Not a regular file"). A folder in its place gives EISDIR.
-constexpr int PF_NOT_REGULAR_FILE = ST_NOT_REGULAR_FILE;
-
 // What a whole search found, and how it ended.
 struct FoundEntries {
     std::vector<DirEntry> entries;
@@ -185,6 +180,9 @@ public:
     // Every entry a search of `pattern` finds (see findFirst), read to the
     // search's end, which is ended with it.
     FoundEntries findAll(const std::string& pattern, unsigned attributes);
+    // The host path that `path` names now (see hostPath); ENOENT about
+    // `path` when it has none.
+    Result<std::string> hostPathOf(const std::string& path);
 
     // The number of the signal whose interrupt came, or 0. Work that can be
     // cut short asks before each step and stops at a safe point.
@@ -193,7 +191,7 @@ public:
 
     // Opens an existing file for reading; never creates it and never waits:
     // anything but a regular file is refused (EISDIR for a folder,
-    // PF_NOT_REGULAR_FILE for a FIFO, a device or a socket).
+    // ST_NOT_REGULAR_FILE for a FIFO, a device or a socket).
     virtual int openRead(const std::string& path, FileHandle& file) = 0;
 
     // A new file that appears under its name only once it is whole.
@@ -224,9 +222,10 @@ public:
     // failed; the file is no longer pending either way.
     virtual int discardNew(FileHandle file) = 0;
 
-    // Opens or creates a file for appending; every write goes through to the
-    // disk and lands at the end of the file as one piece. Never waits: a
-    // FIFO, device or socket is refused as for openRead.
+    // Opens or creates a file for appending; every write lands at the end of
+    // the file as one piece. The writes reach the disk when the host writes
+    // them back, or at a sync. Never waits: a FIFO, device or socket is
+    // refused as for openRead.
     virtual int openAppend(const std::string& path, FileHandle& file) = 0;
     // Creates a file or truncates an existing one to 0 bytes, and sets its
     // write time to now. A symbolic link in its place is never followed
@@ -248,6 +247,9 @@ public:
     virtual int write(FileHandle file, const void* data, size_t size, size_t& written) = 0;
     // True when both handles lead to the same file of the host.
     virtual bool sameFile(FileHandle a, FileHandle b) = 0;
+    // Waits until what was written to `file` is on the disk, so that it
+    // outlasts a crash of the system or a power failure; 0 or the code.
+    virtual int sync(FileHandle file) = 0;
     // Closes a file; a pending new file is dropped as by discardNew.
     virtual int close(FileHandle file) = 0;
 
@@ -313,7 +315,7 @@ public:
     [[noreturn]] virtual void exitProcess(int code) = 0;
 
     // Files by host path and the host's processes, for a mailer's outbound
-    // that the mailer's own configuration names (host_files.h).
+    // that the mailer's own configuration names (outbound_files.h).
     virtual HostFiles& hostFiles() = 0;
 };
 

@@ -682,7 +682,7 @@ TEST_F(PosixPlatformTest, AppendTruncateDeleteAndRenameUseTheExistingCase)
     EXPECT_EQ(namesIn(root.path), (std::set<std::string>{"LOG.TXT", "New.Log", "Sema.Flg"}));
 }
 
-TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
+TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWaitsForNoWrite)
 {
     writeHost(root / "IN.TXT", "x");
     using Open = int (PosixPlatform::*)(const std::string&, FileHandle&);
@@ -695,7 +695,8 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
     const Case cases[] = {
         {&PosixPlatform::openRead, "in.txt", O_RDONLY, 0},
         {&PosixPlatform::createNew, "NEW.MSG", O_RDWR, 0},
-        {&PosixPlatform::openAppend, "FX.LOG", O_WRONLY, O_APPEND | O_DSYNC},
+        // The log's lines go to the disk when it is synced, not one by one.
+        {&PosixPlatform::openAppend, "FX.LOG", O_WRONLY, O_APPEND},
         {&PosixPlatform::openTruncate, "SEMA.FLG", O_RDWR, 0},
     };
     for (const Case& c : cases) {
@@ -708,6 +709,10 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
         // Opened without waiting, but a regular file is then read and
         // written as usual.
         EXPECT_EQ(flags & O_NONBLOCK, 0) << c.path;
+        if (c.open == &PosixPlatform::openAppend) {
+            ASSERT_EQ(1, ::write(file, "x", 1));
+            EXPECT_EQ(0, platform.sync(file));
+        }
         platform.close(file);
     }
 }
@@ -948,16 +953,16 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
     };
     const Case cases[] = {
         {"read a folder", &PosixPlatform::openRead, "DIR", EISDIR},
-        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", PF_NOT_REGULAR_FILE},
-        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", PF_NOT_REGULAR_FILE},
-        {"read a device", &PosixPlatform::openRead, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", ST_NOT_REGULAR_FILE},
+        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", ST_NOT_REGULAR_FILE},
+        {"read a device", &PosixPlatform::openRead, "R:\\null", ST_NOT_REGULAR_FILE},
         {"log to a folder", &PosixPlatform::openAppend, "DIR", EISDIR},
         {"log to a FIFO without a reader", &PosixPlatform::openAppend, "FIFO", ENXIO},
-        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", PF_NOT_REGULAR_FILE},
-        {"log to a device", &PosixPlatform::openAppend, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", ST_NOT_REGULAR_FILE},
+        {"log to a device", &PosixPlatform::openAppend, "R:\\null", ST_NOT_REGULAR_FILE},
         {"touch a folder", &PosixPlatform::openTruncate, "DIR", EISDIR},
-        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", PF_NOT_REGULAR_FILE},
-        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", ST_NOT_REGULAR_FILE},
+        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", ST_NOT_REGULAR_FILE},
     };
     for (const Case& c : cases) {
         FileHandle file = 99;
@@ -965,7 +970,7 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
         EXPECT_EQ(file, NO_FILE) << c.what;
     }
     close(held);
-    EXPECT_EQ(platform.errorText(PF_NOT_REGULAR_FILE), "Not a regular file");
+    EXPECT_EQ(platform.errorText(ST_NOT_REGULAR_FILE), "Not a regular file");
     EXPECT_EQ(platform.errorText(EISDIR), std::strerror(EISDIR));
 }
 
