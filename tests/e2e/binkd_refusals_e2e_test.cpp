@@ -165,7 +165,7 @@ TEST_F(BinkdRefusalTest, LinkedFoldersBelowTheOutboundAreNeverWrittenThrough)
 TEST_F(BinkdRefusalTest, APollOntoALinkedFlowFileFails)
 {
     writeFile("ELSEWHERE/flow", "");
-    for (const std::string target : {std::string("/nonexistent/flow"), hostPath("ELSEWHERE/flow")}) {
+    for (const std::string& target : {std::string("/nonexistent/flow"), hostPath("ELSEWHERE/flow")}) {
         fs::remove(hostPath("BINKD/outb/139c0002.dlo"));
         ASSERT_EQ(0, ::symlink(target.c_str(), hostPath("BINKD/outb/139c0002.dlo").c_str()));
         RunResult r = poll("2:5020/2");
