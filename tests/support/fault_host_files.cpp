@@ -29,6 +29,21 @@ void FaultHostFiles::cutWrite(int nth, size_t keep, int errorCode)
                         keep, true});
 }
 
+void FaultHostFiles::beforeChanging(const std::string& path, std::function<void()> action)
+{
+    heldPath = path;
+    heldAction = std::move(action);
+}
+
+void FaultHostFiles::changing(const std::string& path)
+{
+    if (!heldAction || path != heldPath)
+        return;
+    std::function<void()> action = std::move(heldAction);
+    heldAction = nullptr;
+    action();
+}
+
 void FaultHostFiles::clearFailures()
 {
     failures.clear();
@@ -150,6 +165,8 @@ int FaultHostFiles::hostClose(HostHandle file)
 
 int FaultHostFiles::hostRenameNew(const std::string& from, const std::string& to)
 {
+    changing(from);
+    changing(to);
     if (const Failure* f = countCall(HostCall::RENAME_NEW))
         return f->errorCode;
     return PosixHostFiles::hostRenameNew(from, to);
@@ -157,6 +174,7 @@ int FaultHostFiles::hostRenameNew(const std::string& from, const std::string& to
 
 int FaultHostFiles::hostRemove(const std::string& path)
 {
+    changing(path);
     if (const Failure* f = countCall(HostCall::REMOVE))
         return f->errorCode;
     return PosixHostFiles::hostRemove(path);

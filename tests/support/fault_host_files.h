@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // them when it has fewer) and then fail with `errorCode`, as a disk that
     // fills up or a process killed in the write leaves it.
     void cutWrite(int nth, size_t keep, int errorCode);
+    // Runs `action` once, just before the first call that removes or renames
+    // `path` (either name of a rename) reaches the host: a test holds this
+    // process there, between what it saw of the file and its step, while
+    // another does what it does.
+    void beforeChanging(const std::string& path, std::function<void()> action);
     // Drops every pending failure and cut write.
     void clearFailures();
 
@@ -83,10 +89,14 @@ private:
 
     // Counts a call of `which`; the failure that strikes it, or nullptr.
     const Failure* countCall(HostCall which);
+    // Runs the action waiting for a change of `path`, if any.
+    void changing(const std::string& path);
     int opened(int rc, HostHandle file);
 
     int counts[HOST_CALL_KINDS] = {};
     std::vector<Failure> failures;
+    std::string heldPath;
+    std::function<void()> heldAction;
     std::set<HostHandle> open;
     int wrongCloses = 0;
 };

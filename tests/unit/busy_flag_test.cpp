@@ -1,0 +1,142 @@
+// Busy flags between processes that meet at the same moment: each process
+// is a host of its own here (its own ID, the same folder), and the fault
+// wrapper holds one of them between what it saw of a flag and its step while
+// another runs. Whatever the interleaving, one holder at most, and a holder
+// removes only the flag it made.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "outbound/busy_flag.h"
+#include "support/fault_host_files.h"
+#include "support/host_fixtures.h"
+#include "support/outbound_fixtures.h"
+
+namespace {
+
+// One process of the race: its ID, the processes alive as it sees them, and
+// waits that only count.
+class Taker : public FaultHostFiles {
+public:
+    explicit Taker(long self) : self(self) {}
+    long self;
+    std::set<long> alive;
+    unsigned slept = 0;
+
+    long processId() override { return self; }
+    bool processAlive(long pid) override { return alive.count(pid) != 0; }
+    void sleepMillis(unsigned millis) override { slept += millis; }
+};
+
+// Sets the times of `path` to `age` seconds ago.
+void makeOld(const std::string& path, int64_t age)
+{
+    struct timespec times[2];
+    times[0].tv_sec = ::time(nullptr) - age;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+BusyRules briefWait()
+{
+    BusyRules rules;
+    rules.waitMillis = 500;
+    rules.pollMillis = 100;
+    return rules;
+}
+
+// Two processes meet a flag whose process is gone. The second is held
+// between its judgement and its step while the first takes the flag over:
+// the second must not take what is now the first one's flag.
+TEST(BusyFlagRace, TwoTakersOfOneStaleFlagMakeOneHolder)
+{
+    TempFolder dir("race");
+    const std::string path = dir / "139c0002.bsy";
+    writeBytes(path, "777\n");
+    makeOld(path, 3600);
+    Taker first(1001);
+    Taker second(1002);
+
+    std::optional<Result<BusyFlag>> firstTake;
+    BusyNote firstNote;
+    second.beforeChanging(path, [&] {
+        firstTake.emplace(BusyFlag::take(first, path, briefWait(), firstNote));
+    });
+    BusyNote secondNote;
+    Result<BusyFlag> secondTake = BusyFlag::take(second, path, briefWait(), secondNote);
+
+    ASSERT_TRUE(firstTake.has_value()) << "the second taker never got to its step";
+    ASSERT_TRUE(firstTake->ok()) << firstTake->status().item();
+    EXPECT_EQ(StaleReason::DeadProcess, firstNote.takenOver);
+    EXPECT_EQ(777, firstNote.staleHolder);
+    ASSERT_FALSE(secondTake.ok()) << "two processes hold the node";
+    EXPECT_EQ(EBUSY, secondTake.code());
+    EXPECT_EQ(1001, secondNote.holder);
+    EXPECT_EQ(StaleReason::None, secondNote.takenOver);
+    EXPECT_EQ("1001\n", readBytes(path));
+    ASSERT_TRUE((*firstTake)->release().ok());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // Nothing of either is left beside the flag.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// A flag judged stale by its age whose holder touches it before the taker's
+// step is alive after all, and stays its holder's.
+TEST(BusyFlagRace, AFlagTouchedBeforeTheStepIsNotTakenOver)
+{
+    TempFolder dir("touched");
+    const std::string path = dir / "139c0002.bsy";
+    writeBytes(path, "555\n");
+    makeOld(path, 7200);
+    Taker taker(1001);
+    taker.alive.insert(555);
+    BusyRules rules = briefWait();
+    rules.killOldBsy = 3600;
+    taker.beforeChanging(path, [&] { makeOld(path, 0); });
+    BusyNote note;
+    Result<BusyFlag> taken = BusyFlag::take(taker, path, rules, note);
+    ASSERT_FALSE(taken.ok()) << "a flag its holder keeps fresh was taken over";
+    EXPECT_EQ(EBUSY, taken.code());
+    EXPECT_EQ(555, note.holder);
+    EXPECT_EQ("555\n", readBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"139c0002.bsy"},
+              std::vector<std::string>{std::filesystem::directory_iterator(dir.path)->path()
+                                           .filename()
+                                           .string()});
+}
+
+// A holder whose flag was replaced behind its back (taken over by another
+// process) leaves the other's flag alone when it lets go.
+TEST(BusyFlagRace, AHolderRemovesOnlyItsOwnFlag)
+{
+    TempFolder dir("own");
+    const std::string path = dir / "139c0002.bsy";
+    Taker holder(1001);
+    BusyNote note;
+    Result<BusyFlag> flag = BusyFlag::take(holder, path, briefWait(), note);
+    ASSERT_TRUE(flag.ok());
+    ASSERT_EQ(0, ::unlink(path.c_str()));
+    writeBytes(path, "1002\n");
+    EXPECT_TRUE(flag->release().ok());
+    EXPECT_EQ("1002\n", readBytes(path));
+
+    // The same when the holder's flag goes with the object.
+    std::filesystem::remove(path);
+    {
+        Result<BusyFlag> again = BusyFlag::take(holder, path, briefWait(), note);
+        ASSERT_TRUE(again.ok());
+        ASSERT_EQ(0, ::unlink(path.c_str()));
+        writeBytes(path, "1003\n");
+    }
+    EXPECT_EQ("1003\n", readBytes(path));
+}
+
+}  // namespace
