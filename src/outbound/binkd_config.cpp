@@ -396,6 +396,24 @@ std::optional<int64_t> readBinkdInterval(const std::string& text)
     return total;
 }
 
+std::string formatBinkdInterval(int64_t seconds)
+{
+    struct Unit {
+        char suffix;
+        int64_t seconds;
+    };
+    static const Unit UNITS[] = {{'w', 7 * 86400}, {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+    if (seconds <= 0)
+        return "0s";
+    std::string text;
+    for (const Unit& u : UNITS)
+        if (seconds >= u.seconds) {
+            text += std::to_string(seconds / u.seconds) + u.suffix;
+            seconds %= u.seconds;
+        }
+    return text;
+}
+
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 {
     ParseState state{files, {}};

@@ -87,3 +87,6 @@ std::vector<std::string> splitBinkdWords(const std::string& line);
 // suffix w, d, h, m or s (none: seconds), repeated ("1d12h"); nothing when
 // `text` is none.
 std::optional<int64_t> readBinkdInterval(const std::string& text);
+// `seconds` as binkd writes an interval, largest units first ("1h30m",
+// "2s"; "0s" for none).
+std::string formatBinkdInterval(int64_t seconds);

@@ -44,6 +44,21 @@ void splitRequest(const std::string& spec, std::string& name, std::string& passw
         password.erase(0, 1);
 }
 
+// What held a busy flag, as OUT_STEP_BUSY's detail says it.
+std::string busyDetail(const BusyNote& note)
+{
+    switch (note.kind) {
+    case HostKind::Link: return OUT_BUSY_LINK;
+    case HostKind::Directory: return OUT_BUSY_DIRECTORY;
+    case HostKind::Fifo: return OUT_BUSY_FIFO;
+    case HostKind::Device: return OUT_BUSY_DEVICE;
+    case HostKind::Socket: return OUT_BUSY_SOCKET;
+    case HostKind::None:
+    case HostKind::Regular: break;
+    }
+    return note.holder != 0 ? std::to_string(note.holder) : "";
+}
+
 }  // namespace
 
 struct BsoOutbound::OpenNode {
@@ -112,8 +127,18 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (!place.ok())
         return place.status();
     const std::string key = place->folder + "/" + place->base;
-    if (current && current->key() == key)
+    if (current && current->key() == key) {
+        Status fresh = current->flag.keepFresh();
+        if (fresh.is(EBUSY)) {
+            // Another process has the node now; its files are its own.
+            busyNodes.emplace(key, "");
+            finish().ignore();
+            return Status(EBUSY, fresh.item(), OUT_STEP_FLAG_LOST);
+        }
+        if (!fresh.ok())
+            return fresh;
         return current.get();
+    }
     if (Status s = finish(); !s.ok())
         return s;
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
@@ -122,15 +147,26 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
-    if (Status made = files.makeFolder(zoneFolder(*domain, to)); !made.ok())
-        return made;
-    if (Status made = files.makeFolder(place->folder); !made.ok())
-        return made;
+    // The folder binkd's configuration names may be a link, which binkd
+    // follows too; the zone and point folders below it are the outbound's
+    // own, and nothing is written through a link in their place.
+    const std::string zone = zoneFolder(*domain, to);
+    for (const std::string& folder : {zone, place->folder}) {
+        if (folder == domain->path && folder == zone) {
+            if (Status made = files.makeFolder(folder); !made.ok())
+                return made;
+            continue;
+        }
+        if (Status made = files.makePlainFolder(folder); !made.ok())
+            return made.is(ELOOP) ? Status(ELOOP, folder, OUT_STEP_LINKED_FOLDER) : made;
+    }
+    // What was said so far is shown before a wait for the flag.
+    os.flushConsole();
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
         if (flag.code() == EBUSY) {
-            const std::string holder = note.holder != 0 ? std::to_string(note.holder) : "";
+            const std::string holder = busyDetail(note);
             busyNodes.emplace(key, holder);
             return Status(EBUSY, flagPath, OUT_STEP_BUSY, holder);
         }
@@ -139,6 +175,8 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (note.takenOver != StaleReason::None) {
         notes.takenOver = note.takenOver;
         notes.staleHolder = note.staleHolder;
+        notes.staleAfter = note.staleAfter;
+        notes.byKillOldBsy = config.killOldBsy > 0 && note.staleAfter == config.killOldBsy;
         notes.flagPath = flagPath;
     }
     current = std::make_unique<OpenNode>(std::move(place.value()), std::move(flag.value()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -43,7 +44,11 @@ public:
     unsigned slept = 0;
     long processId() override { return 4242; }
     bool processAlive(long pid) override { return alive.count(pid) != 0; }
-    void sleepMillis(unsigned millis) override { slept += millis; }
+    bool sleepMillis(unsigned millis) override
+    {
+        slept += millis;
+        return true;
+    }
 };
 
 BinkdConfig configFor(const std::string& outbound, const std::string& inbound)
@@ -181,7 +186,11 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     host.alive.insert(777);
     os.useHostFiles(host);
     writeBytes(dir / "out/139c0002.bsy", "777\n");
-    writeBytes(dir / "out/139c0003.bsy", "778\n");  // its process is gone
+    // Its process is gone and nobody has touched it for an hour.
+    writeBytes(dir / "out/139c0003.bsy", "778\n");
+    std::filesystem::last_write_time(dir / "out/139c0003.bsy",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(1));
     BusyRules rules;
     rules.waitMillis = 2000;
     BsoOutbound outbound(os, config, rules);

@@ -21,18 +21,30 @@
 
 namespace {
 
-// One process of the race: its ID, the processes alive as it sees them, and
-// waits that only count.
+// One process of the race: its ID, the processes alive as it sees them, a
+// steady clock and waits that only count, and a file system that can or
+// cannot exchange two names.
 class Taker : public FaultHostFiles {
 public:
-    explicit Taker(long self) : self(self) {}
+    explicit Taker(long self, bool exchanges = true) : self(self), exchanges(exchanges) {}
     long self;
+    bool exchanges;
     std::set<long> alive;
     unsigned slept = 0;
+    int64_t steady = 0;
 
     long processId() override { return self; }
     bool processAlive(long pid) override { return alive.count(pid) != 0; }
-    void sleepMillis(unsigned millis) override { slept += millis; }
+    int64_t steadyMillis() override { return steady; }
+    int hostExchange(const std::string& a, const std::string& b) override
+    {
+        return exchanges ? FaultHostFiles::hostExchange(a, b) : EINVAL;
+    }
+    bool sleepMillis(unsigned millis) override
+    {
+        slept += millis;
+        return true;
+    }
 };
 
 // Sets the times of `path` to `age` seconds ago.
@@ -53,39 +65,54 @@ BusyRules briefWait()
     return rules;
 }
 
-// Two processes meet a flag whose process is gone. The second is held
-// between its judgement and its step while the first takes the flag over:
-// the second must not take what is now the first one's flag.
+// Two processes meet a flag whose process is gone, and one is held while the
+// other runs: after its judgement and before it takes the step (the other
+// takes the flag over meanwhile), or in the middle of its step (the other
+// must wait for it). Either way exactly one holds the node and the other
+// finds it busy; the same where the file system cannot exchange two names
+// and the stale flag is moved aside first.
 TEST(BusyFlagRace, TwoTakersOfOneStaleFlagMakeOneHolder)
 {
-    TempFolder dir("race");
-    const std::string path = dir / "139c0002.bsy";
-    writeBytes(path, "777\n");
-    makeOld(path, 3600);
-    Taker first(1001);
-    Taker second(1002);
+    for (bool exchanges : {true, false}) {
+        for (bool inTheStep : {false, true}) {
+            SCOPED_TRACE(std::string(exchanges ? "exchange" : "move aside") +
+                         (inTheStep ? ", held in the step" : ", held before the step"));
+            TempFolder dir("race");
+            const std::string path = dir / "139c0002.bsy";
+            writeBytes(path, "777\n");
+            makeOld(path, 3600);
+            Taker first(1001, exchanges);
+            Taker second(1002, exchanges);
 
-    std::optional<Result<BusyFlag>> firstTake;
-    BusyNote firstNote;
-    second.beforeChanging(path, [&] {
-        firstTake.emplace(BusyFlag::take(first, path, briefWait(), firstNote));
-    });
-    BusyNote secondNote;
-    Result<BusyFlag> secondTake = BusyFlag::take(second, path, briefWait(), secondNote);
+            std::optional<Result<BusyFlag>> firstTake;
+            BusyNote firstNote;
+            // The step begins with the lock on the flag's folder, and its
+            // move is a change of the flag's name.
+            second.beforeChanging(inTheStep ? path : dir.path, [&] {
+                firstTake.emplace(BusyFlag::take(first, path, briefWait(), firstNote));
+            });
+            BusyNote secondNote;
+            Result<BusyFlag> secondTake = BusyFlag::take(second, path, briefWait(), secondNote);
 
-    ASSERT_TRUE(firstTake.has_value()) << "the second taker never got to its step";
-    ASSERT_TRUE(firstTake->ok()) << firstTake->status().item();
-    EXPECT_EQ(StaleReason::DeadProcess, firstNote.takenOver);
-    EXPECT_EQ(777, firstNote.staleHolder);
-    ASSERT_FALSE(secondTake.ok()) << "two processes hold the node";
-    EXPECT_EQ(EBUSY, secondTake.code());
-    EXPECT_EQ(1001, secondNote.holder);
-    EXPECT_EQ(StaleReason::None, secondNote.takenOver);
-    EXPECT_EQ("1001\n", readBytes(path));
-    ASSERT_TRUE((*firstTake)->release().ok());
-    EXPECT_FALSE(std::filesystem::exists(path));
-    // Nothing of either is left beside the flag.
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+            ASSERT_TRUE(firstTake.has_value()) << "the second taker never got to its step";
+            ASSERT_NE(firstTake->ok(), secondTake.ok())
+                << (secondTake.ok() ? "two processes hold the node" : "nobody holds the node");
+            Result<BusyFlag>& winner = secondTake.ok() ? secondTake : *firstTake;
+            const Result<BusyFlag>& loser = secondTake.ok() ? *firstTake : secondTake;
+            const BusyNote& won = secondTake.ok() ? secondNote : firstNote;
+            const BusyNote& lost = secondTake.ok() ? firstNote : secondNote;
+            const long winnerId = secondTake.ok() ? 1002 : 1001;
+            EXPECT_EQ(StaleReason::DeadProcess, won.takenOver);
+            EXPECT_EQ(777, won.staleHolder);
+            EXPECT_EQ(EBUSY, loser.code());
+            EXPECT_EQ(StaleReason::None, lost.takenOver);
+            EXPECT_EQ(std::to_string(winnerId) + "\n", readBytes(path));
+            ASSERT_TRUE(winner->release().ok());
+            EXPECT_FALSE(std::filesystem::exists(path));
+            // Nothing of either is left beside the flag.
+            EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+        }
+    }
 }
 
 // A flag judged stale by its age whose holder touches it before the taker's
@@ -137,6 +164,40 @@ TEST(BusyFlagRace, AHolderRemovesOnlyItsOwnFlag)
         writeBytes(path, "1003\n");
     }
     EXPECT_EQ("1003\n", readBytes(path));
+}
+
+// The holder touches its flag while it works, four times within a short
+// kill-old-bsy; one that finds another process's flag in its place has lost
+// the node, stops, and leaves that flag alone.
+TEST(BusyFlagRace, AHolderTouchesItsFlagAndNoticesWhenItIsTaken)
+{
+    TempFolder dir("fresh");
+    const std::string path = dir / "139c0002.bsy";
+    Taker holder(1001);
+    BusyRules rules = briefWait();
+    rules.killOldBsy = 2;
+    BusyNote note;
+    Result<BusyFlag> flag = BusyFlag::take(holder, path, rules, note);
+    ASSERT_TRUE(flag.ok());
+    makeOld(path, 60);
+    holder.steady += 499;
+    ASSERT_TRUE(flag->keepFresh().ok());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_LE(st.st_mtime, ::time(nullptr) - 59) << "touched before its time";
+    holder.steady += 1;
+    ASSERT_TRUE(flag->keepFresh().ok());
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_GE(st.st_mtime, ::time(nullptr) - 1) << "not touched when due";
+
+    ASSERT_EQ(0, ::unlink(path.c_str()));
+    writeBytes(path, "1002\n");
+    holder.steady += 500;
+    Status lost = flag->keepFresh();
+    EXPECT_EQ(EBUSY, lost.code());
+    EXPECT_EQ(path, lost.item());
+    EXPECT_TRUE(flag->release().ok());
+    EXPECT_EQ("1002\n", readBytes(path));
 }
 
 }  // namespace

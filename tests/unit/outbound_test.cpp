@@ -868,7 +868,11 @@ public:
     long processId() override { return self; }
     bool processAlive(long pid) override { return alive.count(pid) != 0; }
     int64_t unixTime() override { return PosixHostFiles::unixTime() + clockAhead; }
-    void sleepMillis(unsigned millis) override { slept += millis; }
+    bool sleepMillis(unsigned millis) override
+    {
+        slept += millis;
+        return true;
+    }
 };
 
 TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
@@ -882,17 +886,27 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
         bool taken;
         StaleReason reason;
     };
+    // Ages in seconds since the flag was last touched; binkd's kill-old-bsy
+    // counts a flag stale when it is older, not when it is as old.
     const Case cases[] = {
         {"no flag", nullptr, false, 0, 0, true, StaleReason::None},
         {"live holder", "777\n", true, 0, 0, false, StaleReason::None},
-        {"dead holder", "777\n", false, 0, 0, true, StaleReason::DeadProcess},
-        {"dead holder, blanks", "  777 \r\n", false, 0, 0, true, StaleReason::DeadProcess},
+        {"dead holder, just touched", "777\n", false, 0, 0, false, StaleReason::None},
+        {"dead holder, 4 minutes", "777\n", false, 240, 0, false, StaleReason::None},
+        {"dead holder, 6 minutes", "777\n", false, 360, 0, true, StaleReason::DeadProcess},
+        {"dead holder, blanks", "  777 \r\n", false, 360, 0, true, StaleReason::DeadProcess},
+        {"dead holder, time ahead", "777\n", false, -3600, 0, false, StaleReason::None},
         {"live and old", "777\n", true, 7200, 3600, true, StaleReason::TooOld},
+        {"live, as old as the limit", "777\n", true, 3600, 3600, false, StaleReason::None},
         {"live and young", "777\n", true, 600, 3600, false, StaleReason::None},
-        {"live, no limit", "777\n", true, 999999, 0, false, StaleReason::None},
+        {"live, no limit, 11 hours", "777\n", true, 11 * 3600, 0, false, StaleReason::None},
+        {"live, no limit, 13 hours", "777\n", true, 13 * 3600, 0, true, StaleReason::TooOld},
+        {"this process's ID", "4242\n", false, 3600, 0, false, StaleReason::None},
         {"no ID, young", "", false, 10, 3600, false, StaleReason::None},
         {"no ID, old", "", false, 7200, 3600, true, StaleReason::TooOld},
-        {"text, not an ID", "binkd\n", false, 0, 0, false, StaleReason::None},
+        {"text, not an ID", "binkd\n", false, 360, 0, false, StaleReason::None},
+        {"too long for an ID", "777\n                                        ", false, 360, 0,
+         false, StaleReason::None},
     };
     for (const Case& c : cases) {
         TempFolder dir("busy");
@@ -924,7 +938,8 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
             EXPECT_EQ(path, flag.status().item());
             EXPECT_EQ(3000u, host.slept) << c.name;  // waited the bounded time, no more
             EXPECT_EQ(c.flagText, readBytes(path)) << c.name;  // the holder's flag stays
-            EXPECT_EQ(std::string(c.flagText) == "777\n" ? 777 : 0, note.holder) << c.name;
+            const std::string text = c.flagText;
+            EXPECT_EQ(text == "777\n" ? 777 : text == "4242\n" ? 4242 : 0, note.holder) << c.name;
         }
     }
 }
@@ -946,11 +961,12 @@ TEST(BusyFlagRules, TheFlagGoesWithItsHolderAndIsTakenWhenFreedWhileWaiting)
     class FreedWhileWaiting : public BusyHost {
     public:
         std::string flag;
-        void sleepMillis(unsigned millis) override
+        bool sleepMillis(unsigned millis) override
         {
             BusyHost::sleepMillis(millis);
             if (slept >= 300)
                 std::filesystem::remove(flag);
+            return true;
         }
     } freeing;
     freeing.flag = path;
