@@ -61,9 +61,36 @@ std::string busyDetail(const BusyNote& note)
 
 }  // namespace
 
-struct BsoOutbound::OpenNode {
-    explicit OpenNode(BsoNode node, BusyFlag flag) : node(std::move(node)), flag(std::move(flag)) {}
+// The time given to the last packet of the node whose record is `record`
+// (the time of that empty file); 0 when there is none.
+Result<int64_t> lastPacketTime(HostFiles& files, const std::string& record)
+{
+    Result<HostLook> seen = files.look(record, 0);
+    if (!seen.ok())
+        return seen.status();
+    return seen->kind == HostKind::Regular ? seen->modified : 0;
+}
 
+// Records `time` as the time given to the node's last packet.
+Status recordPacketTime(HostFiles& files, const std::string& record, int64_t time)
+{
+    Result<OutboundFile> file = files.openUpdate(record);
+    if (!file.ok() && file.status().is(ENOENT))
+        file = files.createExclusive(record);
+    if (!file.ok())
+        return file.status();
+    Status timed = file->setModified(time);
+    Status closed = file->close();
+    return timed.ok() ? closed : timed;
+}
+
+struct BsoOutbound::OpenNode {
+    OpenNode(HostFiles& files, BsoNode node, BusyFlag flag)
+        : files(files), node(std::move(node)), flag(std::move(flag))
+    {
+    }
+
+    HostFiles& files;
     BsoNode node;
     BusyFlag flag;
     std::optional<PacketFile> packets[FLAVOUR_COUNT];
@@ -71,15 +98,56 @@ struct BsoOutbound::OpenNode {
     std::optional<LineFile> requests;
 
     std::string key() const { return node.folder + "/" + node.base; }
+
+    // Writes the packets through to the disk, gives each a time that binkd's
+    // receiver cannot take for an earlier packet of the node's (see
+    // packetTimeAfter), and closes them; the first failure.
+    Status closePackets()
+    {
+        Status first;
+        auto note = [&first](const Status& s) {
+            if (!s.ok() && first.ok())
+                first = s;
+        };
+        std::optional<int64_t> given[FLAVOUR_COUNT];
+        int64_t last = -1;
+        for (int f = 0; f < FLAVOUR_COUNT; ++f) {
+            std::optional<PacketFile>& packet = packets[f];
+            if (!packet || !packet->isOpen())
+                continue;
+            Status synced = packet->sync();
+            Result<int64_t> written =
+                synced.ok() ? packet->modified() : Result<int64_t>(synced);
+            if (!written.ok()) {
+                note(written.status());
+                continue;
+            }
+            if (last < 0) {
+                Result<int64_t> before = lastPacketTime(files, node.file(NodeFile::PacketTime));
+                if (!before.ok()) {
+                    note(before.status());
+                    break;
+                }
+                last = *before;
+            }
+            last = packetTimeAfter(*written, last);
+            given[f] = last;
+        }
+        // Recorded before any packet has its time, so that a run cut short
+        // in between never gives one step twice.
+        if (last > 0 && first.ok())
+            note(recordPacketTime(files, node.file(NodeFile::PacketTime), last));
+        for (int f = 0; f < FLAVOUR_COUNT; ++f)
+            if (packets[f])
+                note(packets[f]->close(first.ok() ? given[f] : std::nullopt));
+        return first;
+    }
+
     // Closes every file, then gives up the flag: nobody may see the flag
     // gone while a file is still being written.
     Status close()
     {
-        Status first;
-        for (auto& packet : packets)
-            if (packet)
-                if (Status s = packet->close(); !s.ok() && first.ok())
-                    first = s;
+        Status first = closePackets();
         for (auto& flow : flows)
             if (flow)
                 if (Status s = flow->close(); !s.ok() && first.ok())
@@ -179,7 +247,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         notes.byKillOldBsy = config.killOldBsy > 0 && note.staleAfter == config.killOldBsy;
         notes.flagPath = flagPath;
     }
-    current = std::make_unique<OpenNode>(std::move(place.value()), std::move(flag.value()));
+    current = std::make_unique<OpenNode>(files, std::move(place.value()), std::move(flag.value()));
     return current.get();
 }
 

@@ -249,11 +249,32 @@ Status PacketFile::append(const std::string& message)
     return Status::success();
 }
 
-Status PacketFile::close()
+Status PacketFile::sync()
+{
+    return file.isOpen() ? file.sync() : Status::success();
+}
+
+Result<int64_t> PacketFile::modified()
+{
+    Result<HostLook> seen = file.look();
+    if (!seen.ok())
+        return seen.status();
+    return seen->modified;
+}
+
+Status PacketFile::close(std::optional<int64_t> seconds)
 {
     if (!file.isOpen())
         return Status::success();
-    Status synced = file.sync();
+    Status timed = seconds ? file.setModified(*seconds) : Status::success();
     Status closed = file.close();
-    return synced.ok() ? closed : synced;
+    return timed.ok() ? closed : timed;
+}
+
+int64_t packetTimeAfter(int64_t written, int64_t last)
+{
+    constexpr int64_t STEP = 2;
+    if (last <= 0 || written / STEP > last / STEP)
+        return written;
+    return (last / STEP + 1) * STEP;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -404,13 +405,15 @@ TEST_F(BinkdE2E, AStaleBusyFlagIsTakenOverAndTheMailStillGoes)
 {
     const NetAddress two = addr(2, 5020, 2);
     BsoNode node = nodeOf(two);
-    // binkd's own kind of flag, left by a process that is gone.
+    // binkd's own kind of flag, left by a process that is gone, and not
+    // touched since.
     pid_t gone = ::fork();
     if (gone == 0)
         ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
     writeBytes(node.file("bsy"), std::to_string(gone) + "\n");
+    fs::last_write_time(node.file("bsy"), fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, node.file("bsy"), BusyRules{}, note);
