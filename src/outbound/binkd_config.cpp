@@ -9,13 +9,14 @@
 
 namespace {
 
-// binkd reads includes inside includes; a file that includes itself would
-// never end, so the depth is bounded far beyond any real set-up.
-constexpr int BC_MAX_INCLUDE_DEPTH = 16;
+// The longest domain name binkd parses in an address.
+constexpr size_t BC_MAX_DOMAIN_NAME = 32;
 
 struct ParseState {
     HostFiles& files;
     BinkdConfig config;
+    std::vector<std::string> reading;  // the files being read, the outermost first
+    int included = 0;                  // files included so far
 };
 
 // One line of a keyword fx reads: its words (the keyword first), where it
@@ -63,6 +64,65 @@ std::string resolveDomainName(const BinkdConfig& config, const std::string& name
     return {};
 }
 
+// Reads digits at `text[i]`, moving `i` past them; false when there are none.
+bool skipDigits(const std::string& text, size_t& i)
+{
+    const size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i > start;
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// True when binkd parses `word` as an address: zone:net/node[.point] with an
+// optional @domain (a letter, then letters, digits and ".-_%", 32 at most),
+// or, where `full` is false, a short form without zone and domain (node,
+// net/node, .point, node.point, net/node.point).
+bool binkdParsesAddress(const std::string& word, bool full)
+{
+    size_t i = 0;
+    const bool hasZone = word.find(':') != std::string::npos;
+    if (hasZone) {
+        if (!skipDigits(word, i) || i >= word.size() || word[i++] != ':')
+            return false;
+        if (!skipDigits(word, i) || i >= word.size() || word[i++] != '/')
+            return false;
+        if (!skipDigits(word, i))
+            return false;
+    } else {
+        if (full)
+            return false;
+        if (skipDigits(word, i) && i < word.size() && word[i] == '/') {
+            ++i;
+            if (!skipDigits(word, i))
+                return false;
+        } else if (i == 0 && (word.empty() || word[0] != '.')) {
+            return false;
+        }
+    }
+    if (i < word.size() && word[i] == '.') {
+        ++i;
+        if (!skipDigits(word, i))
+            return false;
+    }
+    if (i == word.size())
+        return true;
+    if (!hasZone || word[i++] != '@')
+        return false;
+    const std::string domain = word.substr(i);
+    if (domain.empty() || domain.size() > BC_MAX_DOMAIN_NAME || !isLetter(domain[0]))
+        return false;
+    for (char c : domain)
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-' && c != '_' &&
+            c != '%')
+            return false;
+    return true;
+}
+
 // Reads an address of a binkd line: zone:net/node[.point][@domain]. In a
 // `node` line (not `full`) a short form is completed from the node's first
 // address, as a user's is from the main address. A missing domain is the
@@ -79,6 +139,8 @@ Result<BinkdAddress> readLineAddress(const ConfigLine& line, const std::string& 
     }
     if (full && text.find(':') == std::string::npos)
         return line.refuse(BC_NOT_FULL_ADDRESS, word);
+    if (!binkdParsesAddress(word, full))
+        return line.refuse(BC_ADDRESS_SYNTAX, word);
     if (text.find(':') == std::string::npos && !config.addresses.empty())
         completeAddress(text, config.addresses.front().address);
     Result<NetAddress> parsed = text.empty() ? Result<NetAddress>(Status(ST_INVALID_DATA))
@@ -134,10 +196,22 @@ Status readDomainLine(const ConfigLine& line)
     for (char c : domain.path)
         if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return line.refuse(BC_PATH_NOT_PLAIN);
-    while (domain.path.size() > 1 && domain.path.back() == '/')
-        domain.path.pop_back();
     if (domain.path.empty())
         return line.refuse(BC_EMPTY_PATH);
+    // binkd drops the closing slashes; of a path of slashes alone it keeps
+    // nothing, which it reads as its current folder.
+    while (!domain.path.empty() && domain.path.back() == '/')
+        domain.path.pop_back();
+    if (domain.path.empty())
+        return line.refuse(BC_RELATIVE_PATH, words[2]);
+    // The zones' folders are the outbound's name with the zone as its
+    // extension: binkd wants a name without one.
+    if (domain.path.find('.', domain.path.find_last_of('/') + 1) != std::string::npos)
+        return line.refuse(BC_PATH_EXTENSION);
+    // binkd reads a relative path from the folder it is started in, which
+    // fx cannot know.
+    if (domain.path[0] != '/')
+        return line.refuse(BC_RELATIVE_PATH, words[2]);
     domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
     config.domains.push_back(domain);
     return Status::success();
@@ -179,9 +253,13 @@ Status readDefnodeLine(const ConfigLine& line)
 
 Status readKillOldBsyLine(const ConfigLine& line)
 {
-    std::optional<int64_t> seconds = readBinkdInterval(line.words[1]);
+    const std::string& word = line.words[1];
+    std::optional<int64_t> seconds = readBinkdInterval(word[0] == '-' ? word.substr(1) : word);
     if (!seconds)
-        return line.refuse(BC_NOT_AN_INTERVAL, line.words[1]);
+        return line.refuse(BC_NOT_AN_INTERVAL, word);
+    // binkd takes no age of 0 or below.
+    if (word[0] == '-' || *seconds == 0)
+        return line.refuse(BC_INCORRECT_VALUE, word);
     line.state.config.killOldBsy = *seconds;
     return Status::success();
 }
@@ -191,9 +269,14 @@ Status readFile(ParseState& state, const std::string& path, int depth);
 Status readIncludeLine(const ConfigLine& line)
 {
     const std::string& path = line.words[1];
+    ParseState& state = line.state;
+    if (std::find(state.reading.begin(), state.reading.end(), path) != state.reading.end())
+        return line.refuse(BC_INCLUDE_LOOP, path);
     if (line.depth >= BC_MAX_INCLUDE_DEPTH)
         return line.refuse(BC_INCLUDES_TOO_DEEP, path);
-    Status included = readFile(line.state, path, line.depth + 1);
+    if (++state.included > BC_MAX_INCLUDES)
+        return line.refuse(BC_TOO_MANY_INCLUDES, path);
+    Status included = readFile(state, path, line.depth + 1);
     // A line refused inside names its own place; a file that cannot be read
     // is named with the include that named it.
     if (!included.ok() && !included.is(ST_INVALID_DATA))
@@ -201,23 +284,112 @@ Status readIncludeLine(const ConfigLine& line)
     return included;
 }
 
+// How many words a keyword's line takes after the keyword, as binkd counts
+// them for a keyword of its own: any (its own reader checks them), none, one
+// or two.
+enum class Arguments { Any, None, One, Two };
+
 // The keywords fx reads, in lower case as binkd matches them without regard
-// to case: whether a line of it takes exactly one word after the keyword,
-// and the reader of the line.
+// to case, with what their lines take and the reader of the line.
 struct KeywordRule {
     const char* keyword;
-    bool oneArgument;
+    Arguments arguments;
     Status (*read)(const ConfigLine& line);
 };
 constexpr KeywordRule KEYWORDS[] = {
-    {"domain", false, readDomainLine},
-    {"address", false, readAddressLine},
-    {"inbound", true, readInboundLine},
-    {"node", false, readNodeLine},
-    {"defnode", false, readDefnodeLine},
-    {"kill-old-bsy", true, readKillOldBsyLine},
-    {"include", true, readIncludeLine},
+    {"domain", Arguments::Any, readDomainLine},
+    {"address", Arguments::Any, readAddressLine},
+    {"inbound", Arguments::One, readInboundLine},
+    {"node", Arguments::Any, readNodeLine},
+    {"defnode", Arguments::Any, readDefnodeLine},
+    {"kill-old-bsy", Arguments::One, readKillOldBsyLine},
+    {"include", Arguments::One, readIncludeLine},
 };
+
+// binkd's other keywords (1.1a), which fx passes over, with what their lines
+// take: a keyword binkd does not have makes it refuse the file, and so does a
+// line with more or fewer words than its keyword takes.
+struct OtherKeyword {
+    const char* keyword;
+    Arguments arguments;
+};
+constexpr OtherKeyword OTHER_KEYWORDS[] = {
+    {"passwords", Arguments::One},        {"log", Arguments::One},
+    {"loglevel", Arguments::One},         {"conlog", Arguments::One},
+    {"binlog", Arguments::One},           {"fdinhist", Arguments::One},
+    {"fdouthist", Arguments::One},        {"tzoff", Arguments::One},
+    {"sysname", Arguments::One},          {"bindaddr", Arguments::One},
+    {"listen", Arguments::Any},           {"sysop", Arguments::One},
+    {"location", Arguments::One},         {"nodeinfo", Arguments::One},
+    {"iport", Arguments::One},            {"oport", Arguments::One},
+    {"rescan-delay", Arguments::One},     {"call-delay", Arguments::One},
+    {"timeout", Arguments::One},          {"oblksize", Arguments::One},
+    {"maxservers", Arguments::One},       {"maxclients", Arguments::One},
+    {"inbound-nonsecure", Arguments::One}, {"temp-inbound", Arguments::One},
+    {"kill-dup-partial-files", Arguments::None}, {"kill-old-partial-files", Arguments::One},
+    {"percents", Arguments::None},        {"minfree", Arguments::One},
+    {"minfree-nonsecure", Arguments::One}, {"flag", Arguments::Any},
+    {"exec", Arguments::Any},             {"printq", Arguments::None},
+    {"try", Arguments::One},              {"hold", Arguments::One},
+    {"hold-skipped", Arguments::One},     {"backresolv", Arguments::None},
+    {"pid-file", Arguments::One},         {"remove-try-files", Arguments::None},
+    {"proxy", Arguments::One},            {"socks", Arguments::One},
+    {"syslog", Arguments::One},           {"ftrans", Arguments::Two},
+    {"send-if-pwd", Arguments::None},     {"root-domain", Arguments::One},
+    {"prescan", Arguments::None},         {"connect-timeout", Arguments::One},
+    {"filebox", Arguments::One},          {"brakebox", Arguments::One},
+    {"deletebox", Arguments::None},       {"skip", Arguments::Any},
+    {"skipmask", Arguments::Any},         {"inboundcase", Arguments::One},
+    {"deletedirs", Arguments::None},      {"overwrite", Arguments::Any},
+    {"dont-send-empty", Arguments::One},  {"rename-style", Arguments::One},
+    {"share", Arguments::Any},            {"check-pkthdr", Arguments::Any},
+    {"perl-hooks", Arguments::One},       {"perl-dll", Arguments::One},
+    {"perl-strict", Arguments::None},     {"perl-var", Arguments::Any},
+    {"nolog", Arguments::Any},            {"hide-aka", Arguments::Two},
+    {"present-aka", Arguments::Two},      {"zlevel", Arguments::One},
+    {"zminsize", Arguments::One},         {"zallow", Arguments::Any},
+    {"zdeny", Arguments::Any},            {"limit-rate", Arguments::Any},
+};
+
+// The line refused for the number of its words, as binkd refuses it; success
+// when it has as many as its keyword takes.
+Status countArguments(const ConfigLine& line, Arguments arguments)
+{
+    const size_t given = line.words.size() - 1;
+    switch (arguments) {
+    case Arguments::Any: break;
+    case Arguments::None:
+        if (given != 0)
+            return line.refuse(BC_NO_ARGUMENTS, lowerText(line.words[0]));
+        break;
+    case Arguments::One:
+        if (given != 1)
+            return line.refuse(BC_ONE_ARGUMENT);
+        break;
+    case Arguments::Two:
+        if (given != 2)
+            return line.refuse(BC_TWO_ARGUMENTS);
+        break;
+    }
+    return Status::success();
+}
+
+// Reads one line of a keyword: fx's reader for one it reads, the count of
+// the words for another of binkd's; a keyword binkd does not have is refused.
+Status readLine(const ConfigLine& line)
+{
+    const std::string keyword = lowerText(line.words[0]);
+    for (const KeywordRule& rule : KEYWORDS)
+        if (keyword == rule.keyword) {
+            if (Status counted = countArguments(line, rule.arguments); !counted.ok())
+                return counted;
+            return rule.read(line);
+        }
+    for (const OtherKeyword& other : OTHER_KEYWORDS)
+        if (keyword == other.keyword)
+            return countArguments(line, other.arguments);
+    return line.refuse(BC_UNKNOWN_KEYWORD, line.words[0]);
+}
 
 Status parseText(ParseState& state, const std::string& name, const std::string& text, int depth)
 {
@@ -237,17 +409,9 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
         const std::vector<std::string> words = splitBinkdWords(lineText);
         if (words.empty())
             continue;
-        const std::string keyword = lowerText(words[0]);
         const ConfigLine line{state, words, name, lineNumber, depth};
-        for (const KeywordRule& rule : KEYWORDS) {
-            if (keyword != rule.keyword)
-                continue;
-            if (rule.oneArgument && words.size() != 2)
-                return line.refuse(BC_ONE_ARGUMENT);
-            if (Status read = rule.read(line); !read.ok())
-                return read;
-            break;
-        }
+        if (Status read = readLine(line); !read.ok())
+            return read;
     }
     return Status::success();
 }
@@ -257,7 +421,18 @@ Status readFile(ParseState& state, const std::string& path, int depth)
     Result<std::string> text = state.files.readWhole(path);
     if (!text.ok())
         return text.status();
-    return parseText(state, path, *text, depth);
+    state.reading.push_back(path);
+    Status read = parseText(state, path, *text, depth);
+    state.reading.pop_back();
+    return read;
+}
+
+// A whole configuration as binkd wants it, once all of it is read.
+Status checkWhole(const ParseState& state, const std::string& path)
+{
+    if (state.config.addresses.empty())
+        return Status(ST_INVALID_DATA, path, BC_NO_ADDRESS);
+    return Status::success();
 }
 
 }  // namespace
@@ -416,8 +591,10 @@ std::string formatBinkdInterval(int64_t seconds)
 
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {}, 0};
     if (Status s = readFile(state, path, 0); !s.ok())
+        return s;
+    if (Status s = checkWhole(state, path); !s.ok())
         return s;
     return std::move(state.config);
 }
@@ -425,8 +602,10 @@ Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
                                      const std::string& text)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {name}, 0};
     if (Status s = parseText(state, name, text, 0); !s.ok())
+        return s;
+    if (Status s = checkWhole(state, name); !s.ok())
         return s;
     return std::move(state.config);
 }

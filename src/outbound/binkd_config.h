@@ -62,12 +62,32 @@ constexpr int BC_MISSING_NODE_ADDRESS = 49;  // a node line without an address
 constexpr int BC_ONE_ARGUMENT = 50;          // a keyword of one argument with more or none
 constexpr int BC_NOT_AN_INTERVAL = 51;       // the word: kill-old-bsy's interval
 constexpr int BC_INCLUDES_TOO_DEEP = 52;     // the word: the include's path
+// What binkd itself refuses, so that it would not start with the file.
+constexpr int BC_UNKNOWN_KEYWORD = 53;       // the word: a keyword binkd does not have
+constexpr int BC_TWO_ARGUMENTS = 54;         // a keyword of two arguments with more or fewer
+constexpr int BC_NO_ARGUMENTS = 55;          // the word: a keyword without arguments given some
+constexpr int BC_ADDRESS_SYNTAX = 56;        // the word: an address binkd cannot parse
+constexpr int BC_INCORRECT_VALUE = 57;       // the word: kill-old-bsy of 0 or below
+constexpr int BC_PATH_EXTENSION = 58;        // an outbound path whose last name has a dot
+constexpr int BC_NO_ADDRESS = 59;            // about the file: no address line at all
+constexpr int BC_INCLUDE_LOOP = 60;          // the word: a file that includes itself
+// What binkd takes but fx cannot use.
+constexpr int BC_RELATIVE_PATH = 61;         // the word: an outbound path not from the root
+constexpr int BC_TOO_MANY_INCLUDES = 62;     // the word: the include past the limit
+
+// binkd reads includes 8 deep at most.
+constexpr int BC_MAX_INCLUDE_DEPTH = 8;
+// fx reads at most this many included files in all: a few files that include
+// each other many times over would take binkd hours to read, and fx never
+// ends such a reading.
+constexpr int BC_MAX_INCLUDES = 256;
 
 // Reads the configuration file `path` and the files it includes. A file that
 // cannot be read fails with the host's code and its path as the item (for an
 // include, "FILE: line N: include PATH", the including file and line first);
 // a line that cannot be used fails with ST_INVALID_DATA about "FILE: line N",
-// with its reason (BC_ above) as the step. Reports nothing.
+// with its reason (BC_ above) as the step; a file without any address line
+// fails with BC_NO_ADDRESS about the file. Reports nothing.
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path);
 
 // The same for configuration text given by the caller, read as the file
