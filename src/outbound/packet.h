@@ -39,8 +39,9 @@ std::string packedMessage(const MsgHeader& header, const std::string& controlLin
 class PacketFile {
 public:
     // Opens the packet `path` for adding. An existing packet is read to its
-    // end once (ST_INVALID_DATA with the path when a tosser could not read it
-    // whole), and anything past its end, left by an addition cut short, is
+    // end once (ST_INVALID_DATA about the path when a tosser could not read
+    // it whole, with OUT_STEP_DAMAGED_PACKET and the damage as its detail, as
+    // fxmsg names it), and anything past its end, left by an addition cut short, is
     // cut off. A missing packet is made, from `header`, with the first
     // message: as a pending file, synced and then published, so that it
     // appears whole with at least one message.

@@ -96,8 +96,11 @@ TEST_F(BinkdRefusalTest, AConfigurationBinkdWouldNotStartWithEndsTheRun)
         {"include loop", domainLine() + "include " + hostPath("BINKD/a.inc") + "\n",
          "<root>/BINKD/b.inc: line 1: <root>/BINKD/a.inc: an include loop: the file is being "
          "read already (binkd: too many nested include commands)"},
+        // Ten files that each include the next eight times: binkd would read
+        // them for hours.
         {"include fan-out", domainLine() + "include " + hostPath("BINKD/fan0.inc") + "\n",
-         "line 1: <root>/BINKD/fan"},
+         "<root>/BINKD/fan7.inc: line 1: <root>/BINKD/fan8.inc: too many nested include "
+         "commands"},
     };
     for (const Case& c : cases) {
         if (c.noAddress)
