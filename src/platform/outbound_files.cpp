@@ -165,6 +165,14 @@ Result<HostLook> HostFiles::look(const std::string& path, size_t headBytes)
     return seen;
 }
 
+Result<HostTarget> HostFiles::resolve(const std::string& path)
+{
+    HostTarget target;
+    if (int rc = hostResolve(path, target); rc != 0)
+        return Status(rc, path);
+    return target;
+}
+
 Status HostFiles::makeFolder(const std::string& path)
 {
     return resultAbout(hostMakeFolder(path, false), path);

@@ -51,6 +51,13 @@ struct HostLook {
     }
 };
 
+// Where a path leads, for a caller that must know which file it names:
+// every symbolic link and "." or ".." resolved.
+struct HostTarget {
+    std::string path;
+    bool readable = false;  // this user may read it
+};
+
 class HostFiles;
 
 // What an open outbound file and a pending one share: the handle, the path
@@ -191,6 +198,8 @@ public:
     // read without waiting and never through a link; the rest of the file
     // is not read.
     Result<HostLook> look(const std::string& path, size_t headBytes);
+    // Where `path` leads; ENOENT when it leads nowhere.
+    Result<HostTarget> resolve(const std::string& path);
     // Creates the folder `path`; success also when a folder is there already.
     Status makeFolder(const std::string& path);
     // The same for a folder below one that a configuration names, which
@@ -250,6 +259,7 @@ protected:
     virtual int hostExamine(const std::string& path, HostEntry& entry) = 0;
     // 0 with kind None when nothing is there.
     virtual int hostLook(const std::string& path, size_t headBytes, HostLook& look) = 0;
+    virtual int hostResolve(const std::string& path, HostTarget& target) = 0;
     // `plain`: a symbolic link in the folder's place is ELOOP.
     virtual int hostMakeFolder(const std::string& path, bool plain) = 0;
     virtual int hostCreateExclusive(const std::string& path, HostHandle& file) = 0;
@@ -285,6 +295,7 @@ protected:
     int hostReadWhole(const std::string& path, std::string& bytes) override;
     int hostExamine(const std::string& path, HostEntry& entry) override;
     int hostLook(const std::string& path, size_t headBytes, HostLook& look) override;
+    int hostResolve(const std::string& path, HostTarget& target) override;
     int hostMakeFolder(const std::string& path, bool plain) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;

@@ -82,6 +82,7 @@ int Doctor::run()
     if (loaded)
         checkPaths();
     checkBinkd(loaded);
+    checkFileRequests();
     return report() ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }
 

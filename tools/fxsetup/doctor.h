@@ -3,7 +3,8 @@
 // advice per problem. The checks lie in rooms by what they check: the
 // environment (doctor_environment.cpp), SETUP.WG itself (doctor_setup.cpp),
 // the paths it names (doctor_paths.cpp), the MSGID state file
-// (doctor_state_file.cpp) and binkd's outbound (doctor_binkd.cpp).
+// (doctor_state_file.cpp), binkd's outbound (doctor_binkd.cpp) and the file
+// requests fxfreq answers there (doctor_freq.cpp).
 #pragma once
 
 #include <string>
@@ -106,6 +107,11 @@ private:
     void checkBinkd(bool loaded);
     void checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domain);
     void checkBinkdAddresses(const BinkdConfig& binkd);
+
+    // The file requests of a binkd node.
+    void checkFileRequests();
+    void checkRequestFile(const std::string& label, const std::string& path,
+                          const std::string& fallback);
 
     PosixPlatform& os;
     DriveView view;
