@@ -732,6 +732,27 @@ TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
     EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readBytes(path));
 }
 
+// A packet's time is its own when its 2-second step follows the step the
+// node's last packet was given, else the first second of the next step.
+TEST(PacketFileTest, APacketsTimeFollowsTheStepOfTheOneBefore)
+{
+    struct Case {
+        int64_t written;
+        int64_t last;
+        int64_t given;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},     // no packet before
+        {1001, 999, 1001},   // steps 500 after 499
+        {1002, 1001, 1002},  // 501 after 500
+        {1000, 1001, 1002},  // one step: the next
+        {1001, 1000, 1002},
+        {990, 1010, 1012},   // a clock behind the times given
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.given, packetTimeAfter(c.written, c.last)) << c.written << " " << c.last;
+}
+
 TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
 {
     TempFolder dir("packetcost");
