@@ -166,6 +166,39 @@ TEST(BusyFlagRace, AHolderRemovesOnlyItsOwnFlag)
     EXPECT_EQ("1003\n", readBytes(path));
 }
 
+// A flag whose bytes cannot be read (another user's, unreadable) holds no ID
+// that fx can see: it is judged by its age alone.
+TEST(BusyFlagRace, AnUnreadableFlagIsJudgedByItsAgeAlone)
+{
+    class Unreadable : public Taker {
+    public:
+        using Taker::Taker;
+        int hostLook(const std::string& path, size_t headBytes, HostLook& look) override
+        {
+            int rc = Taker::hostLook(path, headBytes, look);
+            if (rc == 0 && look.kind == HostKind::Regular && headBytes > 0) {
+                look.head.clear();
+                look.headCode = EACCES;
+            }
+            return rc;
+        }
+    };
+    for (int64_t age : {60, 7200}) {
+        TempFolder dir("unreadable");
+        const std::string path = dir / "139c0002.bsy";
+        writeBytes(path, "777\n");  // a process that is gone, if one could read it
+        makeOld(path, age);
+        Unreadable taker(1001);
+        BusyRules rules = briefWait();
+        rules.killOldBsy = 3600;
+        BusyNote note;
+        Result<BusyFlag> flag = BusyFlag::take(taker, path, rules, note);
+        EXPECT_EQ(age > 3600, flag.ok()) << age;
+        EXPECT_EQ(0, note.holder) << age;
+        EXPECT_EQ(age > 3600 ? StaleReason::TooOld : StaleReason::None, note.takenOver) << age;
+    }
+}
+
 // The holder touches its flag while it works, four times within a short
 // kill-old-bsy; one that finds another process's flag in its place has lost
 // the node, stops, and leaves that flag alone.
