@@ -111,11 +111,18 @@ struct BsoOutbound::OpenNode {
         };
         std::optional<int64_t> given[FLAVOUR_COUNT];
         int64_t last = -1;
+        // A run whose flag another process took over leaves the record and
+        // the times to that one.
+        bool timing = flag.isHeld();
         for (int f = 0; f < FLAVOUR_COUNT; ++f) {
             std::optional<PacketFile>& packet = packets[f];
             if (!packet || !packet->isOpen())
                 continue;
             Status synced = packet->sync();
+            if (!timing) {
+                note(synced);
+                continue;
+            }
             Result<int64_t> written =
                 synced.ok() ? packet->modified() : Result<int64_t>(synced);
             if (!written.ok()) {
@@ -126,7 +133,8 @@ struct BsoOutbound::OpenNode {
                 Result<int64_t> before = lastPacketTime(files, node.file(NodeFile::PacketTime));
                 if (!before.ok()) {
                     note(before.status());
-                    break;
+                    timing = false;
+                    continue;
                 }
                 last = *before;
             }

@@ -84,6 +84,8 @@ public:
     // Removes the flag, unless another process's flag stands in its place.
     Status release();
     const std::string& path() const { return flagPath; }
+    // False once released, or once another process has taken it over.
+    bool isHeld() const { return held; }
 
 private:
     BusyFlag(HostFiles& files, std::string path, OutboundFile file, const HostLook& own,
