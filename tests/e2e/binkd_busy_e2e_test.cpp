@@ -260,6 +260,33 @@ TEST_F(BusyFlagTest, EveryKindOfFlagEndsTheWaitWithinItsBound)
     EXPECT_EQ(self + "\n", readFile("BINKD/holder"));
 }
 
+// A flag that fx may not read holds no ID it can see: young, it is waited
+// for; older than kill-old-bsy, it is taken over.
+TEST_F(BusyFlagTest, AnUnreadableFlagIsJudgedByItsAge)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file: no flag is unreadable";
+    writeFile("BINKD/outb/139c0002.bsy", std::to_string(::getpid()) + "\n");
+    ASSERT_EQ(0, ::chmod(flag().c_str(), 0));
+    pid_t pid = start({"POLL", "/R2:5020/2"}, "young.txt");
+    Watched young = finish(pid, BUSY_WAIT_SECONDS + WAIT_MARGIN_SECONDS);
+    ASSERT_FALSE(young.hung) << young.out;
+    EXPECT_EQ(1, young.code) << young.out;
+    EXPECT_EQ(std::string(COMMAND_SHOWN) + flag() +
+                  ": Node busy: its busy flag is held; message not written\n",
+              afterBanner(young.out));
+    age(flag(), 7200);
+    pid = start({"POLL", "/R2:5020/2"}, "old.txt");
+    Watched old = finish(pid, WAIT_MARGIN_SECONDS);
+    ASSERT_FALSE(old.hung) << old.out;
+    EXPECT_EQ(0, old.code) << old.out;
+    EXPECT_NE(std::string::npos,
+              old.out.find(flag() + ": stale busy flag taken over (untouched for over kill-old-bsy "
+                                    "1h)\n"))
+        << old.out;
+    EXPECT_FALSE(fs::exists(flag()));
+}
+
 // A flag of half a gigabyte is judged by its first bytes and its age: fx
 // never reads it whole (it would not have the memory here).
 TEST_F(BusyFlagTest, AHugeFlagIsNeverReadWhole)
