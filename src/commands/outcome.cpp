@@ -126,7 +126,7 @@ std::string placedText(RunContext& run, const Placed& placed, const NetAddress& 
                        why.c_str());
     }
     if (notes.unsentNode)
-        run.out.fatal("binkd has no node line for %s and no defnode: it will not send its mail",
+        run.out.warn("binkd has no node line for %s and no defnode: it will not send its mail",
                      formatAddress(to).c_str());
     if (placed.file.empty())
         return said;

@@ -48,32 +48,34 @@ struct BinkdConfig {
 };
 
 // Why a line of binkd's configuration cannot be used: the step of a failure
-// of readBinkdConfig, whose detail is the word it concerns where it names one.
-constexpr int BC_DOMAIN_ARGUMENTS = 40;      // a domain line without 3 or 4 arguments
-constexpr int BC_INVALID_ZONE = 41;          // the word: a default zone
-constexpr int BC_DUPLICATE_DOMAIN = 42;      // the word: a domain's name
-constexpr int BC_UNDEFINED_DOMAIN = 43;      // the word: an alias's target
-constexpr int BC_PATH_NOT_PLAIN = 44;        // an outbound path with '\' or a control character
-constexpr int BC_EMPTY_PATH = 45;            // an empty outbound path
-constexpr int BC_NO_DOMAIN_YET = 46;         // an address before any domain line
-constexpr int BC_INVALID_ADDRESS = 47;       // the word: an address
-constexpr int BC_NOT_FULL_ADDRESS = 48;      // the word: an own address without its zone
-constexpr int BC_MISSING_NODE_ADDRESS = 49;  // a node line without an address
-constexpr int BC_ONE_ARGUMENT = 50;          // a keyword of one argument with more or none
-constexpr int BC_NOT_AN_INTERVAL = 51;       // the word: kill-old-bsy's interval
-constexpr int BC_INCLUDES_TOO_DEEP = 52;     // the word: the include's path
+// of readBinkdConfig, in a family of its own, whose detail is the word it
+// concerns where it names one.
+constexpr int BC_STEPS = STEPS_BINKD_CONFIG;
+constexpr int BC_DOMAIN_ARGUMENTS = BC_STEPS + 1;       // a domain line without 3 or 4 arguments
+constexpr int BC_INVALID_ZONE = BC_STEPS + 2;           // the word: a default zone
+constexpr int BC_DUPLICATE_DOMAIN = BC_STEPS + 3;       // the word: a domain's name
+constexpr int BC_UNDEFINED_DOMAIN = BC_STEPS + 4;       // the word: an alias's target
+constexpr int BC_PATH_NOT_PLAIN = BC_STEPS + 5;         // a path with '\' or a control character
+constexpr int BC_EMPTY_PATH = BC_STEPS + 6;             // an empty outbound path
+constexpr int BC_NO_DOMAIN_YET = BC_STEPS + 7;          // an address before any domain line
+constexpr int BC_INVALID_ADDRESS = BC_STEPS + 8;        // the word: an address
+constexpr int BC_NOT_FULL_ADDRESS = BC_STEPS + 9;       // the word: an own address without its zone
+constexpr int BC_MISSING_NODE_ADDRESS = BC_STEPS + 10;  // a node line without an address
+constexpr int BC_ONE_ARGUMENT = BC_STEPS + 11;          // a one-argument keyword with more or none
+constexpr int BC_NOT_AN_INTERVAL = BC_STEPS + 12;       // the word: kill-old-bsy's interval
+constexpr int BC_INCLUDES_TOO_DEEP = BC_STEPS + 13;     // the word: the include's path
 // What binkd itself refuses, so that it would not start with the file.
-constexpr int BC_UNKNOWN_KEYWORD = 53;       // the word: a keyword binkd does not have
-constexpr int BC_TWO_ARGUMENTS = 54;         // a keyword of two arguments with more or fewer
-constexpr int BC_NO_ARGUMENTS = 55;          // the word: a keyword without arguments given some
-constexpr int BC_ADDRESS_SYNTAX = 56;        // the word: an address binkd cannot parse
-constexpr int BC_INCORRECT_VALUE = 57;       // the word: kill-old-bsy of 0 or below
-constexpr int BC_PATH_EXTENSION = 58;        // an outbound path whose last name has a dot
-constexpr int BC_NO_ADDRESS = 59;            // about the file: no address line at all
-constexpr int BC_INCLUDE_LOOP = 60;          // the word: a file that includes itself
+constexpr int BC_UNKNOWN_KEYWORD = BC_STEPS + 14;      // the word: a keyword binkd does not have
+constexpr int BC_TWO_ARGUMENTS = BC_STEPS + 15;        // a two-argument keyword with more or fewer
+constexpr int BC_NO_ARGUMENTS = BC_STEPS + 16;         // the word: a keyword of none given some
+constexpr int BC_ADDRESS_SYNTAX = BC_STEPS + 17;       // the word: an address binkd cannot parse
+constexpr int BC_INCORRECT_VALUE = BC_STEPS + 18;      // the word: kill-old-bsy of 0 or below
+constexpr int BC_PATH_EXTENSION = BC_STEPS + 19;       // an outbound whose last name has a dot
+constexpr int BC_NO_ADDRESS = BC_STEPS + 20;           // about the file: no address line at all
+constexpr int BC_INCLUDE_LOOP = BC_STEPS + 21;         // the word: a file that includes itself
 // What binkd takes but fx cannot use.
-constexpr int BC_RELATIVE_PATH = 61;         // the word: an outbound path not from the root
-constexpr int BC_TOO_MANY_INCLUDES = 62;     // the word: the include past the limit
+constexpr int BC_RELATIVE_PATH = BC_STEPS + 22;        // the word: an outbound path not from the root
+constexpr int BC_TOO_MANY_INCLUDES = BC_STEPS + 23;    // the word: the include past the limit
 
 // binkd reads includes 8 deep at most.
 constexpr int BC_MAX_INCLUDE_DEPTH = 8;

@@ -17,22 +17,22 @@
 // the message writer (msg/msg_file.h, msg/msg_text.h). A node's busy flag
 // held by another process: about the flag's path, the holder's ID as its
 // detail.
-constexpr int OUT_STEP_BUSY = 20;
+constexpr int OUT_STEP_BUSY = STEPS_OUTBOUND + 1;
 // No domain of binkd's configuration has the address (there is none).
-constexpr int OUT_STEP_NO_DOMAIN = 21;
+constexpr int OUT_STEP_NO_DOMAIN = STEPS_OUTBOUND + 2;
 // An address whose files no name binkd reads can hold, about the address:
 // zone 0, and a zone above 4095 outside the default zone.
-constexpr int OUT_STEP_ZONE_ZERO = 22;
-constexpr int OUT_STEP_ZONE_TOO_HIGH = 23;
+constexpr int OUT_STEP_ZONE_ZERO = STEPS_OUTBOUND + 3;
+constexpr int OUT_STEP_ZONE_TOO_HIGH = STEPS_OUTBOUND + 4;
 // The node's busy flag, held by this run, was taken over by another process,
 // which has the node now: about the flag's path.
-constexpr int OUT_STEP_FLAG_LOST = 24;
+constexpr int OUT_STEP_FLAG_LOST = STEPS_OUTBOUND + 5;
 // A symbolic link where the outbound has a zone or point folder: about the
 // link's path.
-constexpr int OUT_STEP_LINKED_FOLDER = 25;
+constexpr int OUT_STEP_LINKED_FOLDER = STEPS_OUTBOUND + 6;
 // A packet already there that a tosser could not read whole: about its
 // path, the damage as its detail.
-constexpr int OUT_STEP_DAMAGED_PACKET = 26;
+constexpr int OUT_STEP_DAMAGED_PACKET = STEPS_OUTBOUND + 7;
 // The detail of OUT_STEP_BUSY: the holder's ID; or what stands in the
 // flag's place when it is no file, as these words say; or empty.
 constexpr const char* OUT_BUSY_LINK = "link";
