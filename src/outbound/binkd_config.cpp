@@ -6,11 +6,9 @@
 
 #include "base/address_text.h"
 #include "base/text.h"
+#include "outbound/binkd_grammar.h"
 
 namespace {
-
-// The longest domain name binkd parses in an address.
-constexpr size_t BC_MAX_DOMAIN_NAME = 32;
 
 struct ParseState {
     HostFiles& files;
@@ -62,65 +60,6 @@ std::string resolveDomainName(const BinkdConfig& config, const std::string& name
     if (const BinkdDomain* domain = config.findDomain(name))
         return domain->name;
     return {};
-}
-
-// Reads digits at `text[i]`, moving `i` past them; false when there are none.
-bool skipDigits(const std::string& text, size_t& i)
-{
-    const size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        ++i;
-    return i > start;
-}
-
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// True when binkd parses `word` as an address: zone:net/node[.point] with an
-// optional @domain (a letter, then letters, digits and ".-_%", 32 at most),
-// or, where `full` is false, a short form without zone and domain (node,
-// net/node, .point, node.point, net/node.point).
-bool binkdParsesAddress(const std::string& word, bool full)
-{
-    size_t i = 0;
-    const bool hasZone = word.find(':') != std::string::npos;
-    if (hasZone) {
-        if (!skipDigits(word, i) || i >= word.size() || word[i++] != ':')
-            return false;
-        if (!skipDigits(word, i) || i >= word.size() || word[i++] != '/')
-            return false;
-        if (!skipDigits(word, i))
-            return false;
-    } else {
-        if (full)
-            return false;
-        if (skipDigits(word, i) && i < word.size() && word[i] == '/') {
-            ++i;
-            if (!skipDigits(word, i))
-                return false;
-        } else if (i == 0 && (word.empty() || word[0] != '.')) {
-            return false;
-        }
-    }
-    if (i < word.size() && word[i] == '.') {
-        ++i;
-        if (!skipDigits(word, i))
-            return false;
-    }
-    if (i == word.size())
-        return true;
-    if (!hasZone || word[i++] != '@')
-        return false;
-    const std::string domain = word.substr(i);
-    if (domain.empty() || domain.size() > BC_MAX_DOMAIN_NAME || !isLetter(domain[0]))
-        return false;
-    for (char c : domain)
-        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-' && c != '_' &&
-            c != '%')
-            return false;
-    return true;
 }
 
 // Reads an address of a binkd line: zone:net/node[.point][@domain]. In a
@@ -284,89 +223,39 @@ Status readIncludeLine(const ConfigLine& line)
     return included;
 }
 
-// How many words a keyword's line takes after the keyword, as binkd counts
-// them for a keyword of its own: any (its own reader checks them), none, one
-// or two.
-enum class Arguments { Any, None, One, Two };
-
 // The keywords fx reads, in lower case as binkd matches them without regard
 // to case, with what their lines take and the reader of the line.
 struct KeywordRule {
     const char* keyword;
-    Arguments arguments;
+    BinkdArguments arguments;
     Status (*read)(const ConfigLine& line);
 };
 constexpr KeywordRule KEYWORDS[] = {
-    {"domain", Arguments::Any, readDomainLine},
-    {"address", Arguments::Any, readAddressLine},
-    {"inbound", Arguments::One, readInboundLine},
-    {"node", Arguments::Any, readNodeLine},
-    {"defnode", Arguments::Any, readDefnodeLine},
-    {"kill-old-bsy", Arguments::One, readKillOldBsyLine},
-    {"include", Arguments::One, readIncludeLine},
-};
-
-// binkd's other keywords (1.1a), which fx passes over, with what their lines
-// take: a keyword binkd does not have makes it refuse the file, and so does a
-// line with more or fewer words than its keyword takes.
-struct OtherKeyword {
-    const char* keyword;
-    Arguments arguments;
-};
-constexpr OtherKeyword OTHER_KEYWORDS[] = {
-    {"passwords", Arguments::One},        {"log", Arguments::One},
-    {"loglevel", Arguments::One},         {"conlog", Arguments::One},
-    {"binlog", Arguments::One},           {"fdinhist", Arguments::One},
-    {"fdouthist", Arguments::One},        {"tzoff", Arguments::One},
-    {"sysname", Arguments::One},          {"bindaddr", Arguments::One},
-    {"listen", Arguments::Any},           {"sysop", Arguments::One},
-    {"location", Arguments::One},         {"nodeinfo", Arguments::One},
-    {"iport", Arguments::One},            {"oport", Arguments::One},
-    {"rescan-delay", Arguments::One},     {"call-delay", Arguments::One},
-    {"timeout", Arguments::One},          {"oblksize", Arguments::One},
-    {"maxservers", Arguments::One},       {"maxclients", Arguments::One},
-    {"inbound-nonsecure", Arguments::One}, {"temp-inbound", Arguments::One},
-    {"kill-dup-partial-files", Arguments::None}, {"kill-old-partial-files", Arguments::One},
-    {"percents", Arguments::None},        {"minfree", Arguments::One},
-    {"minfree-nonsecure", Arguments::One}, {"flag", Arguments::Any},
-    {"exec", Arguments::Any},             {"printq", Arguments::None},
-    {"try", Arguments::One},              {"hold", Arguments::One},
-    {"hold-skipped", Arguments::One},     {"backresolv", Arguments::None},
-    {"pid-file", Arguments::One},         {"remove-try-files", Arguments::None},
-    {"proxy", Arguments::One},            {"socks", Arguments::One},
-    {"syslog", Arguments::One},           {"ftrans", Arguments::Two},
-    {"send-if-pwd", Arguments::None},     {"root-domain", Arguments::One},
-    {"prescan", Arguments::None},         {"connect-timeout", Arguments::One},
-    {"filebox", Arguments::One},          {"brakebox", Arguments::One},
-    {"deletebox", Arguments::None},       {"skip", Arguments::Any},
-    {"skipmask", Arguments::Any},         {"inboundcase", Arguments::One},
-    {"deletedirs", Arguments::None},      {"overwrite", Arguments::Any},
-    {"dont-send-empty", Arguments::One},  {"rename-style", Arguments::One},
-    {"share", Arguments::Any},            {"check-pkthdr", Arguments::Any},
-    {"perl-hooks", Arguments::One},       {"perl-dll", Arguments::One},
-    {"perl-strict", Arguments::None},     {"perl-var", Arguments::Any},
-    {"nolog", Arguments::Any},            {"hide-aka", Arguments::Two},
-    {"present-aka", Arguments::Two},      {"zlevel", Arguments::One},
-    {"zminsize", Arguments::One},         {"zallow", Arguments::Any},
-    {"zdeny", Arguments::Any},            {"limit-rate", Arguments::Any},
+    {"domain", BinkdArguments::Any, readDomainLine},
+    {"address", BinkdArguments::Any, readAddressLine},
+    {"inbound", BinkdArguments::One, readInboundLine},
+    {"node", BinkdArguments::Any, readNodeLine},
+    {"defnode", BinkdArguments::Any, readDefnodeLine},
+    {"kill-old-bsy", BinkdArguments::One, readKillOldBsyLine},
+    {"include", BinkdArguments::One, readIncludeLine},
 };
 
 // The line refused for the number of its words, as binkd refuses it; success
 // when it has as many as its keyword takes.
-Status countArguments(const ConfigLine& line, Arguments arguments)
+Status countArguments(const ConfigLine& line, BinkdArguments arguments)
 {
     const size_t given = line.words.size() - 1;
     switch (arguments) {
-    case Arguments::Any: break;
-    case Arguments::None:
+    case BinkdArguments::Any: break;
+    case BinkdArguments::None:
         if (given != 0)
             return line.refuse(BC_NO_ARGUMENTS, lowerText(line.words[0]));
         break;
-    case Arguments::One:
+    case BinkdArguments::One:
         if (given != 1)
             return line.refuse(BC_ONE_ARGUMENT);
         break;
-    case Arguments::Two:
+    case BinkdArguments::Two:
         if (given != 2)
             return line.refuse(BC_TWO_ARGUMENTS);
         break;
@@ -385,9 +274,8 @@ Status readLine(const ConfigLine& line)
                 return counted;
             return rule.read(line);
         }
-    for (const OtherKeyword& other : OTHER_KEYWORDS)
-        if (keyword == other.keyword)
-            return countArguments(line, other.arguments);
+    if (std::optional<BinkdArguments> other = binkdKeywordArguments(keyword))
+        return countArguments(line, *other);
     return line.refuse(BC_UNKNOWN_KEYWORD, line.words[0]);
 }
 
