@@ -4,12 +4,14 @@
 // rest as a binkd configuration (includes find no file: no host file is
 // read); an odd one decodes it as a packet.
 //
-// Checked, configuration: a refused configuration names its line, or the
-// include or passwords file that could not be read; an accepted one has an
-// outbound path that is not empty and a zone above 0 for each domain, a path
-// with a backslash or a control character kept as unusable (and no other),
-// every alias leads to a domain, every address has a domain, and each link
-// is one node; no word of a line holds a NUL. Packet: the decoder and the streaming end
+// Checked, configuration: a refused configuration names its line (the file
+// alone when it has no address line), or the include or passwords file that
+// could not be read; an accepted one has an address, an outbound path that
+// is not empty and a zone above 0 for each domain, a path with a backslash or
+// a control character kept as unusable (and no other; a usable one starts at
+// the root and has no extension in its last name), every alias leads to a
+// domain, every address has a domain, and each link is one node; no word of a
+// line holds a NUL. Packet: the decoder and the streaming end
 // finder that adding to a packet uses agree on whether it is whole and where
 // it ends; a whole packet whose texts fit their fields is written back to the
 // same bytes; damage is named exactly when it is not whole.
@@ -51,7 +53,9 @@ void checkConfig(const std::string& text)
     Result<BinkdConfig> read = parseBinkdConfig(files, "fuzz.conf", text);
     if (!read.ok()) {
         const std::string& item = read.status().item();
-        if (read.code() == ST_INVALID_DATA)
+        if (read.code() == ST_INVALID_DATA && read.status().step() == BC_NO_ADDRESS)
+            fuzzCheck(item == "fuzz.conf", "a file without an address is named");
+        else if (read.code() == ST_INVALID_DATA)
             fuzzCheck(item.rfind("fuzz.conf: line ", 0) == 0, "a refused line is named");
         else
             fuzzCheck(read.code() == ENOENT && (item.find(": include ") != std::string::npos ||
@@ -60,6 +64,7 @@ void checkConfig(const std::string& text)
                       "its line");
         return;
     }
+    fuzzCheck(!read->addresses.empty(), "an accepted configuration has an address");
     for (const BinkdDomain& d : read->domains) {
         fuzzCheck(!d.path.empty(), "an outbound path is not empty");
         fuzzCheck(d.defaultZone > 0, "a default zone is above 0");
@@ -69,6 +74,11 @@ void checkConfig(const std::string& text)
         fuzzCheck(plain == (d.unusable == 0),
                   "an outbound path with a backslash or control character is unusable, and only "
                   "such a one");
+        if (!d.unusable) {
+            fuzzCheck(d.path[0] == '/', "a usable outbound path starts at the root");
+            fuzzCheck(d.path.find('.', d.path.find_last_of('/') + 1) == std::string::npos,
+                      "a usable outbound's last name has no extension");
+        }
     }
     for (const auto& alias : read->aliases)
         fuzzCheck(read->findDomain(alias.first) != nullptr, "an alias leads to a domain");

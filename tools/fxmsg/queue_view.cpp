@@ -147,7 +147,9 @@ void packetLines(const std::string& flavour, const std::string& name, const std:
     QueueLine q = queueLine("netmail", flavour, name,
                             std::to_string(packet.messages.size()) + " netmail(s), " +
                                 std::to_string(bytes.size()) + " bytes in " + name +
-                                (packet.whole ? "" : " (damaged: " + packet.damage + ")"));
+                                (packet.whole ? ""
+                                              : " (damaged: " + packet.damage +
+                                                    "; fx adds nothing to it: move it aside)"));
     if (!routed.empty())
         q.text += "\n            routed on to " + destinationsText(routed);
     q.fields.emplace_back("netmails", std::to_string(packet.messages.size()));
