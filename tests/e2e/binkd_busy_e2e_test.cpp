@@ -351,9 +351,6 @@ TEST_P(BusyWaitSignalTest, EndsTheWaitAtOnce)
             ASSERT_EQ(0, ::symlink("/nonexistent/flag", flag().c_str()));
             age(flag(), 7200);
         }
-        // The child empties the file only once it runs: the last kind's text
-        // must not be taken for this one's.
-        removeFile("out.txt");
         pid_t pid = start({"POLL", "/R2:5020/2"}, "out.txt");
         ASSERT_TRUE(showsWhileRunning(pid, COMMAND_SHOWN, WAIT_MARGIN_SECONDS))
             << kind << ": the banner and the command were not shown before the wait\n"
