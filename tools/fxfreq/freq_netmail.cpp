@@ -96,8 +96,8 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
     MsgidSerial serial = serials.next(os, stampTime);
     answer.serialTrouble = !serial.stateFailure.ok() ? serial.stateFailure : serial.stateDamage;
     std::string tzutc;
-    if (std::string raw; os.getEnv("TZUTC", raw))
-        tzutc = tzutcValue(raw).value_or("");
+    if (std::optional<std::string> raw = os.envValue("TZUTC"))
+        tzutc = tzutcValue(*raw).value_or("");
     answer.controlLines = buildControlLines(config, options, aka, *to, tzutc, serial.serial);
     answer.from = config.address(aka);
     answer.to = *to;

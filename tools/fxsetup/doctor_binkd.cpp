@@ -32,9 +32,10 @@ std::optional<NetAddress> addressOfBase(const std::string& base, uint16_t zone)
 
 void Doctor::checkBinkd(bool loaded)
 {
-    std::string path;
-    if (!os.getEnv("FERROX_BINKD", path))
+    std::optional<std::string> named = os.envValue("FERROX_BINKD");
+    if (!named)
         return;
+    const std::string& path = *named;
     printOut("\nbinkd outbound (FERROX_BINKD)\n");
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {

@@ -33,11 +33,10 @@ void printExports(PosixPlatform& os, const std::string& file)
         lines += "  export FERROX_DRIVE_W=" + shellQuoted(folder) + "\n";
         form = "W:\\";
     } else if (form[0] != 'C') {
-        std::string mapped;
-        os.getEnv(std::string("FERROX_DRIVE_") + form[0], mapped);
+        std::string mapped = os.envValue(std::string("FERROX_DRIVE_") + form[0]).value_or("");
         lines += "  export FERROX_DRIVE_" + std::string(1, form[0]) + "=" + shellQuoted(mapped) + "\n";
-    } else if (std::string mapped; os.getEnv("FERROX_DRIVE_C", mapped)) {
-        lines += "  export FERROX_DRIVE_C=" + shellQuoted(mapped) + "\n";
+    } else if (std::optional<std::string> mapped = os.envValue("FERROX_DRIVE_C")) {
+        lines += "  export FERROX_DRIVE_C=" + shellQuoted(*mapped) + "\n";
     }
     lines += "  export WHARFGATE=" + shellQuoted(form) + "\n";
     printOut(lines);
