@@ -35,6 +35,20 @@ std::optional<unsigned> hexDigitValue(char c)
     return std::nullopt;
 }
 
+std::optional<uint32_t> hexNumber(std::string_view digits, size_t maxDigits)
+{
+    if (digits.empty() || digits.size() > maxDigits || digits.size() > 8)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (char c : digits) {
+        std::optional<unsigned> digit = hexDigitValue(c);
+        if (!digit)
+            return std::nullopt;
+        value = value * 16 + *digit;
+    }
+    return value;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/text.h"
 #include "config/config_image.h"
 #include "platform/companion_files.h"
 #include "platform/host_path.h"
@@ -27,19 +28,9 @@ std::optional<uint64_t> decimalValue(const std::string& text)
 // Log level bits as fxsetup takes them: one to four hex digits.
 std::optional<uint16_t> hexBits(const std::string& text)
 {
-    if (text.empty() || text.size() > 4)
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<uint16_t>(value);
+    if (std::optional<uint32_t> value = hexNumber(text, 4))
+        return static_cast<uint16_t>(*value);
+    return std::nullopt;
 }
 
 void readLimit(PosixPlatform& os, const char* name, uint64_t& limit, FreqSetup& setup)

@@ -56,7 +56,7 @@ std::optional<uint16_t> readHex16(const std::string& text)
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits = digits.substr(2);
-    std::optional<unsigned long> value = digits.size() <= 4 ? hexNumber(digits) : std::nullopt;
+    std::optional<uint32_t> value = hexNumber(digits, 4);
     if (!value)
         return std::nullopt;
     return static_cast<uint16_t>(*value);
