@@ -70,14 +70,6 @@ void buildImage(const uint8_t* data, size_t size, MailerConfig& image)
         sealImage(image);
 }
 
-bool printableLine(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

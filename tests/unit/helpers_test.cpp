@@ -264,6 +264,32 @@ TEST(HelpersHexNumber, TakesOneToTheGivenNumberOfDigitsOfEitherCase)
         EXPECT_EQ(c.value, hexNumber(c.text, c.maxDigits)) << c.text;
 }
 
+TEST(HelpersDecimalNumber, TakesOneToTheGivenNumberOfDigitsOnly)
+{
+    struct Case {
+        const char* text;
+        size_t maxDigits;
+        std::optional<uint64_t> value;
+        bool digits;  // allDecimalDigits
+    };
+    const Case cases[] = {
+        {"0", 18, 0u, true},
+        {"007", 3, 7u, true},
+        {"999999999999999999", 18, 999999999999999999u, true},
+        {"1234567890", 9, std::nullopt, true},  // one digit past the limit
+        {"9999999999999999999", 19, 9999999999999999999u, true},
+        {"18446744073709551615", 20, std::nullopt, true},  // never more than nineteen
+        {"", 18, std::nullopt, false},
+        {"+5", 18, std::nullopt, false},
+        {" 5", 18, std::nullopt, false},
+        {"5x", 18, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value, decimalNumber(c.text, c.maxDigits)) << c.text;
+        EXPECT_EQ(c.digits, allDecimalDigits(c.text)) << c.text;
+    }
+}
+
 TEST(HelpersCutText, NeverGivesMoreThanTheLimit)
 {
     EXPECT_EQ("ab", cutText("abc", 2));

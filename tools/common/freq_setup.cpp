@@ -14,15 +14,7 @@ namespace {
 // A number of the environment: decimal digits only, at most 18 of them.
 std::optional<uint64_t> decimalValue(const std::string& text)
 {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
+    return decimalNumber(text, 18);
 }
 
 // Log level bits as fxsetup takes them: one to four hex digits.
