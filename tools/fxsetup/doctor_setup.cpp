@@ -32,16 +32,16 @@ bool Doctor::explainHostPathSetting(const std::string& where, const std::string&
             folder.clear();
         if (!folder.empty()) {
             folder = hostRealPath(folder);
-            std::string form = driveFormOf(view.drives, folder);
-            if (form.size() > 3 && form.back() == '\\')
-                form.pop_back();
+            std::optional<std::string> form = driveFormOf(view.drives, folder);
+            if (form && form->size() > 3 && form->back() == '\\')
+                form->pop_back();
             std::string head = setting + " is a host path, but fx reads it as a path on the "
                                "current drive" +
                                (host.empty() ? std::string(", which is none here")
                                              : " and looks for " + host);
-            if (!form.empty())
+            if (form)
                 find(true, head + ": write the folder with its drive letter: export " + where +
-                               "=" + shellWord(form));
+                               "=" + shellWord(*form));
             else
                 find(true, head + "; no mapped drive holds " + folder + ": export FERROX_DRIVE_C=" +
                                shellWord(hostFolderOf(folder)) + " " + where + "=" +

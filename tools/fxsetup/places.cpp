@@ -67,7 +67,7 @@ Place placePath(PosixPlatform& os, const DriveView& view, const std::string& pat
     return place;
 }
 
-std::string driveFormOf(const DriveMap& drives, const std::string& host)
+std::optional<std::string> driveFormOf(const DriveMap& drives, const std::string& host)
 {
     int best = -1;
     size_t bestLength = 0;
@@ -84,12 +84,12 @@ std::string driveFormOf(const DriveMap& drives, const std::string& host)
         }
     }
     if (best < 0)
-        return std::string();
+        return std::nullopt;
     std::string rest = drives.folders[best] == "/" ? host : host.substr(bestLength);
     std::string form = std::string(1, static_cast<char>('A' + best)) + ":";
     Result<FerroxPath> parsed = parseFerroxPath(rest.empty() ? "/" : rest);
     if (!parsed.ok())
-        return std::string();
+        return std::nullopt;
     for (const std::string& component : parsed->components)
         form += "\\" + component;
     if (parsed->components.empty() || parsed->trailingSeparator)
@@ -97,7 +97,7 @@ std::string driveFormOf(const DriveMap& drives, const std::string& host)
     return form;
 }
 
-std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder)
+std::optional<std::string> driveFormHere(PosixPlatform& os, const std::string& hostFolder)
 {
     return driveFormOf(readDrives(os).drives, hostRealPath(hostFolder));
 }
@@ -116,7 +116,7 @@ std::optional<Driveless> drivelessReason(const DriveView& view, const std::strin
     if (fxTakes.ok() && withoutTrailingSlash(*fxTakes) == asHost)
         return std::nullopt;
     Driveless reason;
-    reason.suggestion = driveFormOf(view.drives, asHost);
+    reason.suggestion = driveFormOf(view.drives, asHost).value_or(std::string());
     if (path.back() == '/' || path.back() == '\\') {
         if (!reason.suggestion.empty() && reason.suggestion.back() != '\\')
             reason.suggestion += "\\";
