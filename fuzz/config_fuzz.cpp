@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FaultPlatform& fake = beginPlatform();
     Result<MailerConfig> loaded = loadConfig(fake);
     fuzzCheck(loaded.ok(), "fx loads a whole SETUP.WG");
-    const MailerConfig& config = *loaded;
+    MailerConfig& config = *loaded;
     MailerConfig expected = loadedImage(image);
     fuzzCheck(std::memcmp(config.image, expected.image, CFG_IMAGE_SIZE) == 0,
               "fx's loaded image is the one fxsetup checks");
