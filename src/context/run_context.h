@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "log/reporter.h"
 #include "msg/msgid_serials.h"
+#include "outbound/binkd_config.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,9 @@ struct RunCounters {
     // Messages that a command set out to write and did not: a failed write,
     // or a found file refused for its name.
     uint32_t messagesFailed = 0;
+    // Mail would have gone to a domain of binkd's that fx cannot write into:
+    // the run ends as one whose configuration fx refuses.
+    bool configRefused = false;
     // The MSGID serials; a command line never starts below where the run got
     // to, so that the messages of one run never share one.
     MsgidSerials serials;
@@ -40,4 +44,7 @@ struct RunContext {
     // node's), or nullptr: stored messages in the netmail folder, whose
     // outbound each command line makes for itself.
     Outbound* chosenOutbound = nullptr;
+    // binkd's configuration when that outbound is a binkd node's: the
+    // networks a recipient may be given in.
+    const BinkdConfig* binkdConfig = nullptr;
 };

@@ -575,5 +575,8 @@ void PosixPlatform::exitProcess(int code)
     // got its name goes now (one the run gave up on when memory ran out).
     newFiles.discardAll();
     consoleOut.flush();
+    // Without its watches first, the process's end does not wait for the
+    // kernel to tear them down.
+    watches.withoutChangeReports();
     std::exit(code);
 }

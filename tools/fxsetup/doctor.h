@@ -105,7 +105,14 @@ private:
 
     // binkd's outbound.
     void checkBinkd(bool loaded);
-    void checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domain);
+    void checkDebianBinkd();
+    void checkRouteFile();
+    std::vector<NetAddress> ownAddressesIn(const BinkdConfig& binkd, const BinkdDomain& domain,
+                                           bool loaded) const;
+    void checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domain, bool loaded);
+    void checkUncalledNodes(const BinkdConfig& binkd, const BinkdDomain& domain,
+                            const std::vector<NetAddress>& own);
+    void checkLinkPasswords(const BinkdConfig& binkd);
     void checkBinkdAddresses(const BinkdConfig& binkd);
 
     // The file requests of a binkd node.
