@@ -228,12 +228,13 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     start.tzutc = std::move(tzutc).value();
-    MailerConfig config;
-    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
+    Result<MailerConfig> loaded = loadConfig(os);
+    if (!loaded.ok()) {
         out.runEnds("Unable to retrieve Wharfgate configuration file");
-        reportConfigFailure(os, out, start, loaded);
+        reportConfigFailure(os, out, start, loaded.status());
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
+    MailerConfig& config = *loaded;
     if (Status checked = checkConfig(config); !checked.ok()) {
         out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.blankLine();
