@@ -48,21 +48,6 @@ LinkPasswords readPasswordField(std::string_view field)
     return passwords;
 }
 
-std::optional<std::string> nodeLinePasswordField(const std::vector<std::string>& words)
-{
-    size_t i = 2;  // past the keyword and the address
-    while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
-        // The options that take a value.
-        if (equalsNoCase(words[i], "-bw") || equalsNoCase(words[i], "-pipe"))
-            ++i;
-        ++i;
-    }
-    ++i;  // the hosts
-    if (i >= words.size() || words[i] == "-")
-        return std::nullopt;
-    return words[i];
-}
-
 std::vector<PasswordsFileLine> passwordsFileLines(std::string_view text)
 {
     std::vector<PasswordsFileLine> lines;

@@ -93,6 +93,14 @@ TEST_F(BinkdRefusalTest, AConfigurationBinkdWouldNotStartWithEndsTheRun)
          conf + ": line 2: there should be no extension for the base outbound name"},
         {"one argument too many", domainLine() + "log a b\n",
          conf + ": line 2: 1 argument(s) required"},
+        {"node line with a flavour binkd does not know",
+         domainLine() + "node 2:5020/9 127.0.0.1 pw Q\n", conf + ": line 2: Q: incorrect flavour"},
+        {"node line of too many fields", domainLine() + "node 2:5020/9 - - - - - - -\n",
+         conf + ": line 2: too many argumets for `node' keyword"},
+        {"node line whose boxes are not there",
+         domainLine() + "node 2:5020/9 127.0.0.1 pw c " + hostPath("BINKD/x") + " " +
+             hostPath("BINKD/y") + "\n",
+         conf + ": line 4: Outbox for <root>/BINKD/x does not exist (link 2:5020/9@fidonet)"},
         {"include loop", domainLine() + "include " + hostPath("BINKD/a.inc") + "\n",
          "<root>/BINKD/b.inc: line 1: <root>/BINKD/a.inc: an include loop: the file is being "
          "read already (binkd: too many nested include commands)"},
