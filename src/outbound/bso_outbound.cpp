@@ -322,7 +322,10 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, const
                 return made;
             continue;
         }
-        if (Status made = files.makePlainFolder(folder); !made.ok())
+        // Another zone's folder stands beside the outbound, not in it: it
+        // belongs to the outbound's owner all the same.
+        if (Status made = files.makePlainFolder(folder, folder == zone ? domain.path : "");
+            !made.ok())
             return made.is(ELOOP) ? Status(ELOOP, folder, OUT_STEP_LINKED_FOLDER) : made;
     }
     // What was said so far is shown before a wait for the flag.

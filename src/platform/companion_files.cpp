@@ -448,6 +448,11 @@ Status hostReadAccess(const std::string& hostPath)
     return statusOf(accessAs(hostPath, R_OK), hostPath);
 }
 
+bool hostRunsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
 Status makeHostFolders(const std::string& hostPath)
 {
     return statusOf(makeFolders(hostPath), hostPath);

@@ -80,6 +80,10 @@ Status hostWriteAccess(const std::string& hostPath);
 // The same for reading (a folder: listing it and reaching its files).
 Status hostReadAccess(const std::string& hostPath);
 
+// True when this process runs as root, who may write where any other user
+// may not.
+bool hostRunsAsRoot();
+
 // Creates the folder `hostPath` and any missing parents.
 Status makeHostFolders(const std::string& hostPath);
 

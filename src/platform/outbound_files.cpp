@@ -173,14 +173,14 @@ Result<HostTarget> HostFiles::resolve(const std::string& path)
     return target;
 }
 
-Status HostFiles::makeFolder(const std::string& path)
+Status HostFiles::makeFolder(const std::string& path, const std::string& ownerFrom)
 {
-    return resultAbout(hostMakeFolder(path, false), path);
+    return resultAbout(hostMakeFolder(path, false, ownerFrom), path);
 }
 
-Status HostFiles::makePlainFolder(const std::string& path)
+Status HostFiles::makePlainFolder(const std::string& path, const std::string& ownerFrom)
 {
-    return resultAbout(hostMakeFolder(path, true), path);
+    return resultAbout(hostMakeFolder(path, true, ownerFrom), path);
 }
 
 Result<OutboundFile> HostFiles::createExclusive(const std::string& path)
