@@ -40,6 +40,13 @@ std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& in
 Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 {
     LineFile list(files, path);
+    // A link in the file's place (one to nothing too) is no file of the
+    // outbound's own: nothing is read or written through it.
+    Result<HostLook> seen = files.look(path, 0);
+    if (!seen.ok())
+        return seen.status();
+    if (seen->kind == HostKind::Link)
+        return Status(ELOOP, path);
     Result<std::string> read = files.readWhole(path);
     if (read.code() == ENOENT)
         return list;

@@ -216,8 +216,24 @@ void fileLines(const std::string& folder, const std::string& name, const NetAddr
                std::vector<QueueLine>& out)
 {
     const std::string ext = lowerText(name.substr(9));
-    Result<std::string> read = readHostFile(folder + "/" + name);
-    if (ext == "bsy" || ext == "csy") {
+    const std::string path = folder + "/" + name;
+    const bool busy = ext == "bsy" || ext == "csy";
+    const QueueKind* kind = nullptr;
+    for (const QueueKind& k : QUEUE_KINDS)
+        if (ext == k.ext)
+            kind = &k;
+    if (!busy && ext != "req" && ext != "hld" && ext != "try" && !kind)
+        return;
+    // A link in the place of a node's file is read through by neither fx nor
+    // the queue: what it leads to is no file of the outbound's own.
+    if (!busy && hostFileInfo(path).valueOr(HostFileInfo{}).link) {
+        QueueLine q = queueLine("linked", kind ? kind->flavour : "", name,
+                                name + ": a symbolic link, not read (fx writes nothing through it)");
+        out.push_back(std::move(q));
+        return;
+    }
+    Result<std::string> read = readHostFile(path);
+    if (busy) {
         long holder = read.ok() ? busyFlagHolder(*read) : 0;
         QueueLine q = queueLine("busy", "", name,
                                 name + (holder ? " held by process " + std::to_string(holder)
@@ -226,12 +242,6 @@ void fileLines(const std::string& folder, const std::string& name, const NetAddr
         out.push_back(std::move(q));
         return;
     }
-    const QueueKind* kind = nullptr;
-    for (const QueueKind& k : QUEUE_KINDS)
-        if (ext == k.ext)
-            kind = &k;
-    if (ext != "req" && ext != "hld" && ext != "try" && !kind)
-        return;
     if (!read.ok()) {
         QueueLine q = queueLine("unreadable", kind ? kind->flavour : "", name,
                                 name + ": " + hostErrorText(read.status()));
