@@ -158,8 +158,12 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
         for (const std::string& spec : specs) {
             run.out.detail("  File: %s", spec.c_str());
             std::string dir;
+            // A specification that no drive holds names no file the mailer
+            // could find: a message not written, which a script must learn of.
             if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
-                run.out.skip("    %s: No drive holds the current directory", spec.c_str());
+                messageNotWritten(run, "    " + spec + ": No drive holds the current directory");
+                if (std::string setting = run.os.driveSettingForCurrentFolder(); !setting.empty())
+                    run.out.skip("    Set %s, or start fx in a folder on a drive", setting.c_str());
                 continue;
             }
             // Every entry is read before any message is written: a search of

@@ -48,6 +48,9 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
     case MSG_STEP_CREATE:
     default:
         messageNotWritten(run, osErrorText(run.os, item, failure.code()));
+        // A netmail folder on a drive without a mapping: the variable to set.
+        if (!unmappedDriveOf(run.os, item).empty())
+            run.out.skip("%s", failureDetail(run.os, item, 0).c_str());
         return;
     }
 }

@@ -99,6 +99,8 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
 Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
                      const std::string& msgPath, bool keepSoftCr)
 {
+    if (Status reachable = onSomeDrive(os, textFile); !reachable.ok())
+        return Status(reachable.code(), textFile, MSG_STEP_TEXT_OPEN);
     Result<File> opened = os.openToRead(textFile);
     if (!opened.ok())
         return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);

@@ -85,6 +85,8 @@ struct BsoOutbound::OpenNode {
 
 Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
 {
+    if (Status reachable = onSomeDrive(os, path); !reachable.ok())
+        return Status(reachable.code(), path, MSG_STEP_TEXT_OPEN);
     Result<File> opened = os.openToRead(path);
     if (!opened.ok())
         return Status(opened.code(), path, MSG_STEP_TEXT_OPEN);

@@ -285,6 +285,11 @@ std::string FaultPlatform::missingDriveVariable(char letter)
     return host.missingDriveVariable(letter);
 }
 
+std::string FaultPlatform::driveSettingForCurrentFolder()
+{
+    return host.driveSettingForCurrentFolder();
+}
+
 void FaultPlatform::console(const char* text, size_t size)
 {
     ++counter(FaultCall::CONSOLE);

@@ -83,6 +83,7 @@ public:
     int interruptSignal() override;
     int hostPath(const std::string& path, std::string& host) override;
     std::string missingDriveVariable(char letter) override;
+    std::string driveSettingForCurrentFolder() override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.

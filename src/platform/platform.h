@@ -297,6 +297,11 @@ public:
     // host folder when that drive has no mapping now; empty when it has one
     // or `letter` is no drive letter.
     virtual std::string missingDriveVariable(char letter) = 0;
+    // When no mapped drive holds the current directory, the setting that
+    // would give it one: "FERROX_DRIVE_D=/home/sysop", the first letter from
+    // C on that has no mapping, the folder quoted for a shell where it needs
+    // it. Empty when a drive holds it (or it cannot be named).
+    virtual std::string driveSettingForCurrentFolder() = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays
@@ -316,6 +321,12 @@ public:
     // that the mailer's own configuration names (host_files.h).
     virtual HostFiles& hostFiles() = 0;
 };
+
+// Success, or ST_NO_CURRENT_DRIVE about `path` when it names no drive (a
+// name relative to the current directory, or one from the root) while no
+// mapped drive holds the current directory: such a path lies on no drive,
+// although the host could still open it from there.
+Status onSomeDrive(Platform& os, const std::string& path);
 
 // Every message is written in a few pieces: the whole write stays in line.
 Status FileBase::write(const void* data, size_t size)

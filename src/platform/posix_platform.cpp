@@ -530,6 +530,28 @@ std::string PosixPlatform::missingDriveVariable(char letter)
     return std::string("FERROX_DRIVE_") + upper;
 }
 
+std::string PosixPlatform::driveSettingForCurrentFolder()
+{
+    const std::string cwd = hostCwd();
+    const DriveMap& drives = paths.driveMap();
+    if (cwd.empty() || currentDrive(drives, cwd) != 0)
+        return "";
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (drives.mapped(letter))
+            continue;
+        std::string value = cwd;
+        if (cwd.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                  "0123456789/._-+,:@%") != std::string::npos) {
+            value = "'";
+            for (char c : cwd)
+                value += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            value += "'";
+        }
+        return std::string("FERROX_DRIVE_") + letter + "=" + value;
+    }
+    return "";
+}
+
 std::string PosixPlatform::errorText(int code)
 {
     if (const char* own = ownCodeText(code))

@@ -58,6 +58,7 @@ public:
     // The signal the process's handler noted (platform/interrupts.h).
     int interruptSignal() override;
     std::string missingDriveVariable(char letter) override;
+    std::string driveSettingForCurrentFolder() override;
     int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;
