@@ -288,8 +288,9 @@ TEST_F(BinkdOnlyTest, TheLogIsWhereFerroxLogSaysAtItsLevels)
     EXPECT_EQ(0, quiet.exitCode) << quiet.out;
     std::map<std::string, std::string> after = treeOf(hostPath(""));
     for (const auto& [path, bytes] : after) {
-        if (path.rfind("outb/", 0) != 0)
+        if (path.rfind("outb/", 0) != 0) {
             EXPECT_EQ(1u, before.count(path)) << "new file " << path;
+        }
     }
 
     // With it, the log at the levels fxsetup init sets (! ? + -); the run
