@@ -1,10 +1,13 @@
 // End-to-end tests of the companion tools fxsetup and fxmsg.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "e2e/e2e_support.h"
 #include "support/expected_header.h"
@@ -539,7 +542,11 @@ TEST_F(FxmsgTest, FailsClearlyOnWhatCannotBeRead)
          "fxmsg: show: takes one message number or file (see fxmsg --help)\n"},
         {"two folders", {"list", "a", "b"}, {}, 2,
          "fxmsg: list: takes one folder at most (see fxmsg --help)\n"},
+        {"binkd configuration that is a FIFO", {"list"}, {{"FERROX_BINKD", hostPath("binkd.conf")}},
+         1, "fxmsg: FERROX_BINKD " + hostPath("binkd.conf") + ": " + hostPath("binkd.conf") +
+                ": not a regular file\n"},
     };
+    ASSERT_EQ(0, ::mkfifo(hostPath("binkd.conf").c_str(), 0600)) << std::strerror(errno);
     for (const Case& c : cases) {
         RunResult r = fxmsg(c.args, c.env);
         EXPECT_EQ(c.exitCode, r.exitCode) << c.what;

@@ -1,5 +1,5 @@
-// File helpers on host paths; see host_file.h.
-#include "platform/host_file.h"
+// The companion programs' files by host path; see companion_files.h.
+#include "platform/companion_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +81,7 @@ int openRegular(const std::string& hostPath, int& fd, struct stat& info)
     else if (S_ISDIR(info.st_mode))
         rc = EISDIR;
     else if (!S_ISREG(info.st_mode))
-        rc = HF_NOT_REGULAR;
+        rc = ST_NOT_REGULAR_FILE;
     if (rc != 0) {
         ::close(fd);
         fd = -1;
@@ -172,199 +172,11 @@ int lockExclusive(int fd)
     return 0;
 }
 
-}  // namespace
-
-std::string hostErrorText(int code)
+// A Status of a result code of the calls above, said of `hostPath`.
+Status statusOf(int rc, const std::string& hostPath)
 {
-    if (code == HF_NOT_REGULAR)
-        return "not a regular file";
-    return std::strerror(code);
+    return rc == 0 ? Status() : Status(rc, hostPath);
 }
-
-std::string hostFolderOf(const std::string& hostPath)
-{
-    size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string hostRealPath(const std::string& hostPath)
-{
-    char* real = ::realpath(hostPath.c_str(), nullptr);
-    if (real == nullptr)
-        return hostPath;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
-}
-
-std::string hostCurrentFolder()
-{
-    std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
-int readHostFile(const std::string& hostPath, std::string& bytes)
-{
-    bytes.clear();
-    int fd;
-    struct stat info;
-    if (int rc = openRegular(hostPath, fd, info); rc != 0)
-        return rc;
-    char buffer[COPY_CHUNK];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int rc = errno;
-            ::close(fd);
-            bytes.clear();
-            return rc;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return 0;
-}
-
-int readHostFilePrefix(const std::string& hostPath, size_t limit, std::string& bytes,
-                       uint64_t& size)
-{
-    bytes.clear();
-    size = 0;
-    int fd;
-    struct stat info;
-    if (int rc = openRegular(hostPath, fd, info); rc != 0)
-        return rc;
-    size = static_cast<uint64_t>(info.st_size);
-    // Never more than the file said it holds: a sparse file of many
-    // gigabytes costs no memory unless the limit allows it.
-    size_t want = size < limit ? static_cast<size_t>(size) : limit;
-    bytes.resize(want);
-    size_t got = 0;
-    int rc = readAt(fd, bytes.data(), want, 0, got);
-    bytes.resize(got);
-    ::close(fd);
-    if (rc != 0)
-        bytes.clear();
-    return rc;
-}
-
-int writeHostFileAtomic(const std::string& hostPath, const std::string& bytes)
-{
-    std::string target;
-    if (int rc = replacementTarget(hostPath, target); rc != 0)
-        return rc;
-    struct stat old;
-    bool hasOld = ::stat(target.c_str(), &old) == 0;
-    if (hasOld && S_ISDIR(old.st_mode))
-        return EISDIR;
-    return replaceFile(target, hasOld ? &old : nullptr,
-                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
-}
-
-int rewriteHostFileLocked(const std::string& hostPath, size_t prefixSize,
-                          const std::function<int(std::string& prefix, uint64_t size)>& change)
-{
-    std::string target;
-    {
-        char* real = ::realpath(hostPath.c_str(), nullptr);
-        if (real == nullptr)
-            return errno;
-        target = real;
-        std::free(real);
-    }
-    // The lock is on the file itself. A run that waited for it may find that
-    // the file it locked has been replaced meanwhile; it then locks the new
-    // one, so that it changes what the other run wrote.
-    int fd = -1;
-    struct stat locked;
-    for (int attempt = 0;; ++attempt) {
-        if (int rc = openRegular(target, fd, locked); rc != 0)
-            return rc;
-        if (int rc = lockExclusive(fd); rc != 0) {
-            ::close(fd);
-            return rc;
-        }
-        struct stat now;
-        if (::fstat(fd, &locked) != 0) {
-            int rc = errno;
-            ::close(fd);
-            return rc;
-        }
-        if (::stat(target.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
-            now.st_ino == locked.st_ino)
-            break;
-        ::close(fd);
-        if (attempt == 1000)
-            return EAGAIN;
-    }
-    uint64_t size = static_cast<uint64_t>(locked.st_size);
-    std::string prefix(size < prefixSize ? static_cast<size_t>(size) : prefixSize, '\0');
-    size_t got = 0;
-    int rc = readAt(fd, prefix.data(), prefix.size(), 0, got);
-    prefix.resize(got);
-    const uint64_t restStart = got;
-    if (rc == 0)
-        rc = change(prefix, size);
-    if (rc == 0) {
-        rc = replaceFile(target, &locked, [&](int out) {
-            if (int wrc = writeAll(out, prefix.data(), prefix.size()); wrc != 0)
-                return wrc;
-            std::string chunk(COPY_CHUNK, '\0');
-            for (uint64_t offset = restStart;;) {
-                size_t n = 0;
-                if (int rrc = readAt(fd, chunk.data(), chunk.size(), offset, n); rrc != 0)
-                    return rrc;
-                if (n == 0)
-                    return 0;
-                if (int wrc = writeAll(out, chunk.data(), n); wrc != 0)
-                    return wrc;
-                offset += n;
-            }
-        });
-    }
-    // Closing releases the lock, after the new file has its name.
-    ::close(fd);
-    return rc;
-}
-
-int hostFileExists(const std::string& hostPath, bool& exists)
-{
-    exists = false;
-    struct stat st;
-    if (::stat(hostPath.c_str(), &st) == 0) {
-        exists = true;
-        return 0;
-    }
-    return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
-}
-
-int hostFileInfo(const std::string& hostPath, HostFileInfo& info)
-{
-    info = HostFileInfo{};
-    struct stat st;
-    info.link = ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (::stat(hostPath.c_str(), &st) != 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
-    info.exists = true;
-    info.directory = S_ISDIR(st.st_mode);
-    info.regular = S_ISREG(st.st_mode);
-    info.size = static_cast<uint64_t>(st.st_size);
-    return 0;
-}
-
-namespace {
 
 // The effective ids decide, as for the opens that follow. A folder's files
 // are reached only through its search permission, so a folder needs it too.
@@ -376,19 +188,7 @@ int accessAs(const std::string& hostPath, int mode)
     return ::faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-}  // namespace
-
-int hostWriteAccess(const std::string& hostPath)
-{
-    return accessAs(hostPath, W_OK);
-}
-
-int hostReadAccess(const std::string& hostPath)
-{
-    return accessAs(hostPath, R_OK);
-}
-
-int makeHostFolders(const std::string& hostPath)
+int makeFolders(const std::string& hostPath)
 {
     if (hostPath.empty())
         return ENOENT;
@@ -397,7 +197,7 @@ int makeHostFolders(const std::string& hostPath)
         return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     std::string parent = hostFolderOf(hostPath);
     if (parent != hostPath && parent != "." && parent != "/") {
-        if (int rc = makeHostFolders(parent); rc != 0)
+        if (int rc = makeFolders(parent); rc != 0)
             return rc;
     }
     if (::mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST)
@@ -405,9 +205,8 @@ int makeHostFolders(const std::string& hostPath)
     return 0;
 }
 
-int listHostDir(const std::string& hostDir, std::vector<std::string>& names)
+int listNames(const std::string& hostDir, std::vector<std::string>& names)
 {
-    names.clear();
     int fd;
     if (int rc = openRetrying(hostDir.c_str(), O_RDONLY | O_DIRECTORY, 0, fd); rc != 0)
         return rc;
@@ -430,10 +229,235 @@ int listHostDir(const std::string& hostDir, std::vector<std::string>& names)
             names.emplace_back(name);
     }
     closedir(dir);
-    if (rc != 0) {
-        names.clear();
-        return rc;
+    return rc;
+}
+
+// Opens the final target of `hostPath` and locks it. A run that waited for
+// the lock may find that the file it locked has been replaced meanwhile; it
+// then locks the new one, so that it changes what the other run wrote.
+int openLocked(const std::string& target, int& fd, struct stat& locked)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (int rc = openRegular(target, fd, locked); rc != 0)
+            return rc;
+        if (int rc = lockExclusive(fd); rc != 0) {
+            ::close(fd);
+            return rc;
+        }
+        struct stat now;
+        if (::fstat(fd, &locked) != 0) {
+            int rc = errno;
+            ::close(fd);
+            return rc;
+        }
+        if (::stat(target.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
+            now.st_ino == locked.st_ino)
+            return 0;
+        ::close(fd);
+        if (attempt == 1000)
+            return EAGAIN;
     }
+}
+
+// Writes `prefix`, then the bytes of `fd` from `restStart` on, to `out`.
+int copyWithPrefix(int out, const std::string& prefix, int fd, uint64_t restStart)
+{
+    if (int wrc = writeAll(out, prefix.data(), prefix.size()); wrc != 0)
+        return wrc;
+    std::string chunk(COPY_CHUNK, '\0');
+    for (uint64_t offset = restStart;;) {
+        size_t n = 0;
+        if (int rrc = readAt(fd, chunk.data(), chunk.size(), offset, n); rrc != 0)
+            return rrc;
+        if (n == 0)
+            return 0;
+        if (int wrc = writeAll(out, chunk.data(), n); wrc != 0)
+            return wrc;
+        offset += n;
+    }
+}
+
+}  // namespace
+
+std::string hostErrorText(int code)
+{
+    if (code == ST_NOT_REGULAR_FILE)
+        return "not a regular file";
+    return std::strerror(code);
+}
+
+std::string hostFolderOf(const std::string& hostPath)
+{
+    size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string hostRealPath(const std::string& hostPath)
+{
+    char* real = ::realpath(hostPath.c_str(), nullptr);
+    if (real == nullptr)
+        return hostPath;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+Result<std::string> hostCurrentFolder()
+{
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return Status(errno, ".");
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+Result<std::string> readHostFile(const std::string& hostPath)
+{
+    int fd;
+    struct stat info;
+    if (int rc = openRegular(hostPath, fd, info); rc != 0)
+        return Status(rc, hostPath);
+    std::string bytes;
+    char buffer[COPY_CHUNK];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int rc = errno;
+            ::close(fd);
+            return Status(rc, hostPath);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Result<HostFilePrefix> readHostFilePrefix(const std::string& hostPath, size_t limit)
+{
+    int fd;
+    struct stat info;
+    if (int rc = openRegular(hostPath, fd, info); rc != 0)
+        return Status(rc, hostPath);
+    HostFilePrefix prefix;
+    prefix.size = static_cast<uint64_t>(info.st_size);
+    // Never more than the file said it holds: a sparse file of many
+    // gigabytes costs no memory unless the limit allows it.
+    size_t want = prefix.size < limit ? static_cast<size_t>(prefix.size) : limit;
+    prefix.bytes.resize(want);
+    size_t got = 0;
+    int rc = readAt(fd, prefix.bytes.data(), want, 0, got);
+    prefix.bytes.resize(got);
+    ::close(fd);
+    if (rc != 0)
+        return Status(rc, hostPath);
+    return prefix;
+}
+
+Status writeHostFileAtomic(const std::string& hostPath, const std::string& bytes)
+{
+    std::string target;
+    if (int rc = replacementTarget(hostPath, target); rc != 0)
+        return Status(rc, hostPath);
+    struct stat old;
+    bool hasOld = ::stat(target.c_str(), &old) == 0;
+    if (hasOld && S_ISDIR(old.st_mode))
+        return Status(EISDIR, hostPath);
+    return statusOf(replaceFile(target, hasOld ? &old : nullptr,
+                                [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }),
+                    hostPath);
+}
+
+Status rewriteHostFileLocked(const std::string& hostPath, size_t prefixSize,
+                             const std::function<Status(std::string& prefix, uint64_t size)>& change)
+{
+    std::string target;
+    {
+        char* real = ::realpath(hostPath.c_str(), nullptr);
+        if (real == nullptr)
+            return Status(errno, hostPath);
+        target = real;
+        std::free(real);
+    }
+    int fd = -1;
+    struct stat locked;
+    if (int rc = openLocked(target, fd, locked); rc != 0)
+        return Status(rc, hostPath);
+    uint64_t size = static_cast<uint64_t>(locked.st_size);
+    std::string prefix(size < prefixSize ? static_cast<size_t>(size) : prefixSize, '\0');
+    size_t got = 0;
+    int rc = readAt(fd, prefix.data(), prefix.size(), 0, got);
+    prefix.resize(got);
+    const uint64_t restStart = got;
+    Status result = statusOf(rc, hostPath);
+    if (result.ok())
+        result = change(prefix, size);
+    if (result.ok())
+        result = statusOf(replaceFile(target, &locked,
+                                      [&](int out) {
+                                          return copyWithPrefix(out, prefix, fd, restStart);
+                                      }),
+                          hostPath);
+    // Closing releases the lock, after the new file has its name.
+    ::close(fd);
+    return result;
+}
+
+Result<bool> hostFileExists(const std::string& hostPath)
+{
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return Status(errno, hostPath);
+}
+
+Result<HostFileInfo> hostFileInfo(const std::string& hostPath)
+{
+    HostFileInfo info;
+    struct stat st;
+    info.link = ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::stat(hostPath.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return info;
+        return Status(errno, hostPath);
+    }
+    info.exists = true;
+    info.directory = S_ISDIR(st.st_mode);
+    info.regular = S_ISREG(st.st_mode);
+    info.size = static_cast<uint64_t>(st.st_size);
+    return info;
+}
+
+Status hostWriteAccess(const std::string& hostPath)
+{
+    return statusOf(accessAs(hostPath, W_OK), hostPath);
+}
+
+Status hostReadAccess(const std::string& hostPath)
+{
+    return statusOf(accessAs(hostPath, R_OK), hostPath);
+}
+
+Status makeHostFolders(const std::string& hostPath)
+{
+    return statusOf(makeFolders(hostPath), hostPath);
+}
+
+Result<std::vector<std::string>> listHostDir(const std::string& hostDir)
+{
+    std::vector<std::string> names;
+    if (int rc = listNames(hostDir, names); rc != 0)
+        return Status(rc, hostDir);
     std::sort(names.begin(), names.end());
-    return 0;
+    return names;
 }

@@ -1,6 +1,6 @@
-// What fx will make of a configuration from here: where its paths lead on
-// this host, what is missing there, and the doctor that explains it all.
-// Used by fxsetup's init, set and doctor.
+// What init and set say about the path options they were given: a path
+// without a drive that leads elsewhere once fx runs, and the folders that do
+// not exist yet on this host.
 #pragma once
 
 #include <string>
@@ -26,13 +26,3 @@ std::vector<PathWarning> pathOptionWarnings(PosixPlatform& os, const ConfigSpec&
 // otherwise a note says how. Returns TOOL_EXIT_OK, or TOOL_EXIT_FAILED when
 // a folder could not be made (after saying why).
 int missingFolders(PosixPlatform& os, const ConfigSpec& spec, bool create);
-
-// The drive-letter form ("C:\HOME\WG") that names the host folder
-// `hostFolder` under the drive map of this environment, as fx would take it;
-// empty when no mapped drive holds it.
-std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder);
-
-// fxsetup doctor: the environment, the drive map, SETUP.WG and every path of
-// the configuration as fx sees them from the current folder, with one line of
-// advice per problem. TOOL_EXIT_OK only when fx could write a message.
-int runDoctor(PosixPlatform& os);

@@ -1,8 +1,10 @@
 // What the companion programs share: their version, the one wording of their
 // errors ("program: what: why"), their exit codes, how they take a command
-// word, and the check that standard output was written.
+// word, the check that standard output was written, and the reading of
+// hexadecimal digits that both take from their users and from outbound names.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The release of the companions; it follows fx's own.
@@ -39,3 +41,7 @@ int finishOutput(const char* program, int status);
 
 // A text quoted for a message: "text".
 std::string quoted(const std::string& text);
+
+// The value of a text of hexadecimal digits (either case), at most eight of
+// them; nullopt for an empty text, a longer one or any other character.
+std::optional<unsigned long> hexNumber(const std::string& digits);
