@@ -135,8 +135,8 @@ private:
                 if (at + 4 >= t.size())
                     return false;
                 unsigned code = std::stoul(t.substr(at + 1, 4), nullptr, 16);
-                if (code >= 0x80)
-                    return false;  // the records hold ASCII, escaped below 0x20
+                if (code > 0xFF)
+                    return false;  // the records hold bytes, each its own code point
                 out += static_cast<char>(code);
                 at += 4;
                 break;
