@@ -25,8 +25,8 @@ namespace {
 
 // Host files that hold nothing: every include is missing.
 class NoHostFiles : public PosixHostFiles {
-public:
-    int readWhole(const std::string&, std::string& bytes) override
+protected:
+    int hostReadWhole(const std::string&, std::string& bytes) override
     {
         bytes.clear();
         return ENOENT;

@@ -4,7 +4,9 @@
 A development aid for changes that must not change behaviour: each case runs
 the old and the new fx in two identical trees (drive C: each), under a frozen
 clock, and compares exit code, console text, standard error and every file of
-the tree afterwards (messages, log, semaphores).
+the tree afterwards (messages, log, semaphores, a binkd outbound). Text files
+and links of a copy that name the tree, such as a binkd configuration, are made
+to name the copy.
 
     fx-differential.py corpus OLD_FX NEW_FX FXSETUP KIND DIR...
         KIND is cmdline or script: every file in DIR is an input of that fuzz
@@ -49,7 +51,7 @@ def tree(root):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
             if os.path.islink(path):
-                entries[rel] = ("link", os.readlink(path))
+                entries[rel] = ("link", os.readlink(path).replace(root, "<root>"))
             elif os.path.isdir(path):
                 entries[rel] = ("dir", None)
             elif os.path.isfile(path):
@@ -58,6 +60,30 @@ def tree(root):
             else:
                 entries[rel] = ("other", None)
     return entries
+
+
+def relocate(source, root):
+    """Makes the copy `root` of the tree `source` name itself wherever the
+    tree names itself: in each text file (one without a NUL byte) and each
+    symbolic link. A configuration that names host paths of the tree, as
+    binkd's does, then leads each build into its own copy."""
+    old, new = source.encode(), root.encode()
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                target = os.readlink(path)
+                if target.startswith(source):
+                    os.unlink(path)
+                    os.symlink(root + target[len(source):], path)
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+                if old in data and b"\0" not in data:
+                    times = os.stat(path)
+                    with open(path, "wb") as f:
+                        f.write(data.replace(old, new))
+                    os.utime(path, ns=(times.st_atime_ns, times.st_mtime_ns))
 
 
 def special_files(folder, names):
@@ -90,6 +116,7 @@ def compare(old_fx, new_fx, source, cwd, args, env):
             root = os.path.join(work, tag)
             # Pipes and devices are left out: copying one could wait for ever.
             shutil.copytree(source, root, symlinks=True, ignore=special_files)
+            relocate(source, root)
             mapped = {k: (root + v[len(source):] if v.startswith(source) else v)
                       for k, v in env.items()}
             code, out, err = run_one(binary, root, cwd, args, mapped)

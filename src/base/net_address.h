@@ -8,4 +8,7 @@ struct NetAddress {
     uint16_t net = 0;
     uint16_t node = 0;
     uint16_t point = 0;
+
+    // The same node or point: all four numbers alike.
+    bool operator==(const NetAddress&) const = default;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ std::string& upperString(std::string& text);
 std::string& replaceChar(std::string& text, char find, char put);
 // ASCII case-insensitive comparison of two texts.
 bool equalsNoCase(std::string_view a, std::string_view b);
+// The value of a hexadecimal digit of either case; nothing for any other
+// character.
+std::optional<unsigned> hexDigitValue(char c);
 // Reads a decimal number the way the C runtime does: leading white space, one
 // sign, digits up to the first non-digit; no digits gives 0.
 long readDecimal(const char* text);

@@ -45,6 +45,19 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
             messageNotWritten(run, margin + item + ": Node busy: its busy flag is held by process " +
                                    failure.detail() + "; message not written");
         return;
+    case OUT_STEP_NO_DOMAIN:
+        messageNotWritten(run, osErrorText(run.os, "no domain in binkd's configuration",
+                                           failure.code()));
+        return;
+    case OUT_STEP_ZONE_ZERO:
+        messageNotWritten(run, osErrorText(run.os, item + ": zone 0 has no outbound folder",
+                                           failure.code()));
+        return;
+    case OUT_STEP_ZONE_TOO_HIGH:
+        messageNotWritten(
+            run, osErrorText(run.os, item + ": zone above 4095 outside the default zone",
+                             failure.code()));
+        return;
     case MSG_STEP_CREATE:
     default:
         messageNotWritten(run, osErrorText(run.os, item, failure.code()));

@@ -36,7 +36,8 @@ struct RunContext {
     Reporter& out;
     StartValues start;
     RunCounters counters;
-    // The binkd outbound chosen at start-up, or nullptr: stored messages in
-    // the netmail folder.
-    Outbound* binkd = nullptr;
+    // The outbound chosen at start-up for every message of the run (a binkd
+    // node's), or nullptr: stored messages in the netmail folder, whose
+    // outbound each command line makes for itself.
+    Outbound* chosenOutbound = nullptr;
 };

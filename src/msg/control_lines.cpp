@@ -60,6 +60,14 @@ std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t se
     return line;
 }
 
+std::string intlLine(const NetAddress& to, const NetAddress& from)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node,
+                  from.zone, from.net, from.node);
+    return line;
+}
+
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
                               unsigned akaIndex, const NetAddress& r, const std::string& tzutc,
                               uint32_t serial)
@@ -84,11 +92,8 @@ RecipientLines::RecipientLines(const MailerConfig& config, const MessageOptions&
     NetAddress a = config.address(akaIndex);
     std::string& lines = rest;
     char line[64];
-    if (options.addressing.has(Addressing::ForceIntl) || r.zone != a.zone || akaIndex != 0) {
-        std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", r.zone, r.net, r.node,
-                      a.zone, a.net, a.node);
-        lines += line;
-    }
+    if (options.addressing.has(Addressing::ForceIntl) || r.zone != a.zone || akaIndex != 0)
+        lines += intlLine(r, a);
     if (a.point) {
         std::snprintf(line, sizeof line, "\x01" "FMPT %u\r", a.point);
         lines += line;

@@ -30,6 +30,9 @@ private:
 std::string buildControlLines(const MailerConfig& config, const MessageOptions& options,
                               unsigned akaIndex, const NetAddress& recipient,
                               const std::string& tzutc, uint32_t serial);
+// The INTL line of a message to `to` from `from`, the destination first:
+// 0x01, "INTL zone:net/node zone:net/node" and CR; points are not written.
+std::string intlLine(const NetAddress& to, const NetAddress& from);
 // The MSGID line for address `akaIndex` with the serial `serial`.
 std::string msgidLine(const MailerConfig& config, unsigned akaIndex, uint32_t serial);
 // "@domain" of a zone, or empty. The name is taken up to its first control

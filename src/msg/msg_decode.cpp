@@ -13,21 +13,14 @@ namespace {
 // The width of the labels in the message view.
 constexpr int SHOW_LABEL_WIDTH = 14;
 
-// A header text runs to its NUL; one that fills its whole field is taken up to
-// the field's end and noted, since the next field's bytes are not part of it.
-template <size_t N>
-std::string readField(const char (&text)[N], const char* name, std::vector<std::string>& notes)
+// A header text that fills its whole field is taken up to the field's end
+// and noted, since the next field's bytes are not part of it.
+void noteFilledField(const std::string& text, size_t size, const char* name,
+                     std::vector<std::string>& notes)
 {
-    const size_t size = N;
-    std::string field(text, N);
-    size_t nul = field.find('\0');
-    if (nul == std::string::npos) {
+    if (text.size() == size)
         notes.push_back(std::string(name) + " fills its " + std::to_string(size) +
                         " bytes without a NUL");
-        return field;
-    }
-    field.resize(nul);
-    return field;
 }
 
 bool isBlank(char c)
@@ -273,20 +266,11 @@ Status decodeMessage(const std::string& bytes, DecodedMsg& out)
     // The header is read through its own stored layout.
     MsgHeader header;
     std::memcpy(&header, bytes.data(), MSG_HEADER_SIZE);
-    out.fromUserName = readField(header.fromUserName, "fromUserName", out.notes);
-    out.toUserName = readField(header.toUserName, "toUserName", out.notes);
-    out.subject = readField(header.subject, "subject", out.notes);
-    out.dateTime = readField(header.dateTime, "dateTime", out.notes);
-    out.timesRead = readU16(header.timesRead);
-    out.destNode = readU16(header.destNode);
-    out.origNode = readU16(header.origNode);
-    out.cost = readU16(header.cost);
-    out.origNet = readU16(header.origNet);
-    out.destNet = readU16(header.destNet);
-    std::memcpy(out.fill.data(), header.fill, out.fill.size());
-    out.replyTo = readU16(header.replyTo);
-    out.attribute = readU16(header.attribute);
-    out.nextReply = readU16(header.nextReply);
+    static_cast<MsgHeaderFields&>(out) = readHeaderFields(header);
+    noteFilledField(out.fromUserName, sizeof header.fromUserName, "fromUserName", out.notes);
+    noteFilledField(out.toUserName, sizeof header.toUserName, "toUserName", out.notes);
+    noteFilledField(out.subject, sizeof header.subject, "subject", out.notes);
+    noteFilledField(out.dateTime, sizeof header.dateTime, "dateTime", out.notes);
 
     std::string_view text(bytes);
     text.remove_prefix(MSG_HEADER_SIZE);

@@ -13,6 +13,7 @@
 
 #include "base/net_address.h"
 #include "base/status.h"
+#include "msg/msg_header.h"
 
 // One control line: the text between the 0x01 and its CR. `keyword` is the
 // first word (up to a blank or a colon), `value` what follows it once the
@@ -30,24 +31,12 @@ struct MsgAddress {
     bool zoneKnown = false;
 };
 
-struct DecodedMsg {
+// A decoded message: the header's fields (texts bounded by their fields),
+// then what the text holds.
+struct DecodedMsg : MsgHeaderFields {
     size_t fileSize = 0;
 
     bool headerPresent = false;  // the file holds all 190 header bytes
-    std::string fromUserName;    // header texts, bounded by their fields
-    std::string toUserName;
-    std::string subject;
-    std::string dateTime;
-    uint16_t timesRead = 0;
-    uint16_t destNode = 0;
-    uint16_t origNode = 0;
-    uint16_t cost = 0;
-    uint16_t origNet = 0;
-    uint16_t destNet = 0;
-    std::array<uint8_t, 8> fill = {};
-    uint16_t replyTo = 0;
-    uint16_t attribute = 0;
-    uint16_t nextReply = 0;
 
     // Control lines in file order, wherever they begin a line of the text.
     std::vector<MsgControlLine> controlLines;

@@ -74,3 +74,37 @@ MsgHeader buildHeader(const MailerConfig& config, const MessageOptions& options,
     writeU16(header.attribute, attribute);
     return header;
 }
+
+namespace {
+
+// The text of a fixed field up to its NUL, or all of it when it has none.
+template <size_t N>
+std::string fieldText(const char (&field)[N])
+{
+    size_t n = 0;
+    while (n < N && field[n] != '\0')
+        ++n;
+    return std::string(field, n);
+}
+
+}  // namespace
+
+MsgHeaderFields readHeaderFields(const MsgHeader& header)
+{
+    MsgHeaderFields f;
+    f.fromUserName = fieldText(header.fromUserName);
+    f.toUserName = fieldText(header.toUserName);
+    f.subject = fieldText(header.subject);
+    f.dateTime = fieldText(header.dateTime);
+    f.timesRead = readU16(header.timesRead);
+    f.destNode = readU16(header.destNode);
+    f.origNode = readU16(header.origNode);
+    f.cost = readU16(header.cost);
+    f.origNet = readU16(header.origNet);
+    f.destNet = readU16(header.destNet);
+    std::memcpy(f.fill.data(), header.fill, f.fill.size());
+    f.replyTo = readU16(header.replyTo);
+    f.attribute = readU16(header.attribute);
+    f.nextReply = readU16(header.nextReply);
+    return f;
+}

@@ -2,6 +2,7 @@
 // filled for one recipient.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,26 @@ struct MsgHeader {
     void setSubject(const std::string& text);  // cut to 71 characters
 };
 static_assert(sizeof(MsgHeader) == MSG_HEADER_SIZE, "the stored header is 190 bytes");
+
+// The header's fields as values: each text up to its NUL (the whole field
+// when it has none), each number as stored.
+struct MsgHeaderFields {
+    std::string fromUserName;
+    std::string toUserName;
+    std::string subject;
+    std::string dateTime;
+    uint16_t timesRead = 0;
+    uint16_t destNode = 0;
+    uint16_t origNode = 0;
+    uint16_t cost = 0;
+    uint16_t origNet = 0;
+    uint16_t destNet = 0;
+    std::array<uint8_t, 8> fill = {};
+    uint16_t replyTo = 0;
+    uint16_t attribute = 0;
+    uint16_t nextReply = 0;
+};
+MsgHeaderFields readHeaderFields(const MsgHeader& header);
 
 // Writes "DD Mon YY  HH:MM:SS" for the local time `stampTime` into a buffer
 // of 20 bytes and returns it.

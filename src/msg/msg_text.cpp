@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -96,19 +97,16 @@ size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWas
     return kept;
 }
 
-Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
-                     const std::string& msgPath, bool keepSoftCr)
+namespace {
+
+// Reads the open text file `text` (`textFile`) to its end, block by block,
+// and hands the bytes that each block keeps as message text to `take`. An
+// interrupt is asked for before each block. Success at the end of the file;
+// else ST_INTERRUPTED, the failed step about `textFile`, or what `take`
+// returned.
+Status copyTextBlocks(Platform& os, File& text, const std::string& textFile, bool keepSoftCr,
+                      const std::function<Status(const char* bytes, size_t size)>& take)
 {
-    if (Status reachable = onSomeDrive(os, textFile); !reachable.ok())
-        return Status(reachable.code(), textFile, MSG_STEP_TEXT_OPEN);
-    Result<File> opened = os.openToRead(textFile);
-    if (!opened.ok())
-        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
-    File& text = *opened;
-    // Where a new message is made under its name, a text file that names it
-    // would be copied into itself until the disk is full.
-    if (text.sameFile(msg))
-        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME, msgPath);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MSG_TEXT_BLOCK]);
     if (!buffer)
         return Status(ENOMEM, textFile, MSG_STEP_TEXT_MEMORY);
@@ -129,8 +127,56 @@ Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
         size_t kept = convertTextBlock(buffer.get(), got, keepSoftCr, lastWasCr);
         if (kept == 0)
             continue;
-        if (Status wrote = msg.write(buffer.get(), kept); !wrote.ok())
-            return wrote.is(ST_INTERRUPTED) ? wrote
-                                            : Status(wrote.code(), msgPath, MSG_STEP_TEXT_WRITE);
+        if (Status taken = take(buffer.get(), kept); !taken.ok())
+            return taken;
     }
+}
+
+// Opens the text file `textFile`. A name the host would find in a current
+// directory that lies on no drive is no file of the node's.
+Result<File> openText(Platform& os, const std::string& textFile)
+{
+    if (Status reachable = onSomeDrive(os, textFile); !reachable.ok())
+        return Status(reachable.code(), textFile, MSG_STEP_TEXT_OPEN);
+    Result<File> opened = os.openToRead(textFile);
+    if (!opened.ok())
+        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+    return opened;
+}
+
+}  // namespace
+
+Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
+                     const std::string& msgPath, bool keepSoftCr)
+{
+    Result<File> opened = openText(os, textFile);
+    if (!opened.ok())
+        return opened.status();
+    File& text = *opened;
+    // Where a new message is made under its name, a text file that names it
+    // would be copied into itself until the disk is full.
+    if (text.sameFile(msg))
+        return Status(ST_SAME_FILE, textFile, MSG_STEP_TEXT_SAME, msgPath);
+    return copyTextBlocks(os, text, textFile, keepSoftCr, [&](const char* bytes, size_t size) {
+        Status wrote = msg.write(bytes, size);
+        if (wrote.ok() || wrote.is(ST_INTERRUPTED))
+            return wrote;
+        return Status(wrote.code(), msgPath, MSG_STEP_TEXT_WRITE);
+    });
+}
+
+Result<std::string> readMsgText(Platform& os, const std::string& textFile, bool keepSoftCr)
+{
+    Result<File> opened = openText(os, textFile);
+    if (!opened.ok())
+        return opened.status();
+    std::string text;
+    Status copied =
+        copyTextBlocks(os, *opened, textFile, keepSoftCr, [&text](const char* bytes, size_t size) {
+            text.append(bytes, size);
+            return Status::success();
+        });
+    if (!copied.ok())
+        return copied;
+    return text;
 }

@@ -26,3 +26,7 @@ constexpr int MSG_STEP_TEXT_WRITE = 7;   // writing the message failed (about `m
 // ST_INTERRUPTED when an interrupt stopped the copy. Reports nothing.
 Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
                      const std::string& msgPath, bool keepSoftCr);
+// The text of `textFile` as message text, read as appendMsgText copies it,
+// for a message that is put together in memory. Failures as there, but for
+// the steps of a message file.
+Result<std::string> readMsgText(Platform& os, const std::string& textFile, bool keepSoftCr);

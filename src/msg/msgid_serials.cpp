@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text.h"
 #include "log/clock.h"
 
 namespace {
@@ -18,17 +19,10 @@ bool readHex(const char* text, size_t size, uint32_t& value)
         return false;
     value = 0;
     for (size_t i = 0; i < 8; ++i) {
-        char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
+        std::optional<unsigned> digit = hexDigitValue(text[i]);
+        if (!digit)
             return false;
-        value = value * 16 + digit;
+        value = value * 16 + *digit;
     }
     return true;
 }

@@ -18,6 +18,24 @@ struct ParseState {
     BinkdConfig config;
 };
 
+// One line of a keyword fx reads: its words (the keyword first), where it
+// stands, and how deep in includes.
+struct ConfigLine {
+    ParseState& state;
+    const std::vector<std::string>& words;
+    const std::string& file;
+    int number;
+    int depth;
+
+    // Where the line stands, as a failure names it.
+    std::string place() const { return file + ": line " + std::to_string(number); }
+    // The line refused for `reason`, concerning `word` where the reason has one.
+    Status refuse(int reason, std::string word = {}) const
+    {
+        return Status(ST_INVALID_DATA, place(), reason, std::move(word));
+    }
+};
+
 std::string lowerText(std::string text)
 {
     for (char& c : text)
@@ -46,40 +64,31 @@ std::string resolveDomainName(const BinkdConfig& config, const std::string& name
 }
 
 // Reads an address of a binkd line: zone:net/node[.point][@domain]. In a
-// `node` line (not `full`) a missing zone (and net) come from the node's
-// first address. A missing domain is the one whose default zone is the
-// address's zone, else the first; a domain binkd does not know stays as
-// written, as binkd keeps it.
-bool readLineAddress(const BinkdConfig& config, const std::string& word, bool full,
-                     BinkdAddress& out, std::string& reason)
+// `node` line (not `full`) a short form is completed from the node's first
+// address, as a user's is from the main address. A missing domain is the
+// one whose default zone is the address's zone, else the first; a domain
+// binkd does not know stays as written, as binkd keeps it.
+Result<BinkdAddress> readLineAddress(const ConfigLine& line, const std::string& word, bool full)
 {
+    const BinkdConfig& config = line.state.config;
     std::string text = word;
     std::string domain;
     if (size_t at = text.find('@'); at != std::string::npos) {
         domain = text.substr(at + 1);
         text.erase(at);
     }
-    if (full && text.find(':') == std::string::npos) {
-        reason = word + ": not a full address (zone:net/node)";
-        return false;
-    }
-    if (text.find(':') == std::string::npos && !config.addresses.empty()) {
-        const NetAddress& main = config.addresses.front().address;
-        if (text.find('/') == std::string::npos)
-            text = std::to_string(main.net) + "/" + text;
-        text = std::to_string(main.zone) + ":" + text;
-    }
+    if (full && text.find(':') == std::string::npos)
+        return line.refuse(BC_NOT_FULL_ADDRESS, word);
+    if (text.find(':') == std::string::npos && !config.addresses.empty())
+        completeAddress(text, config.addresses.front().address);
     Result<NetAddress> parsed = text.empty() ? Result<NetAddress>(Status(ST_INVALID_DATA))
                                              : parseAddress(text);
-    if (!parsed.ok()) {
-        reason = word + ": invalid address";
-        return false;
-    }
-    NetAddress address = *parsed;
-    if (config.domains.empty()) {
-        reason = "at least one domain must be defined first";
-        return false;
-    }
+    if (!parsed.ok())
+        return line.refuse(BC_INVALID_ADDRESS, word);
+    if (config.domains.empty())
+        return line.refuse(BC_NO_DOMAIN_YET);
+    BinkdAddress out;
+    out.address = *parsed;
     if (!domain.empty()) {
         out.domain = resolveDomainName(config, domain);
         if (out.domain.empty())
@@ -87,45 +96,35 @@ bool readLineAddress(const BinkdConfig& config, const std::string& word, bool fu
     } else {
         out.domain = config.domains.front().name;
         for (const BinkdDomain& d : config.domains)
-            if (d.defaultZone == address.zone) {
+            if (d.defaultZone == out.address.zone) {
                 out.domain = d.name;
                 break;
             }
     }
-    out.address = address;
-    return true;
+    return out;
 }
 
-bool readDomainLine(BinkdConfig& config, const std::vector<std::string>& words,
-                    std::string& reason)
+Status readDomainLine(const ConfigLine& line)
 {
+    const std::vector<std::string>& words = line.words;
+    BinkdConfig& config = line.state.config;
     if (words.size() == 4 && lowerText(words[2]) == "alias-for") {
         std::string target = resolveDomainName(config, words[3]);
-        if (target.empty()) {
-            reason = words[3] + ": undefined domain";
-            return false;
-        }
-        if (config.findDomain(words[1])) {
-            reason = words[1] + ": duplicate domain";
-            return false;
-        }
+        if (target.empty())
+            return line.refuse(BC_UNDEFINED_DOMAIN, words[3]);
+        if (config.findDomain(words[1]))
+            return line.refuse(BC_DUPLICATE_DOMAIN, words[1]);
         config.aliases.emplace_back(words[1], target);
-        return true;
+        return Status::success();
     }
-    if (words.size() != 4 && words.size() != 5) {
-        reason = "3 or 4 arguments required";
-        return false;
-    }
-    if (config.findDomain(words[1])) {
-        reason = words[1] + ": duplicate domain";
-        return false;
-    }
+    if (words.size() != 4 && words.size() != 5)
+        return line.refuse(BC_DOMAIN_ARGUMENTS);
+    if (config.findDomain(words[1]))
+        return line.refuse(BC_DUPLICATE_DOMAIN, words[1]);
     const std::string& zoneText = words[3];
     // binkd takes any zone above 0 here, even one that no address can have.
-    if (!allDigits(zoneText) || zoneText.size() > 9 || std::stol(zoneText) == 0) {
-        reason = zoneText + ": invalid zone";
-        return false;
-    }
+    if (!allDigits(zoneText) || zoneText.size() > 9 || std::stol(zoneText) == 0)
+        return line.refuse(BC_INVALID_ZONE, zoneText);
     BinkdDomain domain;
     domain.name = words[1];
     domain.path = words[2];
@@ -133,100 +132,132 @@ bool readDomainLine(BinkdConfig& config, const std::vector<std::string>& words,
     // others; a path with one, or with a control character that an escape
     // made, could lead fx to a folder that binkd does not read.
     for (char c : domain.path)
-        if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            reason = "outbound path with a backslash or a control character: write it with '/'";
-            return false;
-        }
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return line.refuse(BC_PATH_NOT_PLAIN);
     while (domain.path.size() > 1 && domain.path.back() == '/')
         domain.path.pop_back();
-    if (domain.path.empty()) {
-        reason = "empty outbound path";
-        return false;
-    }
+    if (domain.path.empty())
+        return line.refuse(BC_EMPTY_PATH);
     domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
     config.domains.push_back(domain);
-    return true;
+    return Status::success();
 }
 
-Status parseText(ParseState& state, const std::string& name, const std::string& text,
-                 int depth);
-
-Status readFile(ParseState& state, const std::string& path, int depth)
+Status readAddressLine(const ConfigLine& line)
 {
-    std::string text;
-    if (int rc = state.files.readWhole(path, text); rc != 0)
-        return Status(rc, path);
-    return parseText(state, path, text, depth);
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        Result<BinkdAddress> address = readLineAddress(line, line.words[i], true);
+        if (!address.ok())
+            return address.status();
+        line.state.config.addresses.push_back(*address);
+    }
+    return Status::success();
 }
 
-Status lineFailure(const std::string& name, int line, const std::string& reason)
+Status readInboundLine(const ConfigLine& line)
 {
-    return Status(ST_INVALID_DATA, name + ": line " + std::to_string(line) + ": " + reason);
+    line.state.config.inbound = line.words[1];
+    return Status::success();
 }
+
+Status readNodeLine(const ConfigLine& line)
+{
+    if (line.words.size() < 2)
+        return line.refuse(BC_MISSING_NODE_ADDRESS);
+    Result<BinkdAddress> address = readLineAddress(line, line.words[1], false);
+    if (!address.ok())
+        return address.status();
+    line.state.config.nodes.push_back(*address);
+    return Status::success();
+}
+
+Status readDefnodeLine(const ConfigLine& line)
+{
+    line.state.config.defnode = true;
+    return Status::success();
+}
+
+Status readKillOldBsyLine(const ConfigLine& line)
+{
+    std::optional<int64_t> seconds = readBinkdInterval(line.words[1]);
+    if (!seconds)
+        return line.refuse(BC_NOT_AN_INTERVAL, line.words[1]);
+    line.state.config.killOldBsy = *seconds;
+    return Status::success();
+}
+
+Status readFile(ParseState& state, const std::string& path, int depth);
+
+Status readIncludeLine(const ConfigLine& line)
+{
+    const std::string& path = line.words[1];
+    if (line.depth >= BC_MAX_INCLUDE_DEPTH)
+        return line.refuse(BC_INCLUDES_TOO_DEEP, path);
+    Status included = readFile(line.state, path, line.depth + 1);
+    // A line refused inside names its own place; a file that cannot be read
+    // is named with the include that named it.
+    if (!included.ok() && !included.is(ST_INVALID_DATA))
+        return included.about(line.place() + ": include " + included.item());
+    return included;
+}
+
+// The keywords fx reads, in lower case as binkd matches them without regard
+// to case: whether a line of it takes exactly one word after the keyword,
+// and the reader of the line.
+struct KeywordRule {
+    const char* keyword;
+    bool oneArgument;
+    Status (*read)(const ConfigLine& line);
+};
+constexpr KeywordRule KEYWORDS[] = {
+    {"domain", false, readDomainLine},
+    {"address", false, readAddressLine},
+    {"inbound", true, readInboundLine},
+    {"node", false, readNodeLine},
+    {"defnode", false, readDefnodeLine},
+    {"kill-old-bsy", true, readKillOldBsyLine},
+    {"include", true, readIncludeLine},
+};
 
 Status parseText(ParseState& state, const std::string& name, const std::string& text, int depth)
 {
-    BinkdConfig& config = state.config;
-    config.files.push_back(name);
+    state.config.files.push_back(name);
     int lineNumber = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(start, end - start);
+        std::string lineText = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!lineText.empty() && lineText.back() == '\r')
+            lineText.pop_back();
 
-        const std::vector<std::string> words = splitBinkdWords(line);
-        std::string reason;
+        const std::vector<std::string> words = splitBinkdWords(lineText);
         if (words.empty())
             continue;
         const std::string keyword = lowerText(words[0]);
-        if (keyword == "domain") {
-            if (!readDomainLine(config, words, reason))
-                return lineFailure(name, lineNumber, reason);
-        } else if (keyword == "address") {
-            for (size_t i = 1; i < words.size(); ++i) {
-                BinkdAddress address;
-                if (!readLineAddress(config, words[i], true, address, reason))
-                    return lineFailure(name, lineNumber, reason);
-                config.addresses.push_back(address);
-            }
-        } else if (keyword == "inbound") {
-            if (words.size() != 2)
-                return lineFailure(name, lineNumber, "one argument required");
-            config.inbound = words[1];
-        } else if (keyword == "node") {
-            if (words.size() < 2)
-                return lineFailure(name, lineNumber, "missing node address");
-            BinkdAddress address;
-            if (!readLineAddress(config, words[1], false, address, reason))
-                return lineFailure(name, lineNumber, reason);
-            config.nodes.push_back(address);
-        } else if (keyword == "defnode") {
-            config.defnode = true;
-        } else if (keyword == "kill-old-bsy") {
-            if (words.size() != 2)
-                return lineFailure(name, lineNumber, "one argument required");
-            if (!readBinkdInterval(words[1], config.killOldBsy))
-                return lineFailure(name, lineNumber, words[1] + ": expecting a time interval");
-        } else if (keyword == "include") {
-            if (words.size() != 2)
-                return lineFailure(name, lineNumber, "one argument required");
-            if (depth >= BC_MAX_INCLUDE_DEPTH)
-                return lineFailure(name, lineNumber, words[1] + ": includes nested too deep");
-            Status included = readFile(state, words[1], depth + 1);
-            if (!included.ok() && !included.is(ST_INVALID_DATA))
-                return included.about(name + ": line " + std::to_string(lineNumber) +
-                                      ": include " + included.item());
-            if (!included.ok())
-                return included;
+        const ConfigLine line{state, words, name, lineNumber, depth};
+        for (const KeywordRule& rule : KEYWORDS) {
+            if (keyword != rule.keyword)
+                continue;
+            if (rule.oneArgument && words.size() != 2)
+                return line.refuse(BC_ONE_ARGUMENT);
+            if (Status read = rule.read(line); !read.ok())
+                return read;
+            break;
         }
     }
     return Status::success();
+}
+
+Status readFile(ParseState& state, const std::string& path, int depth)
+{
+    Result<std::string> text = state.files.readWhole(path);
+    if (!text.ok())
+        return text.status();
+    return parseText(state, path, *text, depth);
 }
 
 }  // namespace
@@ -247,27 +278,13 @@ bool BinkdConfig::sendsTo(const NetAddress& address, const std::string& domain) 
     if (defnode)
         return true;
     const BinkdDomain* wanted = findDomain(domain);
-    for (const BinkdAddress& node : nodes) {
-        const NetAddress& a = node.address;
-        if (a.zone == address.zone && a.net == address.net && a.node == address.node &&
-            a.point == address.point && wanted && equalsNoCase(node.domain, wanted->name))
+    for (const BinkdAddress& node : nodes)
+        if (node.address == address && wanted && equalsNoCase(node.domain, wanted->name))
             return true;
-    }
     return false;
 }
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The character of the escape at line[i] (just past the '\\'), moving `i`
 // to its last character.
@@ -283,10 +300,10 @@ char readEscape(const std::string& line, size_t& i)
     case 't': return '\t';
     case 'v': return '\v';
     case 'x': {
-        int value = 0;
-        for (int digits = 0; digits < 2 && i + 1 < line.size() && hexValue(line[i + 1]) >= 0;
+        unsigned value = 0;
+        for (int digits = 0; digits < 2 && i + 1 < line.size() && hexDigitValue(line[i + 1]);
              ++digits)
-            value = value * 16 + hexValue(line[++i]);
+            value = value * 16 + *hexDigitValue(line[++i]);
         return static_cast<char>(value);
     }
     default:
@@ -341,10 +358,10 @@ std::vector<std::string> splitBinkdWords(const std::string& line)
     return words;
 }
 
-bool readBinkdInterval(const std::string& text, int64_t& seconds)
+std::optional<int64_t> readBinkdInterval(const std::string& text)
 {
     if (text.empty())
-        return false;
+        return std::nullopt;
     int64_t total = 0;
     size_t i = 0;
     while (i < text.size()) {
@@ -352,13 +369,13 @@ bool readBinkdInterval(const std::string& text, int64_t& seconds)
         size_t digits = 0;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
             if (number > 100000000000LL)
-                return false;
+                return std::nullopt;
             number = number * 10 + (text[i] - '0');
             ++i;
             ++digits;
         }
         if (digits == 0)
-            return false;
+            return std::nullopt;
         int64_t unit = 1;
         if (i < text.size()) {
             switch (text[i] | 0x20) {
@@ -367,17 +384,16 @@ bool readBinkdInterval(const std::string& text, int64_t& seconds)
             case 'h': unit = 3600; break;
             case 'm': unit = 60; break;
             case 's': unit = 1; break;
-            default: return false;
+            default: return std::nullopt;
             }
             ++i;
         }
         total += number * unit;
         // Far beyond any age a flag can have; keeps the sum from overflowing.
         if (total > 1000000000000000LL)
-            return false;
+            return std::nullopt;
     }
-    seconds = total;
-    return true;
+    return total;
 }
 
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)

@@ -1,16 +1,17 @@
 // What fx reads of a binkd node's configuration: its domains (outbound
 // folders and default zones), its own addresses, its inbound, the nodes it
 // calls and the age at which a busy flag is stale. Lines are read as binkd
-// reads them; every keyword not named here is passed over.
+// reads them; every keyword not among those read is passed over.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/net_address.h"
 #include "base/status.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 // A domain with an outbound of its own: `path` as binkd uses it (backslashes
 // made '/', no closing '/'), the default zone's folder.
@@ -46,10 +47,27 @@ struct BinkdConfig {
     bool sendsTo(const NetAddress& address, const std::string& domain) const;
 };
 
+// Why a line of binkd's configuration cannot be used: the step of a failure
+// of readBinkdConfig, whose detail is the word it concerns where it names one.
+constexpr int BC_DOMAIN_ARGUMENTS = 40;      // a domain line without 3 or 4 arguments
+constexpr int BC_INVALID_ZONE = 41;          // the word: a default zone
+constexpr int BC_DUPLICATE_DOMAIN = 42;      // the word: a domain's name
+constexpr int BC_UNDEFINED_DOMAIN = 43;      // the word: an alias's target
+constexpr int BC_PATH_NOT_PLAIN = 44;        // an outbound path with '\' or a control character
+constexpr int BC_EMPTY_PATH = 45;            // an empty outbound path
+constexpr int BC_NO_DOMAIN_YET = 46;         // an address before any domain line
+constexpr int BC_INVALID_ADDRESS = 47;       // the word: an address
+constexpr int BC_NOT_FULL_ADDRESS = 48;      // the word: an own address without its zone
+constexpr int BC_MISSING_NODE_ADDRESS = 49;  // a node line without an address
+constexpr int BC_ONE_ARGUMENT = 50;          // a keyword of one argument with more or none
+constexpr int BC_NOT_AN_INTERVAL = 51;       // the word: kill-old-bsy's interval
+constexpr int BC_INCLUDES_TOO_DEEP = 52;     // the word: the include's path
+
 // Reads the configuration file `path` and the files it includes. A file that
-// cannot be read fails with the host's code and its path as the item (the
-// including file and line are added for an include); a line that cannot be
-// used fails with ST_INVALID_DATA and "FILE: line N: reason".
+// cannot be read fails with the host's code and its path as the item (for an
+// include, "FILE: line N: include PATH", the including file and line first);
+// a line that cannot be used fails with ST_INVALID_DATA about "FILE: line N",
+// with its reason (BC_ above) as the step. Reports nothing.
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path);
 
 // The same for configuration text given by the caller, read as the file
@@ -65,6 +83,7 @@ Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
 // An escape that gives NUL ends the word there; a NUL byte ends the line.
 std::vector<std::string> splitBinkdWords(const std::string& line);
 
-// A time interval as binkd writes it: digits with an optional suffix w, d,
-// h, m or s (none: seconds), repeated ("1d12h"). False when it is none.
-bool readBinkdInterval(const std::string& text, int64_t& seconds);
+// A time interval as binkd writes it, in seconds: digits with an optional
+// suffix w, d, h, m or s (none: seconds), repeated ("1d12h"); nothing when
+// `text` is none.
+std::optional<int64_t> readBinkdInterval(const std::string& text);

@@ -3,38 +3,31 @@
 
 #include <cstdio>
 
-#include "base/text.h"
+#include "base/address_text.h"
 #include "base/msg_bits.h"
+#include "base/text.h"
+#include "outbound/outbound.h"
 
 namespace {
 
-struct FlavourNames {
-    const char* packet;
-    const char* flow;
-    const char* name;
-};
+constexpr int NODE_FILE_KINDS = static_cast<int>(NodeFile::BusyFlag) + 1;
 
-// By Flavour, in its order.
-constexpr FlavourNames FLAVOUR_NAMES[] = {
-    {"iut", "ilo", "immediate"}, {"cut", "clo", "crash"}, {"dut", "dlo", "direct"},
-    {"out", "flo", "normal"},    {"hut", "hlo", "hold"},
+// The flavours' names, by Flavour in its order.
+constexpr const char* FLAVOUR_NAMES[FLAVOUR_COUNT] = {"immediate", "crash", "direct", "normal",
+                                                      "hold"};
+// The extensions of a node's files, by NodeFile and then by Flavour.
+constexpr const char* NODE_FILE_EXTENSIONS[NODE_FILE_KINDS][FLAVOUR_COUNT] = {
+    {"iut", "cut", "dut", "out", "hut"},
+    {"ilo", "clo", "dlo", "flo", "hlo"},
+    {"req", "req", "req", "req", "req"},
+    {"bsy", "bsy", "bsy", "bsy", "bsy"},
 };
-
-const FlavourNames& namesOf(Flavour flavour)
-{
-    return FLAVOUR_NAMES[static_cast<int>(flavour)];
-}
 
 std::string hex(unsigned value, int digits)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
     return text;
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -52,19 +45,24 @@ Flavour flavourOfBits(uint32_t bits)
     return Flavour::Normal;
 }
 
+const char* nodeFileExtension(NodeFile kind, Flavour flavour)
+{
+    return NODE_FILE_EXTENSIONS[static_cast<int>(kind)][static_cast<int>(flavour)];
+}
+
 const char* packetExtension(Flavour flavour)
 {
-    return namesOf(flavour).packet;
+    return nodeFileExtension(NodeFile::Packet, flavour);
 }
 
 const char* flowExtension(Flavour flavour)
 {
-    return namesOf(flavour).flow;
+    return nodeFileExtension(NodeFile::Flow, flavour);
 }
 
 const char* flavourName(Flavour flavour)
 {
-    return namesOf(flavour).name;
+    return FLAVOUR_NAMES[static_cast<int>(flavour)];
 }
 
 const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address,
@@ -73,13 +71,10 @@ const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address
     if (!domainName.empty())
         return config.findDomain(domainName);
     // binkd files a node's mail under the domain of its `node` line.
-    for (const BinkdAddress& node : config.nodes) {
-        const NetAddress& a = node.address;
-        if (a.zone == address.zone && a.net == address.net && a.node == address.node &&
-            a.point == address.point)
+    for (const BinkdAddress& node : config.nodes)
+        if (node.address == address)
             if (const BinkdDomain* domain = config.findDomain(node.domain))
                 return domain;
-    }
     for (const BinkdDomain& domain : config.domains)
         if (domain.defaultZone == address.zone)
             return &domain;
@@ -95,15 +90,11 @@ std::string zoneFolder(const BinkdDomain& domain, const NetAddress& address)
 
 Result<BsoNode> bsoNode(const BinkdDomain& domain, const NetAddress& address)
 {
-    std::string what = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                       std::to_string(address.node);
-    if (address.point)
-        what += "." + std::to_string(address.point);
     if (address.zone == 0)
-        return Status(ST_INVALID_DATA, what + ": zone 0 has no outbound folder");
+        return Status(ST_INVALID_DATA, fullAddressText(address), OUT_STEP_ZONE_ZERO);
     // Three hex digits hold zones up to 4095; binkd reads no longer extension.
     if (address.zone != domain.defaultZone && address.zone > 0xFFF)
-        return Status(ST_INVALID_DATA, what + ": zone above 4095 outside the default zone");
+        return Status(ST_INVALID_DATA, fullAddressText(address), OUT_STEP_ZONE_TOO_HIGH);
     BsoNode node;
     node.domain = domain.name;
     node.folder = zoneFolder(domain, address);
@@ -120,7 +111,7 @@ bool binkdReadsName(const std::string& name)
     if (name.size() != 12 || name[8] != '.')
         return false;
     for (int i = 0; i < 8; ++i)
-        if (!isHexDigit(name[i]))
+        if (!hexDigitValue(name[i]))
             return false;
     for (int i = 9; i < 12; ++i) {
         char c = name[i];

@@ -12,12 +12,20 @@
 
 // The flavours in the order binkd sends them.
 enum class Flavour { Immediate, Crash, Direct, Normal, Hold };
+constexpr int FLAVOUR_COUNT = 5;
+
+// The kinds of a node's files: a netmail packet and a flow file of each
+// flavour, and one request file and one busy flag for all flavours.
+enum class NodeFile { Packet, Flow, Request, BusyFlag };
 
 // The flavour of a message's bits (msg/msg_bits.h): Immediate, Crash, Hold,
 // Direct, the first of them that the bits hold; else Normal.
 Flavour flavourOfBits(uint32_t bits);
-// The extension of a netmail packet of `flavour` ("iut", "cut", "dut", "out",
-// "hut") and of a flow file ("ilo", "clo", "dlo", "flo", "hlo").
+// The extension of a node's file of kind `kind` and, for a packet and a flow
+// file, of `flavour`: packets "iut", "cut", "dut", "out", "hut", flow files
+// "ilo", "clo", "dlo", "flo", "hlo"; "req" and "bsy" whatever the flavour.
+const char* nodeFileExtension(NodeFile kind, Flavour flavour = Flavour::Normal);
+// The same for a packet and for a flow file.
 const char* packetExtension(Flavour flavour);
 const char* flowExtension(Flavour flavour);
 // The flavour's name as binkd's documents say it ("crash").
@@ -31,7 +39,15 @@ struct BsoNode {
     std::string base;    // eight lower-case hex digits
 
     // The host path of the node's file with extension `extension`.
-    std::string file(const std::string& extension) const { return folder + "/" + base + "." + extension; }
+    std::string file(const std::string& extension) const
+    {
+        return folder + "/" + base + "." + extension;
+    }
+    // The host path of the node's file of kind `kind` (and `flavour`).
+    std::string file(NodeFile kind, Flavour flavour = Flavour::Normal) const
+    {
+        return file(nodeFileExtension(kind, flavour));
+    }
 };
 
 // The domain of `address`: `domainName` when given (an alias counts), else
@@ -43,9 +59,9 @@ const BinkdDomain* domainOf(const BinkdConfig& config, const NetAddress& address
 
 // The place of the files of `address` in `domain`: PATH for the default
 // zone, PATH.zzz (three lower-case hex digits) for another; NNNNnnnn for a
-// node, NNNNnnnn.pnt/0000pppp for a point. ST_INVALID_DATA for an address
-// that no name binkd reads can hold (zone 0, a zone above 0xFFF outside the
-// default zone).
+// node, NNNNnnnn.pnt/0000pppp for a point. ST_INVALID_DATA about the
+// address for one that no name binkd reads can hold: OUT_STEP_ZONE_ZERO,
+// OUT_STEP_ZONE_TOO_HIGH (outbound/outbound.h).
 Result<BsoNode> bsoNode(const BinkdDomain& domain, const NetAddress& address);
 
 // The zone folder of `address` in `domain` (the point folder's parent).

@@ -2,16 +2,14 @@
 #include "outbound/bso_outbound.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
+#include "msg/control_lines.h"
 #include "msg/msg_text.h"
 #include "outbound/outbound.h"
 
 namespace {
-
-constexpr int FLAVOUR_COUNT = 5;
 
 // The INTL line a packed netmail needs when its control lines have none:
 // the packet's own fields give no zones.
@@ -19,10 +17,7 @@ std::string withIntl(const std::string& lines, const NetAddress& from, const Net
 {
     if (lines.find("\x01INTL ") != std::string::npos)
         return lines;
-    char intl[80];
-    std::snprintf(intl, sizeof intl, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node,
-                  from.zone, from.net, from.node);
-    return intl + lines;
+    return intlLine(to, from) + lines;
 }
 
 // The name of a file without its folders, for the subject of an attach.
@@ -83,31 +78,6 @@ struct BsoOutbound::OpenNode {
     }
 };
 
-Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr)
-{
-    if (Status reachable = onSomeDrive(os, path); !reachable.ok())
-        return Status(reachable.code(), path, MSG_STEP_TEXT_OPEN);
-    Result<File> opened = os.openToRead(path);
-    if (!opened.ok())
-        return Status(opened.code(), path, MSG_STEP_TEXT_OPEN);
-    File& file = *opened;
-    std::string text;
-    std::string block(MSG_TEXT_BLOCK, '\0');
-    bool lastWasCr = false;
-    for (;;) {
-        size_t got = 0;
-        // A read that an interrupt ended is no read error, as for a stored
-        // message: the caller drops the message without a report.
-        if (Status read = file.read(block.data(), block.size(), got); !read.ok())
-            return read.is(ST_INTERRUPTED) ? read : Status(read.code(), path, MSG_STEP_TEXT_READ);
-        if (got == 0)
-            break;
-        size_t kept = convertTextBlock(block.data(), got, keepSoftCr, lastWasCr);
-        text.append(block.data(), kept);
-    }
-    return text;
-}
-
 BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules)
     : os(os), config(config), rules(rules)
 {
@@ -116,7 +86,9 @@ BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rule
 
 BsoOutbound::~BsoOutbound()
 {
-    (void)finish();
+    // A run finishes its outbound itself and tells what failed; here only a
+    // run cut short lets go of its files and flag.
+    finish().ignore();
 }
 
 Status BsoOutbound::finish()
@@ -135,7 +107,7 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return Status(ST_INTERRUPTED);
     const BinkdDomain* domain = domainOf(config, to, "");
     if (!domain)
-        return Status(ST_INVALID_DATA, "no domain in binkd's configuration");
+        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
     Result<BsoNode> place = bsoNode(*domain, to);
     if (!place.ok())
         return place.status();
@@ -146,14 +118,14 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         return s;
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
         notes.unsentNode = true;
-    const std::string flagPath = place->file("bsy");
+    const std::string flagPath = place->file(NodeFile::BusyFlag);
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
-    if (int rc = files.makeFolder(zoneFolder(*domain, to)); rc != 0)
-        return Status(rc, zoneFolder(*domain, to));
-    if (int rc = files.makeFolder(place->folder); rc != 0)
-        return Status(rc, place->folder);
+    if (Status made = files.makeFolder(zoneFolder(*domain, to)); !made.ok())
+        return made;
+    if (Status made = files.makeFolder(place->folder); !made.ok())
+        return made;
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
@@ -173,19 +145,20 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     return current.get();
 }
 
-Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message, const MsgHeader& header)
+Result<std::string> BsoOutbound::messageText(const OutgoingMessage& message)
 {
-    std::string text;
-    if (!message.textFile.empty()) {
-        Result<std::string> read = readMessageText(os, message.textFile, message.keepSoftCr);
-        if (!read.ok())
-            return read.status();
-        text = std::move(read.value());
-    }
+    if (message.textFile.empty())
+        return std::string();
+    return readMsgText(os, message.textFile, message.keepSoftCr);
+}
+
+Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message,
+                                const MsgHeader& header, const std::string& text)
+{
     const int flavour = static_cast<int>(flavourOfBits(message.bits));
     auto& packet = node.packets[flavour];
     if (!packet) {
-        const std::string path = node.node.file(packetExtension(flavourOfBits(message.bits)));
+        const std::string path = node.node.file(NodeFile::Packet, flavourOfBits(message.bits));
         Result<PacketFile> opened = PacketFile::open(
             os.hostFiles(), path, packetHeader(message.from, message.to, os.localDateTime()));
         if (!opened.ok())
@@ -200,7 +173,8 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 {
     auto& flow = node.flows[static_cast<int>(flavour)];
     if (!flow) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), node.node.file(flowExtension(flavour)));
+        Result<LineFile> opened =
+            LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
         if (!opened.ok())
             return opened.status();
         flow.emplace(std::move(opened.value()));
@@ -210,13 +184,16 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 
 Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
 {
+    Result<std::string> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
-    if (Status s = addToPacket(**node, message, message.header); !s.ok())
+    if (Status s = addToPacket(**node, message, message.header, *text); !s.ok())
         return s;
-    written.file = (*node)->node.file(packetExtension(flavourOfBits(message.bits)));
+    written.file = (*node)->node.file(NodeFile::Packet, flavourOfBits(message.bits));
     return written;
 }
 
@@ -224,9 +201,15 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
 {
     // binkd reads the flow line as a path of this host.
     std::string hostPath = file;
-    if (!file.empty() && file[0] != '/')
-        if (int rc = os.hostPath(file, hostPath); rc != 0)
-            return Status(rc, file);
+    if (!file.empty() && file[0] != '/') {
+        Result<std::string> found = os.hostPathOf(file);
+        if (!found.ok())
+            return found.status();
+        hostPath = std::move(*found);
+    }
+    Result<std::string> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -248,7 +231,7 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
     MsgHeader header = message.header;
     header.setSubject(fileNameOf(hostPath));
     writeU16(header.attribute, readU16(header.attribute) | MSG_FILE_ATTACH);
-    if (Status s = addToPacket(**node, message, header); !s.ok())
+    if (Status s = addToPacket(**node, message, header, *text); !s.ok())
         return s;
     return written;
 }
@@ -256,13 +239,18 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
 Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::string& spec,
                                         bool update)
 {
+    // The text is read before anything is written, so that a text that
+    // cannot be read leaves no request behind without its message.
+    Result<std::string> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
         return node.status();
     OpenNode& open = **node;
     if (!open.requests) {
-        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file("req"));
+        Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file(NodeFile::Request));
         if (!opened.ok())
             return opened.status();
         open.requests.emplace(std::move(opened.value()));
@@ -283,7 +271,7 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return made.status();
     if (!message.textFile.empty())
-        if (Status s = addToPacket(open, message, message.header); !s.ok())
+        if (Status s = addToPacket(open, message, message.header, *text); !s.ok())
             return s;
     written.file = open.requests->path();
     return written;
@@ -291,6 +279,9 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
 
 Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 {
+    Result<std::string> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -301,7 +292,7 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return made.status();
     if (!message.textFile.empty())
-        if (Status s = addToPacket(**node, message, message.header); !s.ok())
+        if (Status s = addToPacket(**node, message, message.header, *text); !s.ok())
             return s;
     written.file = (*flow)->path();
     return written;
@@ -310,8 +301,7 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address)
 {
     for (const BinkdAddress& own : config.addresses)
-        if (own.address.zone == address.zone && own.address.net == address.net &&
-            own.address.node == address.node && own.address.point == address.point)
+        if (own.address == address)
             return true;
     return false;
 }

@@ -16,7 +16,7 @@
 #include "outbound/binkd_config.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
-#include "outbound/flow_file.h"
+#include "outbound/line_file.h"
 #include "outbound/outbound.h"
 #include "outbound/packet.h"
 #include "platform/platform.h"
@@ -63,7 +63,11 @@ private:
     struct OpenNode;
     // The node of `to`, its flag held and its folders made.
     Result<OpenNode*> openNode(const NetAddress& to, OutboundNotes& notes);
-    Status addToPacket(OpenNode& node, const OutgoingMessage& message, const MsgHeader& header);
+    // The text of the message's text file, read whole before any file of
+    // the node is touched; empty without one.
+    Result<std::string> messageText(const OutgoingMessage& message);
+    Status addToPacket(OpenNode& node, const OutgoingMessage& message, const MsgHeader& header,
+                       const std::string& text);
     Result<LineFile*> flowFile(OpenNode& node, Flavour flavour);
 
     Platform& os;
@@ -74,12 +78,6 @@ private:
     std::map<std::string, std::string> busyNodes;
     std::set<std::string> warnedNodes;  // told that binkd does not send to them
 };
-
-// The text of the text file `path` as it goes into a message: line ends made
-// CR, soft carriage returns dropped unless `keepSoftCr`, control bytes left
-// out as in a stored message. A failure names the step as msg/msg_text.h
-// numbers them.
-Result<std::string> readMessageText(Platform& os, const std::string& path, bool keepSoftCr);
 
 // True when binkd's `address` lines hold `address` (any domain).
 bool binkdHasAddress(const BinkdConfig& config, const NetAddress& address);

@@ -11,21 +11,24 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Makes the flag holding this process's ID; 0, EEXIST when a flag is there,
-// or another code of the host's.
-int makeFlag(HostFiles& files, const std::string& path)
+// Makes the flag holding this process's ID; EEXIST when a flag is there,
+// or another failure of the host's, after which no flag of ours is left.
+Status makeFlag(HostFiles& files, const std::string& path)
 {
-    HostFile flag;
-    if (int rc = HostFile::createExclusive(files, path, flag); rc != 0)
-        return rc;
-    std::string text = std::to_string(files.processId()) + "\n";
-    int rc = flag.writeAt(0, text.data(), text.size());
-    int closed = flag.close();
-    if (rc == 0)
-        rc = closed;
-    if (rc != 0)
-        files.remove(path);
-    return rc;
+    Result<OutboundFile> made = files.createExclusive(path);
+    if (!made.ok())
+        return made.status();
+    OutboundFile& flag = *made;
+    const std::string text = std::to_string(files.processId()) + "\n";
+    Status wrote = flag.writeAt(0, text.data(), text.size());
+    Status closed = flag.close();
+    if (wrote.ok())
+        wrote = closed;
+    if (!wrote.ok())
+        // A flag that could not be made whole is no flag of ours; the
+        // failure to make it is the one told.
+        files.remove(path).ignore();
+    return wrote;
 }
 
 }  // namespace
@@ -56,37 +59,36 @@ Result<BusyFlag> BusyFlag::take(HostFiles& files, const std::string& path, const
     unsigned waited = 0;
     bool staleRemoved = false;
     for (;;) {
-        int rc = makeFlag(files, path);
-        if (rc == 0) {
+        Status made = makeFlag(files, path);
+        if (made.ok()) {
             BusyFlag flag(files, path);
             flag.held = true;
             return flag;
         }
-        if (rc != EEXIST)
-            return Status(rc, path);
+        if (!made.is(EEXIST))
+            return made;
 
-        std::string text;
-        HostEntry entry;
-        int read = files.readWhole(path, text);
-        int seen = files.examine(path, entry);
-        if (read == ENOENT || (seen == 0 && !entry.exists))
+        Result<std::string> read = files.readWhole(path);
+        Result<HostEntry> seen = files.examine(path);
+        if (read.code() == ENOENT || (seen.ok() && !seen->exists))
             continue;  // released meanwhile: try again at once
-        long holder = read == 0 ? busyFlagHolder(text) : 0;
+        const std::string text = read.ok() ? *read : std::string();
+        long holder = read.ok() ? busyFlagHolder(text) : 0;
         note.holder = holder;
 
         StaleReason stale = StaleReason::None;
         if (holder > 0 && holder != files.processId() && !files.processAlive(holder))
             stale = StaleReason::DeadProcess;
-        else if (rules.killOldBsy > 0 && seen == 0 &&
-                 files.unixTime() - entry.modified >= rules.killOldBsy)
+        else if (rules.killOldBsy > 0 && seen.ok() &&
+                 files.unixTime() - seen->modified >= rules.killOldBsy)
             stale = StaleReason::TooOld;
         // One stale flag is taken over; one that is stale again after that
         // belongs to someone who took it over as well, and is waited for.
         if (stale != StaleReason::None && !staleRemoved) {
-            std::string again;
-            if (files.readWhole(path, again) == 0 && again == text) {
-                if (int removed = files.remove(path); removed != 0 && removed != ENOENT)
-                    return Status(removed, path);
+            Result<std::string> again = files.readWhole(path);
+            if (again.ok() && *again == text) {
+                if (Status removed = files.remove(path); !removed.ok() && !removed.is(ENOENT))
+                    return removed;
                 staleRemoved = true;
                 note.takenOver = stale;
                 note.staleHolder = holder;
@@ -109,8 +111,10 @@ BusyFlag::BusyFlag(BusyFlag&& other) noexcept
 
 BusyFlag::~BusyFlag()
 {
+    // Given up where a failure is told already, or at the end of a run cut
+    // short; what the removal says adds nothing to that.
     if (held)
-        files->remove(flagPath);
+        files->remove(flagPath).ignore();
 }
 
 Status BusyFlag::release()
@@ -118,7 +122,7 @@ Status BusyFlag::release()
     if (!held)
         return Status::success();
     held = false;
-    if (int rc = files->remove(flagPath); rc != 0 && rc != ENOENT)
-        return Status(rc, flagPath);
+    if (Status removed = files->remove(flagPath); !removed.ok() && !removed.is(ENOENT))
+        return removed;
     return Status::success();
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 // How long to wait for a flag another process holds, how often to look, and
 // binkd's `kill-old-bsy` age (0: a flag is never stale by its age).

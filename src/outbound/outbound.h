@@ -13,9 +13,17 @@
 #include "msg/msg_header.h"
 #include "outbound/busy_flag.h"
 
-// The step of a failure that met a node's busy flag held by another
-// process: about the flag's path, the holder's ID as its detail.
+// The steps of a message that the outbound could not place, beyond those of
+// the message writer (msg/msg_file.h, msg/msg_text.h). A node's busy flag
+// held by another process: about the flag's path, the holder's ID as its
+// detail.
 constexpr int OUT_STEP_BUSY = 20;
+// No domain of binkd's configuration has the address (there is none).
+constexpr int OUT_STEP_NO_DOMAIN = 21;
+// An address whose files no name binkd reads can hold, about the address:
+// zone 0, and a zone above 4095 outside the default zone.
+constexpr int OUT_STEP_ZONE_ZERO = 22;
+constexpr int OUT_STEP_ZONE_TOO_HIGH = 23;
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx

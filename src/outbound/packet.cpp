@@ -14,77 +14,80 @@ constexpr size_t PKT_READ_CHUNK = 65536;
 // The product's version, 3.00, as the packet's revision bytes.
 constexpr unsigned char PKT_REVISION_MAJOR = 3;
 constexpr unsigned char PKT_REVISION_MINOR = 0;
-// Reads a packet from its start through `chunk` (which gives the bytes at an
-// offset, empty at the end of the file, or a code) and finds its end.
-// Returns 0 with `end` set, ST_INVALID_DATA for a packet that a tosser could
-// not read whole, or the code of a failed read.
+
+// Reads a packet from its start through `chunk`, which gives the bytes at an
+// offset (none at the end of the file) or why they could not be read, and
+// finds its end: the offset of its two closing zero bytes; ST_INVALID_DATA
+// for a packet that a tosser could not read whole, or the failure of a read.
 class PacketWalker {
 public:
-    using Chunk = std::function<int(uint64_t offset, std::string& bytes)>;
+    using Chunk = std::function<Result<std::string>(uint64_t offset)>;
     explicit PacketWalker(Chunk chunk) : chunk(std::move(chunk)) {}
 
-    int findEnd(uint64_t& end)
+    Result<uint64_t> findEnd()
     {
-        std::string head;
-        if (int rc = take(PKT_HEADER_SIZE, head); rc != 0)
-            return rc;
-        if (readU16(reinterpret_cast<const unsigned char*>(head.data()) + 18) != PKT_TYPE)
-            return ST_INVALID_DATA;
+        Result<std::string> head = take(PKT_HEADER_SIZE);
+        if (!head.ok())
+            return head.status();
+        if (decodePacketHeader(*head).packetType != PKT_TYPE)
+            return Status(ST_INVALID_DATA);
         for (;;) {
-            uint64_t at = position;
-            std::string type;
-            if (int rc = take(2, type); rc != 0)
-                return rc;
-            uint16_t kind = readU16(reinterpret_cast<const unsigned char*>(type.data()));
-            if (kind == 0) {
-                end = at;
-                return 0;
-            }
+            const uint64_t at = position;
+            Result<std::string> type = take(sizeof(uint16_t));
+            if (!type.ok())
+                return type.status();
+            const uint16_t kind = readU16(reinterpret_cast<const unsigned char*>(type->data()));
+            if (kind == 0)
+                return at;
             if (kind != PKT_TYPE)
-                return ST_INVALID_DATA;
-            std::string fixed;
-            if (int rc = take(PKT_MESSAGE_FIXED_SIZE - 2, fixed); rc != 0)
-                return rc;
-            for (int field = 0; field < 4; ++field)
-                if (int rc = skipPastNul(); rc != 0)
-                    return rc;
+                return Status(ST_INVALID_DATA);
+            if (Result<std::string> fixed = take(PKT_MESSAGE_FIXED_SIZE - sizeof(uint16_t));
+                !fixed.ok())
+                return fixed.status();
+            for (size_t text = 0; text < PKT_MESSAGE_TEXT_COUNT; ++text)
+                if (Status skipped = skipPastNul(); !skipped.ok())
+                    return skipped;
         }
     }
 
 private:
-    int fill()
+    // Makes sure that bytes are buffered at `offset`; ST_INVALID_DATA at the
+    // end of the file, which a whole packet never meets.
+    Status fill()
     {
         if (offset < buffer.size())
-            return 0;
+            return Status::success();
         bufferStart += buffer.size();
         offset = 0;
-        if (int rc = chunk(bufferStart, buffer); rc != 0)
-            return rc;
-        return buffer.empty() ? ST_INVALID_DATA : 0;
+        Result<std::string> read = chunk(bufferStart);
+        if (!read.ok())
+            return read.status();
+        buffer = std::move(*read);
+        return buffer.empty() ? Status(ST_INVALID_DATA) : Status::success();
     }
-    int take(size_t count, std::string& out)
+    Result<std::string> take(size_t count)
     {
-        out.clear();
+        std::string out;
         while (out.size() < count) {
-            if (int rc = fill(); rc != 0)
-                return rc;
+            if (Status filled = fill(); !filled.ok())
+                return filled;
             size_t n = std::min(count - out.size(), buffer.size() - offset);
             out.append(buffer, offset, n);
             offset += n;
             position += n;
         }
-        return 0;
+        return out;
     }
-    int skipPastNul()
+    Status skipPastNul()
     {
         for (;;) {
-            if (int rc = fill(); rc != 0)
-                return rc;
+            if (Status filled = fill(); !filled.ok())
+                return filled;
             size_t nul = buffer.find('\0', offset);
             if (nul != std::string::npos) {
                 position += nul + 1 - offset;
                 offset = nul + 1;
-                return 0;
+                return Status::success();
             }
             position += buffer.size() - offset;
             offset = buffer.size();
@@ -97,15 +100,6 @@ private:
     size_t offset = 0;
     uint64_t position = 0;
 };
-
-// The text of a fixed field up to its NUL (or its whole size).
-std::string fieldText(const char* field, size_t size)
-{
-    size_t n = 0;
-    while (n < size && field[n] != '\0')
-        ++n;
-    return std::string(field, n);
-}
 
 }  // namespace
 
@@ -141,31 +135,31 @@ std::string packetHeader(const NetAddress& from, const NetAddress& to, const Loc
 std::string packedMessage(const MsgHeader& header, const std::string& controlLines,
                           const std::string& text)
 {
+    MsgHeaderFields fields = readHeaderFields(header);
     PackedMessage m;
-    m.origNode = readU16(header.origNode);
-    m.destNode = readU16(header.destNode);
-    m.origNet = readU16(header.origNet);
-    m.destNet = readU16(header.destNet);
-    m.attribute = readU16(header.attribute);
-    m.cost = readU16(header.cost);
-    m.dateTime = fieldText(header.dateTime, sizeof header.dateTime);
-    m.toName = fieldText(header.toUserName, sizeof header.toUserName);
-    m.fromName = fieldText(header.fromUserName, sizeof header.fromUserName);
-    m.subject = fieldText(header.subject, sizeof header.subject);
+    m.origNode = fields.origNode;
+    m.destNode = fields.destNode;
+    m.origNet = fields.origNet;
+    m.destNet = fields.destNet;
+    m.attribute = fields.attribute;
+    m.cost = fields.cost;
+    m.dateTime = std::move(fields.dateTime);
+    m.toName = std::move(fields.toUserName);
+    m.fromName = std::move(fields.fromUserName);
+    m.subject = std::move(fields.subject);
     m.text = controlLines + text;
     return encodePackedMessage(m);
 }
 
 std::optional<uint64_t> packetEnd(const std::string& bytes)
 {
-    PacketWalker walker([&bytes](uint64_t offset, std::string& chunk) {
-        chunk = offset < bytes.size() ? bytes.substr(offset, PKT_READ_CHUNK) : std::string();
-        return 0;
+    PacketWalker walker([&bytes](uint64_t offset) -> Result<std::string> {
+        return offset < bytes.size() ? bytes.substr(offset, PKT_READ_CHUNK) : std::string();
     });
-    uint64_t end = 0;
-    if (walker.findEnd(end) != 0 || end + 2 > bytes.size() || bytes[end + 1] != '\0')
+    Result<uint64_t> end = walker.findEnd();
+    if (!end.ok() || *end + 2 > bytes.size() || bytes[*end + 1] != '\0')
         return std::nullopt;
-    return end;
+    return *end;
 }
 
 PacketFile::PacketFile(HostFiles& files, std::string path, std::string header)
@@ -183,29 +177,31 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
 {
     assert(header.size() == PKT_HEADER_SIZE);
     PacketFile packet(files, path, std::move(header));
-    int rc = HostFile::openUpdate(files, path, packet.file);
-    if (rc == ENOENT)
+    Result<OutboundFile> opened = files.openUpdate(path);
+    if (opened.code() == ENOENT)
         return packet;
-    if (rc != 0)
-        return Status(rc, path);
-    HostFile& file = packet.file;
-    PacketWalker walker([&file](uint64_t offset, std::string& chunk) {
-        chunk.resize(PKT_READ_CHUNK);
-        size_t got = 0;
-        int code = file.readAt(offset, chunk.data(), chunk.size(), got);
-        chunk.resize(code == 0 ? got : 0);
-        return code;
+    if (!opened.ok())
+        return opened.status();
+    packet.file = std::move(*opened);
+    OutboundFile& file = packet.file;
+    PacketWalker walker([&file](uint64_t offset) -> Result<std::string> {
+        std::string chunk(PKT_READ_CHUNK, '\0');
+        Result<size_t> got = file.readAt(offset, chunk.data(), chunk.size());
+        if (!got.ok())
+            return got.status();
+        chunk.resize(*got);
+        return chunk;
     });
-    uint64_t end = 0;
-    if (int code = walker.findEnd(end); code != 0)
-        return Status(code, path);
-    HostEntry entry;
-    if (int code = files.examine(path, entry); code != 0)
-        return Status(code, path);
-    if (entry.size > end + 2)
-        if (int code = file.truncate(end + 2); code != 0)
-            return Status(code, path);
-    packet.end = end;
+    Result<uint64_t> end = walker.findEnd();
+    if (!end.ok())
+        return end.status().about(path);
+    Result<HostEntry> entry = files.examine(path);
+    if (!entry.ok())
+        return entry.status();
+    if (entry->size > *end + 2)
+        if (Status cut = file.truncate(*end + 2); !cut.ok())
+            return cut;
+    packet.end = *end;
     return packet;
 }
 
@@ -213,9 +209,17 @@ Status PacketFile::create(const std::string& message)
 {
     std::string bytes = header + message;
     bytes.append(2, '\0');
-    std::string failed;
-    if (int rc = HostFile::createWhole(*files, packetPath, bytes, true, file, failed); rc != 0)
-        return Status(rc, failed);
+    Result<PendingOutboundFile> made = files->beginNew(packetPath);
+    if (!made.ok())
+        return made.status();
+    if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
+        return wrote;
+    if (Status synced = made->sync(); !synced.ok())
+        return synced;
+    Result<OutboundFile> published = made->publish();
+    if (!published.ok())
+        return published.status();
+    file = std::move(*published);
     end = header.size() + message.size();
     return Status::success();
 }
@@ -230,14 +234,16 @@ Status PacketFile::append(const std::string& message)
     // both), which makes the message part of the packet in one step.
     std::string tail = message.substr(1);
     tail.append(2, '\0');
-    int rc = file.writeAt(end + 1, tail.data(), tail.size());
-    if (rc == 0)
-        rc = file.writeAt(end, message.data(), 1);
-    if (rc != 0) {
+    Status wrote = file.writeAt(end + 1, tail.data(), tail.size());
+    if (wrote.ok())
+        wrote = file.writeAt(end, message.data(), 1);
+    if (!wrote.ok()) {
         // What the failed write left past the end goes, so that the packet
-        // ends where it ended before.
-        file.truncate(end + 2);
-        return Status(rc, packetPath);
+        // ends where it ended before; should the cut fail too, the next run
+        // cuts it off when it opens the packet. The write's failure is the
+        // one told.
+        file.truncate(end + 2).ignore();
+        return wrote;
     }
     end += message.size();
     return Status::success();
@@ -247,9 +253,7 @@ Status PacketFile::close()
 {
     if (!file.isOpen())
         return Status::success();
-    int rc = file.sync();
-    int closed = file.close();
-    if (rc == 0)
-        rc = closed;
-    return rc == 0 ? Status::success() : Status(rc, packetPath);
+    Status synced = file.sync();
+    Status closed = file.close();
+    return synced.ok() ? closed : synced;
 }

@@ -12,7 +12,7 @@
 #include "base/status.h"
 #include "msg/msg_header.h"
 #include "outbound/packet_format.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 #include "platform/platform.h"
 
 // The product code fx gives its packets: 0xFE, the code for a program that
@@ -42,7 +42,7 @@ public:
     // end once (ST_INVALID_DATA with the path when a tosser could not read it
     // whole), and anything past its end, left by an addition cut short, is
     // cut off. A missing packet is made, from `header`, with the first
-    // message: under a name binkd does not read, then renamed, so that it
+    // message: as a pending file, synced and then published, so that it
     // appears whole with at least one message.
     static Result<PacketFile> open(HostFiles& files, const std::string& path, std::string header);
 
@@ -67,7 +67,7 @@ private:
     HostFiles* files;
     std::string packetPath;
     std::string header;     // for a packet not made yet
-    HostFile file;
+    OutboundFile file;
     uint64_t end = 0;       // offset of the two closing zero bytes
 };
 

@@ -16,6 +16,9 @@ constexpr size_t PKT_HEADER_SIZE = 58;
 // The fixed part of a packed message: type, nodes, nets, attribute, cost and
 // the 20-byte date text.
 constexpr size_t PKT_MESSAGE_FIXED_SIZE = 34;
+// The texts that follow it, each ended by a NUL: the to-name, the from-name,
+// the subject and the text.
+constexpr size_t PKT_MESSAGE_TEXT_COUNT = 4;
 constexpr uint16_t PKT_TYPE = 2;
 // The capability word of a type 2+ packet, and the same byte-swapped, which
 // the header carries as a check of it.

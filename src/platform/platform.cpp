@@ -47,6 +47,14 @@ FoundEntries Platform::findAll(const std::string& pattern, unsigned attributes)
     return found;
 }
 
+Result<std::string> Platform::hostPathOf(const std::string& path)
+{
+    std::string host;
+    if (int rc = hostPath(path, host); rc != 0)
+        return Status(rc, path);
+    return host;
+}
+
 Result<File> Platform::openToRead(const std::string& path)
 {
     FileHandle file = NO_FILE;

@@ -17,7 +17,7 @@
 
 class Platform;
 
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
@@ -145,13 +145,6 @@ struct LocalDateTime {
     int second = 0;
 };
 
-// Result codes of the platform's own, beyond the host's errno values (which
-// all lie far below them). errorText gives each its text.
-//
-// A file that must be a regular file is something else: a FIFO, a device or
-// a socket ("Not a regular file"). A folder in its place gives EISDIR.
-constexpr int PF_NOT_REGULAR_FILE = ST_NOT_REGULAR_FILE;
-
 // What a whole search found, and how it ended.
 struct FoundEntries {
     std::vector<DirEntry> entries;
@@ -185,6 +178,9 @@ public:
     // Every entry a search of `pattern` finds (see findFirst), read to the
     // search's end, which is ended with it.
     FoundEntries findAll(const std::string& pattern, unsigned attributes);
+    // The host path that `path` names now (see hostPath); ENOENT about
+    // `path` when it has none.
+    Result<std::string> hostPathOf(const std::string& path);
 
     // The number of the signal whose interrupt came, or 0. Work that can be
     // cut short asks before each step and stops at a safe point.
@@ -193,7 +189,7 @@ public:
 
     // Opens an existing file for reading; never creates it and never waits:
     // anything but a regular file is refused (EISDIR for a folder,
-    // PF_NOT_REGULAR_FILE for a FIFO, a device or a socket).
+    // ST_NOT_REGULAR_FILE for a FIFO, a device or a socket).
     virtual int openRead(const std::string& path, FileHandle& file) = 0;
 
     // A new file that appears under its name only once it is whole.
@@ -318,7 +314,7 @@ public:
     [[noreturn]] virtual void exitProcess(int code) = 0;
 
     // Files by host path and the host's processes, for a mailer's outbound
-    // that the mailer's own configuration names (host_files.h).
+    // that the mailer's own configuration names (outbound_files.h).
     virtual HostFiles& hostFiles() = 0;
 };
 

@@ -172,7 +172,7 @@ int openRegular(const std::string& path, int flags, FileHandle& file)
     else if (S_ISDIR(st.st_mode))
         rc = EISDIR;
     else if (!S_ISREG(st.st_mode))
-        rc = PF_NOT_REGULAR_FILE;
+        rc = ST_NOT_REGULAR_FILE;
     else if (fcntl(file, F_SETFL, flags & O_APPEND) != 0)  // O_NONBLOCK off, O_APPEND kept
         rc = errno;
     if (rc != 0) {

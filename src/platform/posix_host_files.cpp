@@ -1,5 +1,5 @@
-// The host's files by host path and its processes; see host_files.h.
-#include "platform/host_files.h"
+// The host's files by host path and its processes; see outbound_files.h.
+#include "platform/outbound_files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,7 +34,7 @@ int openRegular(const std::string& path, int flags, HostHandle& file)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : PF_NOT_REGULAR_FILE;
+        return S_ISDIR(st.st_mode) ? EISDIR : ST_NOT_REGULAR_FILE;
     }
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0)
@@ -45,7 +45,7 @@ int openRegular(const std::string& path, int flags, HostHandle& file)
 
 }  // namespace
 
-int PosixHostFiles::readWhole(const std::string& path, std::string& bytes)
+int PosixHostFiles::hostReadWhole(const std::string& path, std::string& bytes)
 {
     bytes.clear();
     HostHandle file = NO_HOST_FILE;
@@ -69,7 +69,7 @@ int PosixHostFiles::readWhole(const std::string& path, std::string& bytes)
     return 0;
 }
 
-int PosixHostFiles::examine(const std::string& path, HostEntry& entry)
+int PosixHostFiles::hostExamine(const std::string& path, HostEntry& entry)
 {
     entry = HostEntry{};
     struct stat st {};
@@ -82,7 +82,7 @@ int PosixHostFiles::examine(const std::string& path, HostEntry& entry)
     return 0;
 }
 
-int PosixHostFiles::makeFolder(const std::string& path)
+int PosixHostFiles::hostMakeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), HF_NEW_FOLDER_MODE) == 0)
         return 0;
@@ -93,19 +93,20 @@ int PosixHostFiles::makeFolder(const std::string& path)
     return code;
 }
 
-int PosixHostFiles::createExclusive(const std::string& path, HostHandle& file)
+int PosixHostFiles::hostCreateExclusive(const std::string& path, HostHandle& file)
 {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, HF_NEW_FILE_MODE);
     file = fd < 0 ? NO_HOST_FILE : fd;
     return fd < 0 ? errno : 0;
 }
 
-int PosixHostFiles::openUpdate(const std::string& path, HostHandle& file)
+int PosixHostFiles::hostOpenUpdate(const std::string& path, HostHandle& file)
 {
     return openRegular(path, O_RDWR | O_NOFOLLOW, file);
 }
 
-int PosixHostFiles::readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got)
+int PosixHostFiles::hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,
+                               size_t& got)
 {
     got = 0;
     for (;;) {
@@ -119,7 +120,7 @@ int PosixHostFiles::readAt(HostHandle file, uint64_t offset, void* data, size_t 
     }
 }
 
-int PosixHostFiles::writeAt(HostHandle file, uint64_t offset, const void* data, size_t size)
+int PosixHostFiles::hostWriteAt(HostHandle file, uint64_t offset, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -138,22 +139,22 @@ int PosixHostFiles::writeAt(HostHandle file, uint64_t offset, const void* data, 
     return 0;
 }
 
-int PosixHostFiles::truncate(HostHandle file, uint64_t size)
+int PosixHostFiles::hostTruncate(HostHandle file, uint64_t size)
 {
     return ::ftruncate(file, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int PosixHostFiles::sync(HostHandle file)
+int PosixHostFiles::hostSync(HostHandle file)
 {
     return ::fdatasync(file) == 0 ? 0 : errno;
 }
 
-int PosixHostFiles::close(HostHandle file)
+int PosixHostFiles::hostClose(HostHandle file)
 {
     return ::close(file) == 0 ? 0 : errno;
 }
 
-int PosixHostFiles::renameNew(const std::string& from, const std::string& to)
+int PosixHostFiles::hostRenameNew(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -167,7 +168,7 @@ int PosixHostFiles::renameNew(const std::string& from, const std::string& to)
     return 0;
 }
 
-int PosixHostFiles::remove(const std::string& path)
+int PosixHostFiles::hostRemove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }

@@ -12,7 +12,7 @@ void dispatchCommand(RunContext& run, const RunOptions& options)
     // The netmail folder's numbering is read only where its messages go.
     std::optional<MsgWriter> writer;
     std::optional<MsgFolderOutbound> folder;
-    if (!run.binkd) {
+    if (!run.chosenOutbound) {
         const std::string netmail = run.config.netmailPath();
         MsgNumbering numbering = readMsgNumbering(run.os, netmail);
         writer.emplace(run.os, netmail, numbering.highest,
@@ -20,7 +20,7 @@ void dispatchCommand(RunContext& run, const RunOptions& options)
         writer->numberingFailure = std::move(numbering.unread);
         folder.emplace(*writer);
     }
-    Outbound& outbound = run.binkd ? *run.binkd : static_cast<Outbound&>(*folder);
+    Outbound& outbound = run.chosenOutbound ? *run.chosenOutbound : static_cast<Outbound&>(*folder);
     switch (options.command) {
     case CommandCode::Send:
         cmdSend(run, options, outbound);

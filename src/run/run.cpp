@@ -20,6 +20,7 @@
 #include "outbound/binkd_config.h"
 #include "outbound/bso_outbound.h"
 #include "platform/interrupts.h"
+#include "run/binkd_failure.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
 #include "run/line_report.h"
@@ -83,10 +84,11 @@ bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();
+        const std::string said = binkdConfigFailureText(failure);
         if (failure.is(ST_INVALID_DATA))
-            out.fatal("binkd configuration (FERROX_BINKD): %s", failure.item().c_str());
+            out.fatal("binkd configuration (FERROX_BINKD): %s", said.c_str());
         else
-            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", failure.item().c_str(),
+            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", said.c_str(),
                       os.errorText(failure.code()).c_str());
         out.fatal("Program aborted");
         return false;
@@ -246,12 +248,16 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso)
-        run.binkd = &*bso;
+        run.chosenOutbound = &*bso;
     run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
+        // The script closed the log after its last line; what finishing the
+        // outbound meets is logged as well.
+        out.openLog(config.logPath(), config.logLevels());
         finishOutbound(run, bso);
+        out.closeLog();
         return finishRun(run, script.code, script.noRescan);
     }
     out.openLog(config.logPath(), config.logLevels());

@@ -17,7 +17,7 @@
 #include "msg/msg_decode.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
-#include "outbound/flow_file.h"
+#include "outbound/line_file.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
 #include "support/host_fixtures.h"
@@ -107,8 +107,8 @@ protected:
             ADD_FAILURE() << node.status().item();
             return {};
         }
-        files.makeFolder(fs::path(node->folder).parent_path().string());
-        EXPECT_EQ(0, files.makeFolder(node->folder));
+        EXPECT_TRUE(files.makeFolder(fs::path(node->folder).parent_path().string()).ok());
+        EXPECT_TRUE(files.makeFolder(node->folder).ok());
         return *node;
     }
 
@@ -504,6 +504,8 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "node 5020/3 - -\nnode 2:5020/4.1 -\nnode 3:1/2@fidonet -\n"
                             "node 2:5020/9@nowhere -\ninclude " + dir.path + "/nodes.inc\n",
         domains + address + "node\n",
+        domains + address + "node .5 -\nnode 17 -\n",
+        domains + address + "node @fidonet -\n",
         domains + address + "kill-old-bsy 1h30m\n",
         domains + address + "kill-old-bsy 1x\n",
         domains + address + "include " + dir.path + "/none.inc\n",

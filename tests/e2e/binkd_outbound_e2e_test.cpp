@@ -205,6 +205,23 @@ TEST_F(BinkdOutboundTest, ANodeBusyWithAnotherProcessIsWaitedForThenReported)
               rootAsTag(queue.out));
 }
 
+// binkd's kill-old-bsy makes a flag stale by its age alone, whoever holds it.
+TEST_F(BinkdOutboundTest, AFlagOlderThanKillOldBsyIsTakenOverFromALiveHolder)
+{
+    writeConfigText(readFile("BINKD/binkd.conf") + "kill-old-bsy 1h\n");
+    const std::string holder = std::to_string(::getpid());
+    writeFile(outb("139c0002.bsy"), holder + "\n");
+    setMtime(outb("139c0002.bsy"), 2024, 3, 5, 12, 0, 0);  // two hours before the run
+    RunResult r = runFx({"POLL", "/R2:5020/2"}, binkdEnv());
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(r.out).find("<root>/BINKD/outb/139c0002.bsy: stale busy flag of process " +
+                                    holder + " taken over (older than kill-old-bsy)"))
+        << r.out;
+    EXPECT_TRUE(exists(outb("139c0002.dlo")));
+    EXPECT_FALSE(exists(outb("139c0002.bsy")));
+}
+
 }  // namespace binkd_outbound_e2e
 
 namespace binkd_outbound_e2e {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,61 @@ TEST(BsoOutboundTest, AFailedPacketWriteLeavesNoFileAndReleasesTheFlag)
     Result<Placed> w = outbound.netmail(text);
     ASSERT_FALSE(w.ok());
     EXPECT_EQ(missing, w.status().item());
+    ASSERT_TRUE(outbound.finish().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));
+}
+
+namespace {
+
+// The platform double with an interrupt noted once the first read of a file
+// has returned, as a signal arriving during a long copy notes it.
+class InterruptedAfterFirstRead : public FaultPlatform {
+public:
+    int read(FileHandle file, void* data, size_t size, size_t& got) override
+    {
+        int rc = FaultPlatform::read(file, data, size, got);
+        if (calls(FaultCall::READ) == 1)
+            noteInterrupt(SIGINT);
+        return rc;
+    }
+};
+
+}  // namespace
+
+// A message's text goes into a packet as it goes into a stored message: read
+// in blocks of 8191 bytes, a NUL dropping the rest of its block, and an
+// interrupt between two blocks dropping the message.
+TEST(BsoOutboundTest, TheTextIsReadAsForAStoredMessage)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directories(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    std::string text(20000, 'x');
+    for (size_t i = 0; i < text.size(); i += 61)
+        text[i] = static_cast<char>('a' + i % 26);
+    text[100] = '\0';
+    writeBytes(dir / "BODY.TXT", text);
+    const std::string none;
+    const std::string body = dir / "BODY.TXT";
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    OutgoingMessage message{plain, none, body, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    {
+        FaultPlatform os;
+        BsoOutbound outbound(os, config, BusyRules{});
+        ASSERT_TRUE(outbound.netmail(message).ok());
+        ASSERT_TRUE(outbound.finish().ok());
+    }
+    DecodedPacket packet = decodePacket(readBytes(dir / "out/139c0002.out"));
+    ASSERT_EQ(1u, packet.messages.size());
+    EXPECT_EQ("\x01INTL 2:5020/2 2:5020/1\r" + text.substr(0, 100) + text.substr(8191),
+              packet.messages[0].text);
+
+    std::filesystem::remove(dir / "out/139c0002.out");
+    InterruptedAfterFirstRead os;
+    BsoOutbound outbound(os, config, BusyRules{});
+    Result<Placed> interrupted = outbound.netmail(message);
+    EXPECT_EQ(ST_INTERRUPTED, interrupted.code());
     ASSERT_TRUE(outbound.finish().ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));

@@ -15,10 +15,13 @@
 #include "outbound/binkd_config.h"
 #include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
-#include "outbound/flow_file.h"
+#include "outbound/line_file.h"
+#include "outbound/outbound.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
 #include "platform/fault_platform.h"
+#include "run/binkd_failure.h"
+#include "support/fault_host_files.h"
 #include "support/host_fixtures.h"
 #include "support/outbound_fixtures.h"
 
@@ -80,10 +83,10 @@ TEST(BinkdInterval, ReadsSuffixes)
         {"99999999999w99999999999w", false, 0},
     };
     for (const Case& c : cases) {
-        int64_t seconds = -1;
-        EXPECT_EQ(c.ok, readBinkdInterval(c.text, seconds)) << c.text;
+        std::optional<int64_t> seconds = readBinkdInterval(c.text);
+        EXPECT_EQ(c.ok, seconds.has_value()) << c.text;
         if (c.ok) {
-            EXPECT_EQ(c.seconds, seconds) << c.text;
+            EXPECT_EQ(c.seconds, seconds.value_or(-1)) << c.text;
         }
     }
 }
@@ -143,6 +146,14 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_FALSE(c.sendsTo(addr(2, 5020, 2), "other"));
     EXPECT_EQ(std::vector<std::string>{"binkd.conf"}, c.files);
 
+    // A short form in a node line is completed from the first address.
+    Result<BinkdConfig> shortForms =
+        parseBinkdConfig(files, "b", "domain f /o 2\naddress 2:5020/1\nnode .5 -\nnode 17 -\n");
+    ASSERT_TRUE(shortForms.ok());
+    ASSERT_EQ(2u, shortForms->nodes.size());
+    EXPECT_TRUE(shortForms->nodes[0].address == addr(2, 5020, 1, 5));
+    EXPECT_TRUE(shortForms->nodes[1].address == addr(2, 5020, 17));
+
     Result<BinkdConfig> withDefnode =
         parseBinkdConfig(files, "b", "domain fidonet /o 2\ndefnode -nr *\n");
     ASSERT_TRUE(withDefnode.ok());
@@ -173,6 +184,7 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain f /x 2\naddress 5020/1\n",
          "b.conf: line 2: 5020/1: not a full address (zone:net/node)"},
         {"domain f /x 2\nnode\n", "b.conf: line 2: missing node address"},
+        {"domain f /x 2\naddress 2:5020/1\nnode @f -\n", "b.conf: line 3: @f: invalid address"},
         {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: one argument required"},
         {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: one argument required"},
         {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
@@ -182,7 +194,7 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         Result<BinkdConfig> read = parseBinkdConfig(files, "b.conf", c.text);
         ASSERT_FALSE(read.ok()) << c.text;
         EXPECT_EQ(ST_INVALID_DATA, read.code()) << c.text;
-        EXPECT_EQ(c.item, read.status().item()) << c.text;
+        EXPECT_EQ(c.item, binkdConfigFailureText(read.status())) << c.text;
     }
     // binkd takes a zone no address can have, a folder that is not there and
     // a relative one.
@@ -222,13 +234,18 @@ TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
     writeBytes(dir / "outer.conf", "include " + dir.path + "/bad.inc\n");
     Result<BinkdConfig> badLine = readBinkdConfig(files, dir / "outer.conf");
     ASSERT_FALSE(badLine.ok());
-    EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone", badLine.status().item());
+    EXPECT_EQ(dir / "bad.inc" + ": line 1: zero: invalid zone",
+              binkdConfigFailureText(badLine.status()));
+    EXPECT_EQ(dir / "bad.inc" + ": line 1", badLine.status().item());
+    EXPECT_EQ(BC_INVALID_ZONE, badLine.status().step());
+    EXPECT_EQ("zero", badLine.status().detail());
 
     writeBytes(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
     Result<BinkdConfig> loop = readBinkdConfig(files, dir / "loop.conf");
     ASSERT_FALSE(loop.ok());
     EXPECT_EQ(ST_INVALID_DATA, loop.code());
-    EXPECT_NE(std::string::npos, loop.status().item().find("includes nested too deep"));
+    EXPECT_NE(std::string::npos,
+              binkdConfigFailureText(loop.status()).find("includes nested too deep"));
 }
 
 // ---------------------------------------------------------------- names
@@ -257,6 +274,9 @@ TEST(BsoNames, FlavourIsTheFirstBitOfImmediateCrashHoldDirect)
         EXPECT_EQ(c.flavour, f) << std::hex << c.bits;
         EXPECT_STREQ(c.packet, packetExtension(f));
         EXPECT_STREQ(c.flow, flowExtension(f));
+        // A node has one request file and one busy flag, whatever the flavour.
+        EXPECT_STREQ("req", nodeFileExtension(NodeFile::Request, f));
+        EXPECT_STREQ("bsy", nodeFileExtension(NodeFile::BusyFlag, f));
     }
 }
 
@@ -296,13 +316,18 @@ TEST(BsoNames, FoldersAndBaseNamesAsBinkdReadsThem)
         EXPECT_TRUE(binkdReadsName(node->base + "." + packetExtension(Flavour::Crash)));
     }
     EXPECT_EQ("/o/outb/139c0002.clo",
-              bsoNode(read->domains[0], addr(2, 5020, 2))->file("clo"));
+              bsoNode(read->domains[0], addr(2, 5020, 2))->file(NodeFile::Flow, Flavour::Crash));
+    EXPECT_EQ("/o/outb/139c0002.bsy",
+              bsoNode(read->domains[0], addr(2, 5020, 2))->file(NodeFile::BusyFlag));
     EXPECT_EQ(nullptr, domainOf(*read, addr(2, 1, 1), "nowhere"));
 
     Result<BsoNode> bigZone = bsoNode(read->domains[0], addr(4096, 1, 1));
     ASSERT_FALSE(bigZone.ok());
-    EXPECT_EQ("4096:1/1: zone above 4095 outside the default zone", bigZone.status().item());
-    EXPECT_FALSE(bsoNode(read->domains[0], addr(0, 1, 1)).ok());
+    EXPECT_EQ("4096:1/1", bigZone.status().item());
+    EXPECT_EQ(OUT_STEP_ZONE_TOO_HIGH, bigZone.status().step());
+    Result<BsoNode> zoneZero = bsoNode(read->domains[0], addr(0, 1, 1, 2));
+    EXPECT_EQ("0:1/1.2", zoneZero.status().item());
+    EXPECT_EQ(OUT_STEP_ZONE_ZERO, zoneZero.status().step());
 
     const char* readable[] = {"139c0002.out", "ABCDEF01.CLO", "00000007.req"};
     const char* unread[] = {"139c0002.out.new", "139c002.out", "139g0002.out", "139c0002.ou",
@@ -479,36 +504,16 @@ TEST(PacketFormat, NamesTheDamageOfAPacket)
     EXPECT_EQ("ab", packet.messages[0].text);
 }
 
-// The host's files, with the Nth write cut short after `keep` bytes and
-// every later write, rename and truncation failing, as a process killed in
-// that write leaves them.
-class KilledHostFiles : public PosixHostFiles {
-public:
-    int killAtWrite = 0;  // 1 = the first write
-    size_t keep = 0;
-    int writes = 0;
-    bool killed = false;
-
-    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
-    {
-        if (killed)
-            return EIO;
-        if (++writes == killAtWrite) {
-            killed = true;
-            PosixHostFiles::writeAt(file, offset, data, std::min(keep, size));
-            return EIO;
-        }
-        return PosixHostFiles::writeAt(file, offset, data, size);
-    }
-    int renameNew(const std::string& from, const std::string& to) override
-    {
-        return killed ? EIO : PosixHostFiles::renameNew(from, to);
-    }
-    int truncate(HostHandle file, uint64_t size) override
-    {
-        return killed ? EIO : PosixHostFiles::truncate(file, size);
-    }
-};
+// Arms `files` as a process killed in its Nth write leaves them: that write
+// stops after `keep` bytes, and every later write, rename and truncation
+// fails.
+void killAtWrite(FaultHostFiles& files, int write, size_t keep)
+{
+    files.cutWrite(write, keep, EIO);
+    files.failFrom(HostCall::WRITE_AT, write + 1, EIO);
+    files.failFrom(HostCall::RENAME_NEW, 1, EIO);
+    files.failFrom(HostCall::TRUNCATE, 1, EIO);
+}
 
 TEST(PacketFileTest, AddsMessagesAndReopensToAddMore)
 {
@@ -556,12 +561,11 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
         for (size_t keep = 0; keep <= longest; ++keep) {
             const std::string path = dir / "00010002.out";
             writeBytes(path, before);
-            KilledHostFiles files;
-            files.killAtWrite = write;
-            files.keep = keep;
+            FaultHostFiles files;
             {
                 Result<PacketFile> packet = PacketFile::open(files, path, header);
                 ASSERT_TRUE(packet.ok());
+                killAtWrite(files, write, keep);
                 Status added = packet->append(m2);
                 EXPECT_FALSE(added.ok());
             }
@@ -585,12 +589,11 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
     }
     // A new packet cut short never appears under its name.
     for (size_t keep = 0; keep < header.size() + m1.size(); keep += 7) {
-        KilledHostFiles files;
-        files.killAtWrite = 1;
-        files.keep = keep;
+        FaultHostFiles files;
         const std::string path = dir / "00010003.out";
         Result<PacketFile> packet = PacketFile::open(files, path, header);
         ASSERT_TRUE(packet.ok());
+        killAtWrite(files, 1, keep);
         EXPECT_FALSE(packet->append(m1).ok());
         EXPECT_FALSE(std::filesystem::exists(path)) << keep;
     }
@@ -603,41 +606,25 @@ public:
     uint64_t bytesWritten = 0;
     int wholeReads = 0;
 
-    int readAt(HostHandle file, uint64_t offset, void* data, size_t size, size_t& got) override
+protected:
+    int hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,
+                   size_t& got) override
     {
-        int rc = PosixHostFiles::readAt(file, offset, data, size, got);
+        int rc = PosixHostFiles::hostReadAt(file, offset, data, size, got);
         bytesRead += got;
         return rc;
     }
-    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
+    int hostWriteAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
     {
         bytesWritten += size;
-        return PosixHostFiles::writeAt(file, offset, data, size);
+        return PosixHostFiles::hostWriteAt(file, offset, data, size);
     }
-    int readWhole(const std::string& path, std::string& bytes) override
+    int hostReadWhole(const std::string& path, std::string& bytes) override
     {
         ++wholeReads;
-        int rc = PosixHostFiles::readWhole(path, bytes);
+        int rc = PosixHostFiles::hostReadWhole(path, bytes);
         bytesRead += bytes.size();
         return rc;
-    }
-};
-
-// The host's files with one write that stops after `keep` bytes with ENOSPC,
-// as on a disk that is full for a moment.
-class FullOnceHostFiles : public PosixHostFiles {
-public:
-    int failAtWrite = 0;
-    size_t keep = 0;
-    int writes = 0;
-
-    int writeAt(HostHandle file, uint64_t offset, const void* data, size_t size) override
-    {
-        if (++writes == failAtWrite) {
-            PosixHostFiles::writeAt(file, offset, data, std::min(keep, size));
-            return ENOSPC;
-        }
-        return PosixHostFiles::writeAt(file, offset, data, size);
     }
 };
 
@@ -649,9 +636,8 @@ TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
     std::string m1 = packedMessage(sampleHeader(), "", "One\r");
     std::string m2 = packedMessage(sampleHeader(), "", std::string(500, 'x') + "\r");
     writeBytes(path, header + m1 + std::string(2, '\0'));
-    FullOnceHostFiles files;
-    files.failAtWrite = 1;
-    files.keep = 300;
+    FaultHostFiles files;
+    files.cutWrite(1, 300, ENOSPC);  // a disk full for a moment
     Result<PacketFile> packet = PacketFile::open(files, path, header);
     ASSERT_TRUE(packet.ok());
     Status failed = packet->append(m2);
@@ -704,28 +690,69 @@ TEST(PlatformHostFiles, TheFaultPlatformGivesTheHostsOrTheTestsOwn)
 {
     FaultPlatform fake;
     EXPECT_NE(nullptr, dynamic_cast<PosixHostFiles*>(&fake.hostFiles()));
-    CountingHostFiles own;
+    FaultHostFiles own;
     fake.useHostFiles(own);
     EXPECT_EQ(&own, &fake.hostFiles());
     TempFolder dir("hostfiles");
     writeBytes(dir / "a", "bytes");
-    std::string bytes;
-    EXPECT_EQ(0, fake.hostFiles().readWhole(dir / "a", bytes));
-    EXPECT_EQ("bytes", bytes);
-    EXPECT_EQ(1, own.wholeReads);
-    HostHandle file = NO_HOST_FILE;
-    EXPECT_EQ(EEXIST, own.createExclusive(dir / "a", file));
-    EXPECT_EQ(0, own.renameNew(dir / "a", dir / "b"));
+    Result<std::string> bytes = fake.hostFiles().readWhole(dir / "a");
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ("bytes", *bytes);
+    EXPECT_EQ(1, own.calls(HostCall::READ_WHOLE));
+    EXPECT_EQ(EEXIST, own.createExclusive(dir / "a").code());
+    EXPECT_TRUE(own.renameNew(dir / "a", dir / "b").ok());
     writeBytes(dir / "a", "other");
-    EXPECT_EQ(EEXIST, own.renameNew(dir / "a", dir / "b"));
+    Status taken = own.renameNew(dir / "a", dir / "b");
+    EXPECT_TRUE(taken.is(EEXIST));
+    EXPECT_EQ(dir / "b", taken.item());
     EXPECT_EQ("bytes", readBytes(dir / "b"));
-    EXPECT_EQ(EISDIR, own.readWhole(dir.path, bytes));
+    EXPECT_EQ(EISDIR, own.readWhole(dir.path).code());
     EXPECT_TRUE(own.processAlive(own.processId()));
     std::filesystem::create_symlink(dir / "b", dir / "link");
-    EXPECT_EQ(ELOOP, own.openUpdate(dir / "link", file));
-    EXPECT_EQ(0, own.readWhole(dir / "link", bytes));  // a configuration may be a link
-    EXPECT_EQ(0, own.openUpdate(dir / "b", file));
-    EXPECT_EQ(0, own.close(file));
+    EXPECT_EQ(ELOOP, own.openUpdate(dir / "link").code());
+    EXPECT_TRUE(own.readWhole(dir / "link").ok());  // a configuration may be a link
+    Result<OutboundFile> file = own.openUpdate(dir / "b");
+    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(file->close().ok());
+    Result<HostEntry> entry = own.examine(dir / "b");
+    ASSERT_TRUE(entry.ok());
+    EXPECT_TRUE(entry->exists);
+    EXPECT_EQ(5u, entry->size);
+    Result<HostEntry> none = own.examine(dir / "none");
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none->exists);
+    EXPECT_TRUE(own.makeFolder(dir / "sub").ok());
+    EXPECT_TRUE(own.makeFolder(dir / "sub").ok());  // there already
+    EXPECT_EQ(ENOTDIR, own.makeFolder(dir / "b").code());
+    EXPECT_TRUE(own.remove(dir / "b").ok());
+    EXPECT_EQ(ENOENT, own.remove(dir / "b").code());
+}
+
+// The fault wrapper fails the call a test names, counted from the moment it
+// is armed, once or from then on, and cuts a write after the bytes it keeps.
+TEST(PlatformHostFiles, TheFaultWrapperFailsTheCallItIsToldTo)
+{
+    TempFolder dir("hostfaults");
+    FaultHostFiles files;
+    writeBytes(dir / "a", "bytes");
+    ASSERT_TRUE(files.readWhole(dir / "a").ok());
+    files.failCall(HostCall::READ_WHOLE, 2, EACCES);
+    EXPECT_TRUE(files.readWhole(dir / "a").ok());
+    EXPECT_EQ(EACCES, files.readWhole(dir / "a").code());
+    EXPECT_TRUE(files.readWhole(dir / "a").ok());
+    files.failFrom(HostCall::REMOVE, 1, EROFS);
+    EXPECT_EQ(EROFS, files.remove(dir / "a").code());
+    EXPECT_EQ(EROFS, files.remove(dir / "a").code());
+    EXPECT_EQ("bytes", readBytes(dir / "a"));  // never reached the host
+    files.clearFailures();
+    Result<OutboundFile> file = files.openUpdate(dir / "a");
+    ASSERT_TRUE(file.ok());
+    files.cutWrite(1, 2, ENOSPC);
+    EXPECT_EQ(ENOSPC, file->writeAt(0, "XYZW", 4).code());
+    EXPECT_EQ("XYtes", readBytes(dir / "a"));
+    EXPECT_TRUE(file->writeAt(0, "Z", 1).ok());
+    EXPECT_EQ(4, files.calls(HostCall::READ_WHOLE));
+    EXPECT_EQ(2, files.calls(HostCall::WRITE_AT));
 }
 
 // ---------------------------------------------------------------- lines
@@ -795,9 +822,8 @@ TEST(LineFileTest, AFailedWriteLeavesNoPartOfALine)
     TempFolder dir("linesfull");
     const std::string path = dir / "139c0002.flo";
     writeBytes(path, "^/in/file.zip\n");
-    FullOnceHostFiles files;
-    files.failAtWrite = 1;
-    files.keep = 9;  // "^/in/file": a part that names another file
+    FaultHostFiles files;
+    files.cutWrite(1, 9, ENOSPC);  // "^/in/file": a part that names another file
     Result<LineFile> flow = LineFile::open(files, path);
     ASSERT_TRUE(flow.ok());
     Result<bool> failed = flow->add("^/in/file.arj");

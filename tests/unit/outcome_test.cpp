@@ -40,6 +40,12 @@ TEST(MessageOutcomeTest, EachFailedStepIsToldOnceInItsWordsAndCounted)
          "Q:\\T.TXT: Read error\n    Drive Q: has no host folder: set FERROX_DRIVE_Q\n"},
         {Status(ENOSPC, "C:\\N\\2.MSG", MSG_STEP_TEXT_WRITE), "    ",
          "C:\\N\\2.MSG: Unable to process file\n"},
+        {Status(ST_INVALID_DATA, "", OUT_STEP_NO_DOMAIN), "    ",
+         "no domain in binkd's configuration --> Invalid data\n"},
+        {Status(ST_INVALID_DATA, "0:1/1.2", OUT_STEP_ZONE_ZERO), "    ",
+         "0:1/1.2: zone 0 has no outbound folder --> Invalid data\n"},
+        {Status(ST_INVALID_DATA, "4096:1/1", OUT_STEP_ZONE_TOO_HIGH), "    ",
+         "4096:1/1: zone above 4095 outside the default zone --> Invalid data\n"},
     };
     // Drive Q: has no mapping, so that the line under a text file's failure
     // is the same on every host.

@@ -948,16 +948,16 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
     };
     const Case cases[] = {
         {"read a folder", &PosixPlatform::openRead, "DIR", EISDIR},
-        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", PF_NOT_REGULAR_FILE},
-        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", PF_NOT_REGULAR_FILE},
-        {"read a device", &PosixPlatform::openRead, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"read a FIFO without a writer", &PosixPlatform::openRead, "FIFO", ST_NOT_REGULAR_FILE},
+        {"read a FIFO with a writer", &PosixPlatform::openRead, "held", ST_NOT_REGULAR_FILE},
+        {"read a device", &PosixPlatform::openRead, "R:\\null", ST_NOT_REGULAR_FILE},
         {"log to a folder", &PosixPlatform::openAppend, "DIR", EISDIR},
         {"log to a FIFO without a reader", &PosixPlatform::openAppend, "FIFO", ENXIO},
-        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", PF_NOT_REGULAR_FILE},
-        {"log to a device", &PosixPlatform::openAppend, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"log to a FIFO with a reader", &PosixPlatform::openAppend, "HELD", ST_NOT_REGULAR_FILE},
+        {"log to a device", &PosixPlatform::openAppend, "R:\\null", ST_NOT_REGULAR_FILE},
         {"touch a folder", &PosixPlatform::openTruncate, "DIR", EISDIR},
-        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", PF_NOT_REGULAR_FILE},
-        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", PF_NOT_REGULAR_FILE},
+        {"touch a FIFO", &PosixPlatform::openTruncate, "FIFO", ST_NOT_REGULAR_FILE},
+        {"touch a device", &PosixPlatform::openTruncate, "R:\\null", ST_NOT_REGULAR_FILE},
     };
     for (const Case& c : cases) {
         FileHandle file = 99;
@@ -965,7 +965,7 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesAreReadLoggedOrTouched)
         EXPECT_EQ(file, NO_FILE) << c.what;
     }
     close(held);
-    EXPECT_EQ(platform.errorText(PF_NOT_REGULAR_FILE), "Not a regular file");
+    EXPECT_EQ(platform.errorText(ST_NOT_REGULAR_FILE), "Not a regular file");
     EXPECT_EQ(platform.errorText(EISDIR), std::strerror(EISDIR));
 }
 

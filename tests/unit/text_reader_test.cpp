@@ -275,7 +275,7 @@ TEST_F(TextReaderTest, FailedOpenKeepsItsReason)
     const Case cases[] = {
         {folder + "/missing.txt", ENOENT},
         {folder + "/folder", EISDIR},
-        {folder + "/fifo", PF_NOT_REGULAR_FILE},
+        {folder + "/fifo", ST_NOT_REGULAR_FILE},
         {writeFile("present.txt", "x"), 0},
     };
     for (const Case& c : cases) {
@@ -288,7 +288,7 @@ TEST_F(TextReaderTest, FailedOpenKeepsItsReason)
     }
     TextReader reader(os);
     reader.setFileName(folder + "/fifo");
-    EXPECT_EQ(PF_NOT_REGULAR_FILE, reader.open().code());
+    EXPECT_EQ(ST_NOT_REGULAR_FILE, reader.open().code());
     reader.setFileName(folder + "/present.txt");
     EXPECT_TRUE(reader.open().ok());
 }

@@ -14,6 +14,7 @@
 #include "outbound/packet_format.h"
 #include "platform/companion_files.h"
 #include "platform/posix_platform.h"
+#include "run/binkd_failure.h"
 
 namespace {
 
@@ -217,9 +218,9 @@ int runQueue(PosixPlatform& os, const std::string& configPath)
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), configPath);
     if (!read.ok()) {
         const Status& failure = read.status();
+        const std::string said = binkdConfigFailureText(failure);
         toolError(PROGRAM, "FERROX_BINKD " + configPath,
-                  failure.is(ST_INVALID_DATA) ? failure.item()
-                                              : failure.item() + ": " + hostErrorText(failure));
+                  failure.is(ST_INVALID_DATA) ? said : said + ": " + hostErrorText(failure));
         return TOOL_EXIT_FAILED;
     }
     std::string out;

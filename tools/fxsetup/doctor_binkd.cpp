@@ -9,7 +9,9 @@
 #include "common/tool_support.h"
 #include "fxsetup/doctor.h"
 #include "outbound/bso_names.h"
+#include "outbound/bso_outbound.h"
 #include "platform/posix_platform.h"
+#include "run/binkd_failure.h"
 
 namespace {
 
@@ -37,9 +39,8 @@ void Doctor::checkBinkd(bool loaded)
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();
-        std::string why = failure.is(ST_INVALID_DATA)
-                              ? failure.item()
-                              : failure.item() + ": " + hostErrorText(failure);
+        const std::string said = binkdConfigFailureText(failure);
+        std::string why = failure.is(ST_INVALID_DATA) ? said : said + ": " + hostErrorText(failure);
         line("configuration", path + ": " + why);
         find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
                        "): every run ends with status 253; correct the file or unset FERROX_BINKD");
@@ -105,11 +106,7 @@ void Doctor::checkBinkdAddresses(const BinkdConfig& binkd)
         addresses += (addresses.empty() ? "" : " ") + formatAddress(own.address);
     line("binkd addresses", addresses.empty() ? "none" : addresses);
     const NetAddress main = image.address(0);
-    bool found = false;
-    for (const BinkdAddress& own : binkd.addresses)
-        found = found || (own.address.zone == main.zone && own.address.net == main.net &&
-                          own.address.node == main.node && own.address.point == main.point);
-    if (!found)
+    if (!binkdHasAddress(binkd, main))
         find(false, "SETUP.WG's main address " + formatAddress(main) +
                         " is not among binkd's address lines: the packets fx writes come from an "
                         "address binkd does not present; add it to binkd's address line or "

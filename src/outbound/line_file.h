@@ -1,5 +1,6 @@
-// Flow files and request files of an outbound: one line per file to send or
-// per request, each added whole and never twice.
+// Files of lines in an outbound, as flow files and request files are: one
+// line per file to send or per request, each added whole and never twice;
+// and the lines that go into them.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <unordered_set>
 
 #include "base/status.h"
-#include "platform/host_files.h"
+#include "platform/outbound_files.h"
 
 // What binkd does with a file once it has sent it.
 enum class AfterSending { Keep, Delete, Truncate };
@@ -45,9 +46,10 @@ public:
     // when it was written. A line with a line end or a NUL in it would be
     // read as more than one line: ST_INVALID_DATA, and nothing is written.
     // A write that fails is cut off again, so that no part of a line stays
-    // (a part of a path could name another file). The line and its end are written in one piece; a
-    // file that is not there yet is written under another name and renamed,
-    // so that it appears with its first line whole.
+    // (a part of a path could name another file). The line and its end are
+    // written in one piece; a file that is not there yet is made as a
+    // pending file and published, so that it appears with its first line
+    // whole.
     Result<bool> add(const std::string& line);
     // Makes the file, empty, when nothing has its name; an existing file is
     // left as it is. True when it was made.
@@ -67,5 +69,5 @@ private:
     bool exists = false;
     uint64_t size = 0;            // the file's bytes, as read and written here
     bool endsWithNewline = true;  // false: the last line has no end yet
-    HostFile file;  // open once written to or made here
+    OutboundFile file;  // open once written to or made here
 };

@@ -1,5 +1,5 @@
-// Flow and request files; see flow_file.h.
-#include "outbound/flow_file.h"
+// Files of lines; see line_file.h.
+#include "outbound/line_file.h"
 
 #include <cerrno>
 
@@ -29,21 +29,23 @@ std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& in
 {
     if (name.empty() || name.find_first_of("*?/") != std::string::npos)
         return std::nullopt;
-    HostEntry entry;
-    if (files.examine(inbound + "/" + name, entry) != 0 || !entry.exists || entry.directory)
+    // An inbound that cannot be looked into holds no copy that fx knows of:
+    // the request then asks for the file whatever its age.
+    Result<HostEntry> entry = files.examine(inbound + "/" + name);
+    if (!entry.ok() || !entry->exists || entry->directory)
         return std::nullopt;
-    return entry.modified;
+    return entry->modified;
 }
 
 Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 {
     LineFile list(files, path);
-    std::string text;
-    int rc = files.readWhole(path, text);
-    if (rc == ENOENT)
+    Result<std::string> read = files.readWhole(path);
+    if (read.code() == ENOENT)
         return list;
-    if (rc != 0)
-        return Status(rc, path);
+    if (!read.ok())
+        return read.status();
+    const std::string& text = *read;
     list.exists = true;
     size_t start = 0;
     while (start < text.size()) {
@@ -71,8 +73,7 @@ LineFile::LineFile(LineFile&& other) noexcept
 
 Status LineFile::close()
 {
-    int rc = file.close();
-    return rc == 0 ? Status::success() : Status(rc, filePath);
+    return file.close();
 }
 
 Result<bool> LineFile::add(const std::string& line)
@@ -83,18 +84,28 @@ Result<bool> LineFile::add(const std::string& line)
         return false;
     std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";
     if (exists) {
-        if (!file.isOpen())
-            if (int rc = HostFile::openUpdate(*files, filePath, file); rc != 0)
-                return Status(rc, filePath);
-        if (int rc = file.writeAt(size, bytes.data(), bytes.size()); rc != 0) {
-            file.truncate(size);
-            return Status(rc, filePath);
+        if (!file.isOpen()) {
+            Result<OutboundFile> opened = files->openUpdate(filePath);
+            if (!opened.ok())
+                return opened.status();
+            file = std::move(*opened);
+        }
+        if (Status wrote = file.writeAt(size, bytes.data(), bytes.size()); !wrote.ok()) {
+            // The write's failure is the one told; what the cut says adds
+            // nothing to it.
+            file.truncate(size).ignore();
+            return wrote;
         }
     } else {
-        // Made whole under a name binkd does not read, then renamed.
-        std::string failed;
-        if (int rc = HostFile::createWhole(*files, filePath, bytes, false, file, failed); rc != 0)
-            return Status(rc, failed);
+        Result<PendingOutboundFile> made = files->beginNew(filePath);
+        if (!made.ok())
+            return made.status();
+        if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
+            return wrote;
+        Result<OutboundFile> published = made->publish();
+        if (!published.ok())
+            return published.status();
+        file = std::move(*published);
         exists = true;
     }
     size += bytes.size();
@@ -107,16 +118,15 @@ Result<bool> LineFile::ensureExists()
 {
     if (exists)
         return false;
-    HostFile made;
-    int rc = HostFile::createExclusive(*files, filePath, made);
-    if (rc == EEXIST) {
+    Result<OutboundFile> made = files->createExclusive(filePath);
+    if (made.code() == EEXIST) {
         exists = true;
         return false;
     }
-    if (rc != 0)
-        return Status(rc, filePath);
+    if (!made.ok())
+        return made.status();
     exists = true;
-    file = std::move(made);
+    file = std::move(*made);
     size = 0;
     return true;
 }

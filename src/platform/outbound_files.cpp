@@ -1,0 +1,187 @@
+// The outbound's files as objects and the calls that hand them out; see
+// outbound_files.h. Here the host's errno values become Status values.
+#include "platform/outbound_files.h"
+
+#include <cerrno>
+
+namespace {
+
+Status resultAbout(int rc, const std::string& path)
+{
+    return rc == 0 ? Status::success() : Status(rc, path);
+}
+
+}  // namespace
+
+void OutboundFileBase::take(OutboundFileBase& other) noexcept
+{
+    files = other.files;
+    fd = other.fd;
+    filePath = std::move(other.filePath);
+    other.fd = NO_HOST_FILE;
+}
+
+Status OutboundFileBase::closeHandle()
+{
+    if (fd == NO_HOST_FILE)
+        return Status::success();
+    HostHandle handle = fd;
+    fd = NO_HOST_FILE;
+    return resultAbout(files->hostClose(handle), filePath);
+}
+
+Result<size_t> OutboundFileBase::readAt(uint64_t offset, void* data, size_t size)
+{
+    size_t got = 0;
+    if (int rc = files->hostReadAt(fd, offset, data, size, got); rc != 0)
+        return Status(rc, filePath);
+    return got;
+}
+
+Status OutboundFileBase::writeAt(uint64_t offset, const void* data, size_t size)
+{
+    return resultAbout(files->hostWriteAt(fd, offset, data, size), filePath);
+}
+
+Status OutboundFileBase::truncate(uint64_t size)
+{
+    return resultAbout(files->hostTruncate(fd, size), filePath);
+}
+
+Status OutboundFileBase::sync()
+{
+    return resultAbout(files->hostSync(fd), filePath);
+}
+
+OutboundFile::~OutboundFile()
+{
+    // The object's end has no one to tell of a failed close; an owner that
+    // must know closes first.
+    close().ignore();
+}
+
+OutboundFile& OutboundFile::operator=(OutboundFile&& other) noexcept
+{
+    if (this != &other) {
+        // As at the object's end: the file given up has no one to tell.
+        close().ignore();
+        take(other);
+    }
+    return *this;
+}
+
+Status OutboundFile::close()
+{
+    return closeHandle();
+}
+
+PendingOutboundFile::~PendingOutboundFile()
+{
+    // Dropped unpublished: the failure that led here is told already, and a
+    // pending name left behind is replaced by the next run that begins it.
+    discard().ignore();
+}
+
+PendingOutboundFile::PendingOutboundFile(PendingOutboundFile&& other) noexcept
+    : target(std::move(other.target))
+{
+    take(other);
+}
+
+PendingOutboundFile& PendingOutboundFile::operator=(PendingOutboundFile&& other) noexcept
+{
+    if (this != &other) {
+        // As at the object's end.
+        discard().ignore();
+        take(other);
+        target = std::move(other.target);
+    }
+    return *this;
+}
+
+Status PendingOutboundFile::discard()
+{
+    if (!isOpen())
+        return Status::success();
+    // Closed before its name goes; what the close says adds nothing once
+    // the file is dropped.
+    closeHandle().ignore();
+    return files->remove(filePath);
+}
+
+Result<OutboundFile> PendingOutboundFile::publish()
+{
+    if (int rc = files->hostRenameNew(filePath, target); rc != 0) {
+        Status failed(rc, rc == EEXIST ? target : filePath);
+        // The failure in hand is the one to tell; the removal's own adds
+        // nothing to it.
+        discard().ignore();
+        return failed;
+    }
+    OutboundFile published(*files, fd, target);
+    fd = NO_HOST_FILE;
+    return published;
+}
+
+Result<std::string> HostFiles::readWhole(const std::string& path)
+{
+    std::string bytes;
+    if (int rc = hostReadWhole(path, bytes); rc != 0)
+        return Status(rc, path);
+    return bytes;
+}
+
+Result<HostEntry> HostFiles::examine(const std::string& path)
+{
+    HostEntry entry;
+    if (int rc = hostExamine(path, entry); rc != 0)
+        return Status(rc, path);
+    return entry;
+}
+
+Status HostFiles::makeFolder(const std::string& path)
+{
+    return resultAbout(hostMakeFolder(path), path);
+}
+
+Result<OutboundFile> HostFiles::createExclusive(const std::string& path)
+{
+    HostHandle handle = NO_HOST_FILE;
+    if (int rc = hostCreateExclusive(path, handle); rc != 0)
+        return Status(rc, path);
+    return OutboundFile(*this, handle, path);
+}
+
+Result<OutboundFile> HostFiles::openUpdate(const std::string& path)
+{
+    HostHandle handle = NO_HOST_FILE;
+    if (int rc = hostOpenUpdate(path, handle); rc != 0)
+        return Status(rc, path);
+    return OutboundFile(*this, handle, path);
+}
+
+Result<PendingOutboundFile> HostFiles::beginNew(const std::string& path)
+{
+    const std::string pending = path + ".new";
+    HostHandle handle = NO_HOST_FILE;
+    int rc = hostCreateExclusive(pending, handle);
+    if (rc == EEXIST) {
+        // Whether the leftover could be removed, the second try tells.
+        remove(pending).ignore();
+        rc = hostCreateExclusive(pending, handle);
+    }
+    if (rc != 0)
+        return Status(rc, pending);
+    return PendingOutboundFile(*this, handle, pending, path);
+}
+
+Status HostFiles::renameNew(const std::string& from, const std::string& to)
+{
+    int rc = hostRenameNew(from, to);
+    return resultAbout(rc, rc == EEXIST ? to : from);
+}
+
+Status HostFiles::remove(const std::string& path)
+{
+    return resultAbout(hostRemove(path), path);
+}
