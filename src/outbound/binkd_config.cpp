@@ -145,6 +145,8 @@ Status readDomainLine(const ConfigLine& line)
 
 Status readAddressLine(const ConfigLine& line)
 {
+    if (line.state.config.addresses.empty() && line.words.size() > 1)
+        line.state.config.addressFile = line.file;
     for (size_t i = 1; i < line.words.size(); ++i) {
         Result<BinkdAddress> address = readLineAddress(line, line.words[i], true);
         if (!address.ok())
@@ -168,6 +170,19 @@ Status readNodeLine(const ConfigLine& line)
     if (!address.ok())
         return address.status();
     line.state.config.nodes.push_back(*address);
+    return Status::success();
+}
+
+// binkd takes one word (quoted where it has blanks) and refuses a line of
+// more; its words are taken here as one name, so that a line binkd would
+// refuse costs no run that never needed the name.
+Status readSysopLine(const ConfigLine& line)
+{
+    std::string name;
+    for (size_t i = 1; i < line.words.size(); ++i)
+        name += (i > 1 ? " " : "") + line.words[i];
+    line.state.config.sysop = name;
+    line.state.config.sysopFile = line.file;
     return Status::success();
 }
 
@@ -213,6 +228,7 @@ constexpr KeywordRule KEYWORDS[] = {
     {"domain", false, readDomainLine},
     {"address", false, readAddressLine},
     {"inbound", true, readInboundLine},
+    {"sysop", false, readSysopLine},
     {"node", false, readNodeLine},
     {"defnode", false, readDefnodeLine},
     {"kill-old-bsy", true, readKillOldBsyLine},

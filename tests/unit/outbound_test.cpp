@@ -96,7 +96,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     PosixHostFiles files;
     const std::string text =
         "# a node's set-up\r\n"
-        "sysop me\n"
+        "sysop \"Anna Sysop\"\n"
         "DOMAIN fidonet /var/spool/ftn/outb/ 2\n"
         "domain other \"/o/with blank/\" 3 root.example\n"
         "domain fido alias-for fidonet\n"
@@ -129,6 +129,13 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_EQ("fidonet", c.addresses[1].domain);
     EXPECT_EQ("other", c.addresses[2].domain);  // by the zone
     EXPECT_EQ("fidonet", c.addresses[3].domain);  // through the alias
+    EXPECT_EQ("binkd.conf", c.addressFile);
+    EXPECT_EQ("Anna Sysop", c.sysop);
+    EXPECT_EQ("binkd.conf", c.sysopFile);
+    // Words binkd would want quoted are one name all the same.
+    Result<BinkdConfig> words = parseBinkdConfig(files, "b", "domain f /o 2\nsysop John  Doe\n");
+    ASSERT_TRUE(words.ok());
+    EXPECT_EQ("John Doe", words->sysop);
     EXPECT_EQ("/var/spool/ftn/in", c.inbound);
     EXPECT_EQ(43200, c.killOldBsy);
     EXPECT_FALSE(c.defnode);
