@@ -290,6 +290,11 @@ std::string FaultPlatform::driveSettingForCurrentFolder()
     return host.driveSettingForCurrentFolder();
 }
 
+std::string FaultPlatform::ferroxPathOfHost(const std::string& hostPath)
+{
+    return host.ferroxPathOfHost(hostPath);
+}
+
 void FaultPlatform::console(const char* text, size_t size)
 {
     ++counter(FaultCall::CONSOLE);

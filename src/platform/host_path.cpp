@@ -354,6 +354,18 @@ std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd)
     return text;
 }
 
+std::string ferroxPathOf(const DriveMap& drives, std::string_view hostPath)
+{
+    if (hostPath.empty() || hostPath[0] != '/' || hostPath.find('\\') != std::string_view::npos)
+        return {};
+    size_t slash = hostPath.rfind('/');
+    std::string_view folder = slash == 0 ? std::string_view("/") : hostPath.substr(0, slash);
+    std::string text = startDirectoryText(drives, folder);
+    if (text.empty())
+        return {};
+    return text + std::string(hostPath.substr(slash + 1));
+}
+
 bool asciiEqualFold(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

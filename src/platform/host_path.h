@@ -95,6 +95,12 @@ char currentDrive(const DriveMap& drives, std::string_view hostCwd);
 // backslash; empty when no mapped drive holds `hostCwd`.
 std::string startDirectoryText(const DriveMap& drives, std::string_view hostCwd);
 
+// The Ferrox path of the absolute host path `hostPath`, "C:\\DIR\\NAME", on
+// the mapped drive that holds it as currentDrive chooses; empty when no
+// drive holds it, or when the path is relative or holds a backslash, which
+// a Ferrox path would read as a separator.
+std::string ferroxPathOf(const DriveMap& drives, std::string_view hostPath);
+
 // Compares two names with ASCII letters folded; other bytes must be equal.
 bool asciiEqualFold(std::string_view a, std::string_view b);
 

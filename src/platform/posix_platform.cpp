@@ -552,6 +552,18 @@ std::string PosixPlatform::driveSettingForCurrentFolder()
     return "";
 }
 
+std::string PosixPlatform::ferroxPathOfHost(const std::string& hostPath)
+{
+    std::string absolute = hostPath;
+    if (!absolute.empty() && absolute[0] != '/') {
+        const std::string cwd = hostCwd();
+        if (cwd.empty())
+            return "";
+        absolute = cwd + "/" + absolute;
+    }
+    return ferroxPathOf(paths.driveMap(), absolute);
+}
+
 std::string PosixPlatform::errorText(int code)
 {
     if (const char* own = ownCodeText(code))

@@ -59,6 +59,7 @@ public:
     int interruptSignal() override;
     std::string missingDriveVariable(char letter) override;
     std::string driveSettingForCurrentFolder() override;
+    std::string ferroxPathOfHost(const std::string& hostPath) override;
     int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;

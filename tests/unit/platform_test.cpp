@@ -173,6 +173,30 @@ TEST(HostPath, StartDirectoryText)
     EXPECT_EQ(startDirectoryText(fido, "/home/sysop"), "");
 }
 
+TEST(HostPath, AHostPathOnADriveHasAFerroxPath)
+{
+    DriveMap fido = makeDriveMap(driveValues({{'C', "/srv/c"}, {'D', "/srv/fido"}}), "/");
+    struct Case {
+        const char* host;
+        const char* ferrox;
+    };
+    const Case cases[] = {
+        {"/srv/fido/WG/fxfreq.log", "D:\\WG\\fxfreq.log"},
+        {"/srv/fido/alias.txt", "D:\\alias.txt"},
+        {"/srv/c/x/y", "C:\\x\\y"},
+        {"/srv/fidonet/a", ""},  // on no drive
+        {"/home/sysop/a", ""},
+        {"relative/a", ""},
+        {"/srv/fido/back\\slash", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.ferrox, ferroxPathOf(fido, c.host)) << c.host;
+    DriveMap standard = makeDriveMap(DriveValues{}, "/");
+    EXPECT_EQ("C:\\etc\\ferrox\\dirs.txt", ferroxPathOf(standard, "/etc/ferrox/dirs.txt"));
+    EXPECT_EQ("C:\\top", ferroxPathOf(standard, "/top"));
+}
+
 TEST(HostPath, EveryPathFormFindsItsHostFolder)
 {
     DriveMap drives = makeDriveMap(driveValues({{'C', "/srv/c"}, {'D', "/srv/d"}, {'R', "/"}}), "/");
