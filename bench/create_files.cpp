@@ -1,7 +1,8 @@
 // Baseline of the message scenarios: makes the files of a plan and writes
-// each one's bytes in the plan's writes; nothing else.
+// each one's bytes in the plan's writes, and appends the plan's log lines;
+// nothing else.
 //
-//   create_files [--exclusive] [--notify] [--stat-folder] [--fstat] PLAN
+//   create_files [--exclusive] [--notify] [--stat-folder] [--fstat] [--log LOG] PLAN
 //
 // By default each file is made the way fx makes a message whole before it
 // has a name: an unnamed file in its folder (O_TMPFILE), written, then linked
@@ -16,9 +17,16 @@
 //   --fstat        the new file is looked at (fstat) after its link, as fx
 //                  keeps what it needs to remove only its own file
 //
-// The plan (native byte order), one record per file in the order of creation:
-//   u32 length of the path, the absolute path,
-//   u32 number of writes, u32 size of each write, then the bytes themselves.
+// --log LOG names the log that the plan's log records append to: a log line
+// opens it (O_APPEND) unless it is open and is one write; a log close syncs it
+// (fdatasync) and closes it, as fx does at the end of each script line.
+//
+// The plan (native byte order), one record per step in the order of the run,
+// each beginning with its u32 kind:
+//   1, a file: u32 length of the path, the absolute path, u32 number of
+//      writes, u32 size of each write, then the bytes themselves;
+//   2, a log line: u32 size, the bytes;
+//   3, the log's close.
 // The whole plan is read with one read before the first file is made.
 #include <cerrno>
 #include <cstdint>
@@ -71,13 +79,19 @@ struct Options {
     bool notify = false;
     bool statFolder = false;
     bool fstatFile = false;
+    const char* log = nullptr;
     const char* plan = nullptr;
 };
+
+constexpr uint32_t PLAN_FILE = 1;
+constexpr uint32_t PLAN_LOG_LINE = 2;
+constexpr uint32_t PLAN_LOG_CLOSE = 3;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: create_files [--exclusive] [--notify] [--stat-folder] [--fstat] PLAN\n");
+                 "usage: create_files [--exclusive] [--notify] [--stat-folder] [--fstat]"
+                 " [--log LOG] PLAN\n");
     std::exit(2);
 }
 
@@ -95,6 +109,8 @@ int main(int argc, char** argv)
             o.statFolder = true;
         else if (std::strcmp(argv[i], "--fstat") == 0)
             o.fstatFile = true;
+        else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
+            o.log = argv[++i];
         else if (argv[i][0] == '-' || o.plan != nullptr)
             usage();
         else
@@ -133,7 +149,34 @@ int main(int argc, char** argv)
     std::string watchedFolder;
     bool linkThroughProc = false;
     uint32_t sizes[16];
+    int logFd = -1;
     while (in.p < in.end) {
+        uint32_t kind = in.u32();
+        if (kind == PLAN_LOG_LINE || kind == PLAN_LOG_CLOSE) {
+            if (o.log == nullptr) {
+                std::fprintf(stderr, "create_files: the plan has log lines but no --log\n");
+                return 1;
+            }
+            if (kind == PLAN_LOG_CLOSE) {
+                if (logFd >= 0 && (fdatasync(logFd) != 0 || close(logFd) != 0))
+                    fail("sync and close", o.log);
+                logFd = -1;
+                continue;
+            }
+            uint32_t size = in.u32();
+            const char* bytes = in.take(size);
+            if (logFd < 0)
+                logFd = open(o.log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (logFd < 0)
+                fail("open", o.log);
+            if (write(logFd, bytes, size) != static_cast<ssize_t>(size))
+                fail("write", o.log);
+            continue;
+        }
+        if (kind != PLAN_FILE) {
+            std::fprintf(stderr, "create_files: unknown record %u in the plan\n", kind);
+            return 1;
+        }
         uint32_t pathLength = in.u32();
         path.assign(in.take(pathLength), pathLength);
         uint32_t writes = in.u32();
@@ -188,5 +231,7 @@ int main(int argc, char** argv)
         if (close(fd) != 0)
             fail("close", path.c_str());
     }
+    if (logFd >= 0 && (fdatasync(logFd) != 0 || close(logFd) != 0))
+        fail("sync and close", o.log);
     return 0;
 }

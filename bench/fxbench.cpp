@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -466,7 +467,9 @@ void printRow(const Row& r)
     char target[32] = "-";
     std::string met = "-";
     if (r.target > 0) {
-        std::snprintf(target, sizeof target, "<= %.1f", r.target);
+        // 1.3 as "1.3", 1.15 as "1.15".
+        bool tenths = std::fabs(r.target * 10 - std::round(r.target * 10)) < 1e-9;
+        std::snprintf(target, sizeof target, tenths ? "<= %.1f" : "<= %.2f", r.target);
         bool ok = ratio <= r.target;
         if (r.peakLimitKb > 0 && peakKb(r.m.a) > r.peakLimitKb)
             ok = false;
@@ -589,25 +592,83 @@ void put32(std::string& out, uint32_t v)
     out.append(reinterpret_cast<const char*>(&v), 4);
 }
 
-// The baseline's plan for the messages that fx wrote: the same names in
-// `target`, the same bytes, written as fx writes a message without text: the
-// 190-byte header, the control lines, the closing NUL.
+// The kinds of the records of a plan (see create_files.cpp).
+constexpr uint32_t PLAN_FILE = 1;
+constexpr uint32_t PLAN_LOG_LINE = 2;
+constexpr uint32_t PLAN_LOG_CLOSE = 3;
+
+// The plan's record of the message `m` that fx wrote: the same name in
+// `target`, the same bytes, in three writes: the 190-byte header, the control
+// lines, the closing NUL (fx writes a message without text in one).
+void putMessage(std::string& plan, const fs::path& m, const fs::path& target)
+{
+    std::string bytes = readFile(m);
+    if (bytes.size() < 191 || bytes.back() != '\0')
+        die("unexpected message " + m.string());
+    std::string path = (target / m.filename()).string();
+    put32(plan, PLAN_FILE);
+    put32(plan, static_cast<uint32_t>(path.size()));
+    plan += path;
+    put32(plan, 3);
+    put32(plan, 190);
+    put32(plan, static_cast<uint32_t>(bytes.size() - 191));
+    put32(plan, 1);
+    plan += bytes;
+}
+
+// The baseline's plan for the messages that fx wrote.
 std::string planFor(const std::vector<fs::path>& messages, const fs::path& target)
 {
     std::string plan;
-    for (const fs::path& m : messages) {
-        std::string bytes = readFile(m);
-        if (bytes.size() < 191 || bytes.back() != '\0')
-            die("unexpected message " + m.string());
-        std::string path = (target / m.filename()).string();
-        put32(plan, static_cast<uint32_t>(path.size()));
-        plan += path;
-        put32(plan, 3);
-        put32(plan, 190);
-        put32(plan, static_cast<uint32_t>(bytes.size() - 191));
-        put32(plan, 1);
+    for (const fs::path& m : messages)
+        putMessage(plan, m, target);
+    return plan;
+}
+
+// The plan for the messages of a script that fx wrote with the log on, and
+// for `log`, the log that it left: each command line's block of the log (its
+// dashed header in one write, then its lines, each one write) is opened by
+// its first line and closed after its last; each "Created" line follows its
+// message, as in fx's run.
+std::string planWithLog(const std::vector<fs::path>& messages, const fs::path& target,
+                        const std::string& log)
+{
+    std::string plan;
+    auto logWrite = [&](const std::string& bytes) {
+        put32(plan, PLAN_LOG_LINE);
+        put32(plan, static_cast<uint32_t>(bytes.size()));
         plan += bytes;
+    };
+    size_t next = 0;
+    bool open = false;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find("\r\n", at);
+        if (end == std::string::npos)
+            die("the log ends in the middle of a line");
+        std::string line = log.substr(at, end + 2 - at);
+        at = end + 2;
+        if (line == "\r\n" && log.compare(at, 10, "----------") == 0) {
+            size_t headerEnd = log.find("\r\n", at);
+            if (headerEnd == std::string::npos)
+                die("the log ends in a header line");
+            if (open)
+                put32(plan, PLAN_LOG_CLOSE);
+            logWrite(line + log.substr(at, headerEnd + 2 - at));
+            at = headerEnd + 2;
+            open = true;
+            continue;
+        }
+        if (line.find("  Created ") != std::string::npos) {
+            if (next == messages.size())
+                die("the log has more messages than the netmail folder");
+            putMessage(plan, messages[next++], target);
+        }
+        logWrite(line);
     }
+    if (open)
+        put32(plan, PLAN_LOG_CLOSE);
+    if (next != messages.size())
+        die("the log has fewer messages than the netmail folder");
     return plan;
 }
 
@@ -631,6 +692,8 @@ std::string pollScript(int polls, bool noLog)
 
 constexpr int P1_LINES = 100;
 constexpr int P1_MESSAGES = P1_LINES * 60;
+// P1 and P1+log are measured at these sizes; P6 and the P1 cost rows at 6,000.
+constexpr int P1_SIZES[] = {1000, P1_MESSAGES};
 
 // create_files on `plan`, making each file the way fx does (an unnamed file
 // linked to its name) unless `extra` asks otherwise (see create_files.cpp).
@@ -651,12 +714,22 @@ void checkCount(const std::vector<fs::path>& messages, size_t expected, const ch
             " messages, expected " + std::to_string(expected));
 }
 
-// P1, P1 with logging, P6: the script of 6,000 polls.
-void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
+// Thousands as "6,000".
+std::string withCommas(int n)
 {
-    fs::path root = gWork / (upperOnLower ? "p6" : withLog ? "p1log" : "p1");
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+// P1 and P1 with logging: the script of `polls` polls; P6: that of 6,000.
+void scenarioP1(const Options& o, bool withLog, bool upperOnLower, int polls = P1_MESSAGES)
+{
+    fs::path root = gWork / ((upperOnLower ? "p6" : withLog ? "p1log-" : "p1-") +
+                             (upperOnLower ? std::string() : std::to_string(polls)));
     System s = makeSystem(o, root, false, withLog ? "24" : "0");
-    writeFile(root / "JOBS.TXT", pollScript(P1_MESSAGES, !withLog));
+    writeFile(root / "JOBS.TXT", pollScript(polls, !withLog));
     Side fx{[&] {
                 emptyFolder(s.netmail);
                 fs::remove(s.systemDir / "WG.LOG");
@@ -685,13 +758,23 @@ void scenarioP1(const Options& o, bool withLog, bool upperOnLower)
     if (!runCommand(fx.command, warm))
         die("P1: fx failed");
     std::vector<fs::path> messages = messagesAbove(s.netmail, 0);
-    checkCount(messages, P1_MESSAGES, "P1");
+    checkCount(messages, static_cast<size_t>(polls), "P1");
     fs::path plan = root / "plan.bin";
-    writeFile(plan, planFor(messages, s.netmail));
-    Side base{[&] { emptyFolder(s.netmail); }, baselineCommand(o, plan)};
-    Row row{withLog ? "P1+log 6,000 polls, log + and -" : "P1 6,000 polls, 100-line script",
-            "create", alternate(fx, base, o.runs), withLog ? 0.0 : 1.3, 0,
-            withLog ? "log written through to the disk (O_DSYNC), one line per message; no target"
+    const fs::path log = s.systemDir / "WG.LOG";
+    writeFile(plan, withLog ? planWithLog(messages, s.netmail, readFile(log))
+                            : planFor(messages, s.netmail));
+    Side base{[&] {
+                  emptyFolder(s.netmail);
+                  fs::remove(log);
+              },
+              baselineCommand(o, plan, withLog ? std::vector<std::string>{"--log", log.string()}
+                                               : std::vector<std::string>{})};
+    const std::string lines = std::to_string((polls + 59) / 60) + "-line script";
+    Row row{withLog ? "P1+log " + withCommas(polls) + " polls, log + and -"
+                    : "P1 " + withCommas(polls) + " polls, " + lines,
+            "create", alternate(fx, base, o.runs), withLog ? 1.5 : 1.15, 0,
+            withLog ? "baseline: as P1's, with the same log lines, each one write, the log "
+                      "opened for each script line and synced once before its close"
                     : "baseline: each file unnamed (O_TMPFILE), written, linked to its name"};
     printRow(row);
     gRows.push_back(row);
@@ -1162,10 +1245,12 @@ int main(int argc, char** argv)
     gMeasure = o.measure;
     gWork = makeWorkFolder(o);
     printMachine(o);
-    if (wanted(o, "P1"))
-        scenarioP1(o, false, false);
-    if (wanted(o, "P1LOG"))
-        scenarioP1(o, true, false);
+    for (int polls : P1_SIZES) {
+        if (wanted(o, "P1"))
+            scenarioP1(o, false, false, polls);
+        if (wanted(o, "P1LOG"))
+            scenarioP1(o, true, false, polls);
+    }
     if (wanted(o, "P2"))
         scenarioP2(o);
     if (wanted(o, "P3"))

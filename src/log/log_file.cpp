@@ -26,6 +26,11 @@ LogFile::LogFile(Platform& platform, uint16_t flagBits, const std::string& logPa
     flags = flagBits | LF_HEADER_PENDING;
 }
 
+LogFile::~LogFile()
+{
+    close();
+}
+
 Status LogFile::open()
 {
     if (flags & LF_OPEN)
@@ -42,8 +47,12 @@ Status LogFile::open()
 
 void LogFile::close()
 {
-    // Every line went through to the disk as it was written: a close that
-    // fails loses nothing of the log.
+    // Each line reached the file in one write as it was made, so a run that
+    // is killed leaves every line it wrote whole; the disk gets them all at
+    // once here, not a wait for each line. A sync or close that fails has nobody
+    // to tell: the log is never reported on.
+    if (flags & LF_OPEN)
+        file.sync().ignore();
     file.close().ignore();
     flags &= static_cast<uint16_t>(~LF_OPEN);
 }

@@ -1,6 +1,7 @@
 // The mailer's log file: appended lines "L HH:MM:SS  text" ended by CR LF,
 // under a dashed header line that each log object writes before its first
-// line. The file is opened by the first line and written through.
+// line. The file is opened by the first line, takes each line in one write
+// and goes to the disk when it is closed.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,16 @@ public:
     // A closed log on `path` (cut to 249 characters) whose header names
     // `tag`; it writes through `os`.
     LogFile(Platform& os, uint16_t flags, const std::string& path, const std::string& tag);
+    // Closes the file as close does.
+    ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
     // Opens the file for appending unless it is open; the code of an open
     // that failed, about the log's path.
     Status open();
-    // Closes the file; the header stays pending if it was never written.
+    // Puts the lines written on the disk and closes the file; the header
+    // stays pending if it was never written.
     void close();
     // Writes one line (and the header before the first one), opening the
     // file first; success when every byte was written.

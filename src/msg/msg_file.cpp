@@ -83,13 +83,18 @@ Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines
     // this returns: no other file is ever touched.
     PendingFile& file = *created;
 
-    Status wrote = file.write(&header, sizeof header);
-    if (wrote.ok())
-        wrote = file.write(lines.data(), lines.size());
-    if (wrote.ok() && !textFile.empty())
+    // The header and the control lines go in one write, and so does the
+    // closing NUL when no text comes between: a message without text costs
+    // one write.
+    const bool withText = !textFile.empty();
+    firstWrite.assign(reinterpret_cast<const char*>(&header), sizeof header);
+    firstWrite += lines;
+    if (!withText)
+        firstWrite += '\0';
+    Status wrote = file.write(firstWrite.data(), firstWrite.size());
+    if (wrote.ok() && withText) {
         if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok())
             return copied;
-    if (wrote.ok()) {
         const char nul = 0;
         wrote = file.write(&nul, 1);
     }

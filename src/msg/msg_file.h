@@ -66,4 +66,6 @@ private:
     // next free one when another program took that number meanwhile.
     // Success once the file bears its name; a failure leaves it unnamed.
     Status publishMsgFile(PendingFile& file, std::string& path);
+
+    std::string firstWrite;  // the bytes of a message's first write, kept for the next
 };

@@ -189,6 +189,14 @@ bool FaultPlatform::sameFile(FileHandle a, FileHandle b)
     return host.sameFile(a, b);
 }
 
+int FaultPlatform::sync(FileHandle file)
+{
+    int rc;
+    if (countCall(FaultCall::SYNC, rc))
+        return rc;
+    return host.sync(file);
+}
+
 int FaultPlatform::close(FileHandle file)
 {
     int rc;

@@ -23,6 +23,7 @@ enum class FaultCall {
     SEEK_TO,
     READ,
     WRITE,
+    SYNC,
     CLOSE,
     FIND_FIRST,
     FIND_NEXT,
@@ -61,8 +62,9 @@ public:
     int seekTo(FileHandle file, uint64_t offset) override;
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
-    // An injected failure of close still closes the descriptor, as Linux does.
     bool sameFile(FileHandle a, FileHandle b) override;
+    int sync(FileHandle file) override;
+    // An injected failure of close still closes the descriptor, as Linux does.
     int close(FileHandle file) override;
 
     int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,

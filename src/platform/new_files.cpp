@@ -151,6 +151,19 @@ bool NewFiles::otherSpellingAppeared(const Resolution& target, const std::string
     return otherSpellingIn(target.folder, made);
 }
 
+Resolution NewFiles::freeNameTarget(const HostLocation& where)
+{
+    // Whether the name is free is asked of the names as the reports last
+    // left them: the reports are read once a message, right after the name
+    // is made, and that check decides. A name that looks taken is looked at
+    // again with every report applied, so that none that another program
+    // freed meanwhile is passed over.
+    Resolution target = paths.resolveAsKept(where);
+    if (target.found)
+        target = paths.resolve(where);
+    return target;
+}
+
 int NewFiles::unnameAgain(PendingFile& made, const Resolution& target)
 {
     struct stat st;
@@ -212,7 +225,7 @@ int NewFiles::beginNew(const HostLocation& location, const FolderPlace& place,
     } else {
         // The name itself, exclusively; a name taken in another case counts
         // as taken, and the file is made in the case it was written in.
-        Resolution target = paths.resolve(location);
+        Resolution target = freeNameTarget(location);
         if (target.found)
             return EEXIST;
         made.hostName = target.path;
@@ -331,7 +344,7 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
             return EEXIST;
     }
     const HostLocation& where = path != made.path ? other : made.location;
-    Resolution target = paths.resolve(where);
+    Resolution target = freeNameTarget(where);
     if (target.found)
         return EEXIST;
     if (made.method == NewFileMethod::HiddenName) {

@@ -84,6 +84,9 @@ private:
     // made, also holds that name in another case: another program made it
     // between the look that found the name free and the naming.
     bool otherSpellingAppeared(const Resolution& target, const std::string& made);
+    // Where `where` leads for a name about to be made, and whether the name
+    // is taken; the made name is checked against the reports at once after.
+    Resolution freeNameTarget(const HostLocation& where);
     // The unnamed file `made` got its name, which turned out taken in
     // another case: it is moved back under a hidden name of its own, so
     // that it stays pending for the next name. 0, or the code of a failure

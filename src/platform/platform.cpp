@@ -153,6 +153,11 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
+Status File::sync()
+{
+    return callResult(*os, os->sync(fd));
+}
+
 Status File::close()
 {
     if (fd == NO_FILE)

@@ -72,6 +72,8 @@ public:
     File(File&& other) noexcept { take(other); }
     File& operator=(File&& other) noexcept;
 
+    // Puts what was written to the file on the disk (see Platform::sync).
+    Status sync();
     // Closes the file now, with the close's result; later calls, and the
     // object's end, do nothing.
     Status close();
@@ -220,9 +222,10 @@ public:
     // failed; the file is no longer pending either way.
     virtual int discardNew(FileHandle file) = 0;
 
-    // Opens or creates a file for appending; every write goes through to the
-    // disk and lands at the end of the file as one piece. Never waits: a
-    // FIFO, device or socket is refused as for openRead.
+    // Opens or creates a file for appending; every write lands at the end of
+    // the file as one piece. The writes reach the disk when the host writes
+    // them back, or at a sync. Never waits: a FIFO, device or socket is
+    // refused as for openRead.
     virtual int openAppend(const std::string& path, FileHandle& file) = 0;
     // Creates a file or truncates an existing one to 0 bytes, and sets its
     // write time to now. A symbolic link in its place is never followed
@@ -244,6 +247,9 @@ public:
     virtual int write(FileHandle file, const void* data, size_t size, size_t& written) = 0;
     // True when both handles lead to the same file of the host.
     virtual bool sameFile(FileHandle a, FileHandle b) = 0;
+    // Waits until what was written to `file` is on the disk, so that it
+    // outlasts a crash of the system or a power failure; 0 or the code.
+    virtual int sync(FileHandle file) = 0;
     // Closes a file; a pending new file is dropped as by discardNew.
     virtual int close(FileHandle file) = 0;
 

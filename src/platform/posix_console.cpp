@@ -87,12 +87,10 @@ void PosixConsole::write(const char* text, size_t size)
     // run: a reader that went away does not come back.
     if (failure != 0)
         return;
-    if (terminal < 0)
-        terminal = ::isatty(CONSOLE_FD) ? 1 : 0;
     buffer.append(text, size);
-    // A terminal shows each line once it is complete; a pipe or a file gets
-    // whole blocks.
-    if (terminal == 1 ? std::memchr(text, '\n', size) != nullptr
-                      : buffer.size() >= CONSOLE_BUFFER_SIZE)
+    // Each line goes out once it is complete, to a pipe or a file as to a
+    // terminal: a run that is killed has shown every line it finished, and
+    // so the line of every message it made.
+    if (std::memchr(text, '\n', size) != nullptr || buffer.size() >= CONSOLE_BUFFER_SIZE)
         flush();
 }

@@ -1,6 +1,6 @@
-// The console of the POSIX platform: standard output, buffered by lines on a
-// terminal and by blocks elsewhere, and given up for the rest of the run once
-// a write fails (see Platform::console).
+// The console of the POSIX platform: standard output, buffered by lines
+// wherever it goes, and given up for the rest of the run once a write fails
+// (see Platform::console).
 #pragma once
 
 #include <cstddef>
@@ -22,5 +22,4 @@ public:
 private:
     std::string buffer;
     int failure = 0;
-    int terminal = -1;  // unknown until the first output
 };

@@ -142,6 +142,13 @@ FolderPlace PosixPaths::placeFolder(const HostLocation& location, size_t count,
 
 Resolution PosixPaths::resolve(const HostLocation& location)
 {
+    if (!location.parsed.components.empty())
+        watches.syncWatches();
+    return resolveAsKept(location);
+}
+
+Resolution PosixPaths::resolveAsKept(const HostLocation& location)
+{
     const FerroxPath& parsed = location.parsed;
     const size_t count = parsed.components.size();
     Resolution result;
@@ -150,7 +157,6 @@ Resolution PosixPaths::resolve(const HostLocation& location)
         result.found = true;
         return result;
     }
-    watches.syncWatches();
     FolderPlace place = placeFolder(location, count - 1);
     const std::string& last = parsed.components.back();
     result.folder = place.path;

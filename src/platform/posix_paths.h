@@ -40,6 +40,9 @@ public:
     // Where the whole path leads now; the kept names and folder resolutions
     // answer where they can, after the reported changes are applied.
     Resolution resolve(const HostLocation& location);
+    // As resolve, but from the names as the reports read so far left them:
+    // for a new name whose making is checked against the reports at once.
+    Resolution resolveAsKept(const HostLocation& location);
     // Where the first `count` components lead. The resolution is kept for
     // later calls unless it is relative to the host's current directory or
     // depends on a folder that cannot be watched.

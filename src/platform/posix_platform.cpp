@@ -187,8 +187,10 @@ int PosixPlatform::openAppend(const std::string& path, FileHandle& file)
     HostLocation location;
     if (int rc = paths.locate(path, location); rc != 0)
         return rc;
-    // A FIFO with no reader gives ENXIO instead of waiting for one.
-    constexpr int FLAGS = O_WRONLY | O_APPEND | O_DSYNC;
+    // A FIFO with no reader gives ENXIO instead of waiting for one. The
+    // writes are not made through to the disk one by one: the owner syncs
+    // the file once, when it is done with it.
+    constexpr int FLAGS = O_WRONLY | O_APPEND;
     std::string written = writtenPath(location.base, location.parsed);
     int rc = openRegular(written, FLAGS, file);
     if (rc != ENOENT)
@@ -345,6 +347,16 @@ bool PosixPlatform::sameFile(FileHandle a, FileHandle b)
     struct stat second;
     return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int PosixPlatform::sync(FileHandle file)
+{
+    for (;;) {
+        if (::fdatasync(file) == 0)
+            return 0;
+        if (!retryAfterInterrupt())
+            return errno;
+    }
 }
 
 int PosixPlatform::close(FileHandle file)

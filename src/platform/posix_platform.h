@@ -39,6 +39,8 @@ public:
     int read(FileHandle file, void* data, size_t size, size_t& got) override;
     int write(FileHandle file, const void* data, size_t size, size_t& written) override;
     bool sameFile(FileHandle a, FileHandle b) override;
+    // fdatasync: the data and what it takes to read them back.
+    int sync(FileHandle file) override;
     int close(FileHandle file) override;
 
     int findFirst(const std::string& pattern, unsigned attributes, DirSearch& search,

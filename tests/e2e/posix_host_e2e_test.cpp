@@ -426,11 +426,13 @@ TEST_P(StoppedConsoleTest, EndsOnTheFirstSignal)
     ::close(pipeFds[1]);
     ASSERT_GT(pid, 0);
 
-    // Nobody reads: once the pipe is full, fx waits in a console write.
+    // Nobody reads: once the pipe is full, fx waits in a console write. The
+    // lines go out one by one, so the pipe is full once the next line, far
+    // shorter than 256 bytes, no longer fits.
     Ending ending;
     const auto start = Clock::now();
     int queued = 0;
-    while (::ioctl(pipeFds[0], FIONREAD, &queued) == 0 && queued < capacity) {
+    while (::ioctl(pipeFds[0], FIONREAD, &queued) == 0 && queued < capacity - 256) {
         ASSERT_FALSE(ended(pid, ending)) << "fx " << describe(ending) << " before the pipe was full";
         ASSERT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60)
             << "the console pipe did not fill";

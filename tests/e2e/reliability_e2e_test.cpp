@@ -710,6 +710,62 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, ::testing::Values(SIGINT, SIGTE
                          });
 
 // ---------------------------------------------------------------------------
+// SIGKILL at any moment of a long script
+// ---------------------------------------------------------------------------
+
+TEST_F(ReliabilityTest, KilledAnywhereInAScriptLeavesWholeLogLinesAndShowsEveryMessage)
+{
+    // 200 lines of 10 polls each, with the log on: killed after a different
+    // number of messages in each round, the run leaves only whole log lines,
+    // and the console and the log name every message made but at most the
+    // last, whose line the kill may have come before.
+    constexpr int LINES = 200;
+    constexpr int PER_LINE = 10;
+    std::string script;
+    for (int l = 0; l < LINES; ++l) {
+        script += "POLL";
+        for (int r = 0; r < PER_LINE; ++r)
+            script += " /R2:270/" + std::to_string(100 + r);
+        script += "\r\n";
+    }
+    writeFile("JOBS.TXT", script);
+    const std::string created = "Created poll message to 2:270/";
+    for (size_t round = 0; round < 12; ++round) {
+        const size_t killAfter = 1 + round * 149;
+        SCOPED_TRACE("killed after " + std::to_string(killAfter) + " messages or more");
+        clearNetmail();
+        removeFile("WG/WG.LOG");
+        pid_t pid = start({"@C:\\JOBS.TXT"}, "out.txt");
+        ASSERT_GT(pid, 0);
+        Ending ending;
+        while (listDir("WG/NETMAIL").size() < killAfter) {
+            if (ended(pid, ending))
+                FAIL() << "fx ended before it was killed: " << readFile("out.txt");
+        }
+        ASSERT_EQ(0, ::kill(pid, SIGKILL));
+        ending = wait(pid);
+        ASSERT_FALSE(ending.exited);
+        ASSERT_EQ(SIGKILL, ending.code);
+
+        const size_t messages = wholeMessages().size();
+        ASSERT_GE(messages, killAfter);
+        size_t logged = 0;
+        for (const std::string& text : logTexts(wholeLogLines(readFile("WG/WG.LOG")), '+'))
+            logged += text.rfind(created, 0) == 0 ? 1 : 0;
+        EXPECT_LE(logged, messages);
+        EXPECT_GE(logged + 1, messages) << "log lines of messages made are missing";
+        // Only whole console lines count.
+        size_t shown = 0;
+        const std::string console = readFile("out.txt");
+        for (size_t at = 0, end; (end = console.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            shown += console.compare(at, created.size(), created) == 0 ? 1 : 0;
+        EXPECT_LE(shown, logged);
+        EXPECT_GE(shown + 1, messages) << "lines of messages made are missing on the console";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Sixteen writers at once
 // ---------------------------------------------------------------------------
 

@@ -1119,8 +1119,9 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
 {
     const std::string noSpace = fake.real().errorText(ENOSPC);
     const std::string shortText = "Write incomplete";
-    // A run first writes the MSGID state; SEND writes header, control lines
-    // and NUL; TEXT the copied text too. The second message of each is hit.
+    // A run first writes the MSGID state; SEND writes each message in one
+    // write; TEXT writes the header with the control lines, the copied text
+    // and the NUL. The second message of each is hit.
     const struct {
         const char* what;
         const char* command;
@@ -1129,17 +1130,17 @@ TEST_F(SendTextWriteFailure, FailedWriteRemovesTheMessageAndStopsTheCommand)
         bool shortWrite;
         std::string report;
     } cases[] = {
-        {"SEND header", "SEND", FaultCall::WRITE, 5, false,
+        {"SEND message", "SEND", FaultCall::WRITE, 3, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND control lines", "SEND", FaultCall::WRITE, 6, false,
-         "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"SEND closing NUL written short", "SEND", FaultCall::WRITE, 7, true,
+        {"SEND message written short", "SEND", FaultCall::WRITE, 3, true,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + shortText},
-        {"TEXT header", "TEXT", FaultCall::WRITE, 6, false,
+        {"TEXT header and control lines", "TEXT", FaultCall::WRITE, 5, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT closing NUL", "TEXT", FaultCall::WRITE, 9, false,
+        {"TEXT header and control lines written short", "TEXT", FaultCall::WRITE, 5, true,
+         "    C:\\WG\\NETMAIL\\2.MSG --> " + shortText},
+        {"TEXT closing NUL", "TEXT", FaultCall::WRITE, 7, false,
          "    C:\\WG\\NETMAIL\\2.MSG --> " + noSpace},
-        {"TEXT copied text", "TEXT", FaultCall::WRITE, 8, false,
+        {"TEXT copied text", "TEXT", FaultCall::WRITE, 6, false,
          "C:\\WG\\NETMAIL\\2.MSG: Unable to process file"},
         {"SEND creation", "SEND", FaultCall::CREATE_NEW, 2, false,
          "C:\\WG\\NETMAIL\\2.MSG --> " + fake.real().errorText(EACCES)},

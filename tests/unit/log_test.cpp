@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "config/config.h"
 #include "log/log_file.h"
@@ -274,6 +275,41 @@ TEST_F(LogTest, LogFileThatGetsNoLineNeverTouchesTheFile)
         log.close();
     }
     EXPECT_FALSE(exists("WG.LOG"));
+}
+
+TEST_F(LogTest, LinesAreSyncedOnceWhenTheLogCloses)
+{
+    // Each line is one write and no wait for the disk; the close syncs what
+    // the lines wrote, once, and a log that got no line is never synced.
+    const std::vector<std::string> texts = {"one", "two", "three"};
+    {
+        LogFile log(fake, LF_TIME | LF_LEVEL, "L:\\WG.LOG", TAG);
+        log.close();
+        for (const std::string& text : texts) {
+            int writes = fake.calls(FaultCall::WRITE);
+            EXPECT_TRUE(log.writeLine(text.c_str(), '+').ok());
+            EXPECT_EQ(text == "one" ? 2 : 1, fake.calls(FaultCall::WRITE) - writes) << text;
+        }
+        EXPECT_EQ(0, fake.calls(FaultCall::SYNC));
+        int closes = fake.calls(FaultCall::CLOSE);
+        log.close();
+        EXPECT_EQ(1, fake.calls(FaultCall::SYNC));
+        EXPECT_EQ(closes + 1, fake.calls(FaultCall::CLOSE));
+        log.close();
+        EXPECT_EQ(1, fake.calls(FaultCall::SYNC));
+        // A sync that fails still closes the file, and loses no line.
+        EXPECT_TRUE(log.writeLine("four", '-').ok());
+        fake.failCall(FaultCall::SYNC, 1, EIO);
+        log.close();
+        EXPECT_FALSE(log.file.isOpen());
+        EXPECT_EQ(2, fake.calls(FaultCall::SYNC));
+        // A log that goes with a line still open syncs as it closes.
+        EXPECT_TRUE(log.writeLine("five", ' ').ok());
+    }
+    EXPECT_EQ(3, fake.calls(FaultCall::SYNC));
+    EXPECT_EQ(HEADER_0503 + line('+', "one") + line('+', "two") + line('+', "three") +
+                  line('-', "four") + line(' ', "five"),
+              readLog());
 }
 
 TEST_F(LogTest, OpenFailureKeepsTheHeaderPendingAndIsRetried)

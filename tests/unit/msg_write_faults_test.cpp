@@ -18,6 +18,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "support/standard_config.h"
 #include "msg/msg_decode.h"
 #include "platform/fault_platform.h"
+#include "platform/posix_platform.h"
 #include "run/dispatch.h"
 #include "run/line_report.h"
 #include "run/run.h"
@@ -262,8 +265,8 @@ protected:
 };
 
 // The commands of the fault table: each writes two messages of a 190-byte
-// header, control lines, three text blocks and the closing NUL, that is six
-// writes each, and one close of the text file and of the message.
+// header with the control lines, three text blocks and the closing NUL, that
+// is five writes each, and one close of the text file and of the message.
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
@@ -309,19 +312,18 @@ std::vector<CommandCase> commandCases()
     };
 }
 
-// The steps of writing one message at which the disk can fail.
-// Publish is the step that gives the whole file its name and closes it.
-enum class Step { Header, ControlLines, Block1, Block2, Block3, Nul, Publish };
-constexpr Step ALL_STEPS[] = {Step::Header, Step::ControlLines, Step::Block1, Step::Block2,
-                              Step::Block3, Step::Nul,          Step::Publish};
+// The steps of writing one message at which the disk can fail: the header
+// and the control lines go in one write. Publish is the step that gives the
+// whole file its name and closes it.
+enum class Step { Header, Block1, Block2, Block3, Nul, Publish };
+constexpr Step ALL_STEPS[] = {Step::Header, Step::Block1, Step::Block2,
+                              Step::Block3, Step::Nul,    Step::Publish};
 
 const char* stepName(Step step)
 {
     switch (step) {
     case Step::Header:
-        return "header";
-    case Step::ControlLines:
-        return "control lines";
+        return "header and control lines";
     case Step::Block1:
         return "text block 1";
     case Step::Block2:
@@ -339,7 +341,7 @@ const char* stepName(Step step)
 // The number of the write (1 = the first of the command) of `step` in message `m`.
 int writeNumber(Step step, int m)
 {
-    return (m - 1) * 6 + static_cast<int>(step) + 1;
+    return (m - 1) * 5 + static_cast<int>(step) + 1;
 }
 
 }  // namespace msg_write_faults_test
@@ -363,20 +365,20 @@ TEST_F(FaultTest, UndisturbedPollWithTextGivesWholeMessages)
             << "message " << i + 1;
     }
     EXPECT_EQ(2u, run.counters.messagesCreated);
-    EXPECT_EQ(12, fake.calls(FaultCall::WRITE));
+    EXPECT_EQ(10, fake.calls(FaultCall::WRITE));
 }
 
-TEST_F(FaultTest, EveryCommandOfTheTableWritesSixTimesPerMessage)
+TEST_F(FaultTest, EveryCommandOfTheTableWritesFiveTimesPerMessage)
 {
     // The write numbers of the fault table hold only when every message is
-    // written in exactly these six pieces.
+    // written in exactly these five pieces.
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.name);
         resetGlobals();
         clearNetmail();
         int before = fake.calls(FaultCall::WRITE);
         runCommand(c.args);
-        EXPECT_EQ(12, fake.calls(FaultCall::WRITE) - before);
+        EXPECT_EQ(10, fake.calls(FaultCall::WRITE) - before);
         ASSERT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), netmailNames());
         for (const auto& [name, bytes] : netmailFiles()) {
             DecodedMsg msg;
@@ -464,7 +466,6 @@ TEST_F(FaultTest, ShortWriteFailsTheMessage)
     };
     const std::vector<Case> cases = {
         {Step::Header, path2 + " --> Write incomplete"},
-        {Step::ControlLines, path2 + " --> Write incomplete"},
         {Step::Block2, path2 + ": Unable to process file"},
         {Step::Nul, path2 + " --> Write incomplete"},
     };
@@ -507,10 +508,10 @@ TEST_F(FaultTest, FailureReportReachesTheLogAsOneLine)
 {
     ConfigSpec spec = standardConfig();  // levels ! ? + -
     useConfig(spec);
-    // After the parse: message 1 (six writes), its '+' log line, then the
+    // After the parse: message 1 (five writes), its '+' log line, then the
     // header of message 2.
     runCommand({"POLL", "/R2:270/5", "/R2:270/6", "/TC:\\WG\\BODY.TXT"},
-               [&] { fake.failCall(FaultCall::WRITE, 8, ENOSPC); });
+               [&] { fake.failCall(FaultCall::WRITE, 7, ENOSPC); });
     EXPECT_EQ(std::vector<std::string>{"1.MSG"}, netmailNames());
     EXPECT_EQ("\r\n----------  Tue 05 Mar 24, Ferrox 3.00 (OS/2)\r\n"
               "+ 14:03:27  Command-line: POLL /R2:270/5 /R2:270/6 /TC:\\WG\\BODY.TXT\r\n"
@@ -534,19 +535,18 @@ TEST_F(FaultTest, RunWithAFailedMessageEndsWithOneAndTouchesSemaphoresOnlyAfterA
         std::string console;
         size_t messages;
     };
-    // The first write of a run reserves its MSGID serials in the state file.
+    // The first write of a run reserves its MSGID serials in the state file;
+    // a message without text is one write.
     const std::vector<Case> cases = {
-        {"header of message 1", FaultCall::WRITE, 2,
-         start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"closing NUL of message 1", FaultCall::WRITE, 4,
+        {"the write of message 1", FaultCall::WRITE, 2,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
         {"creation of message 1", FaultCall::CREATE_NEW, 1,
          start + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n", 0},
-        {"header of message 2", FaultCall::WRITE, 5,
+        {"the write of message 2", FaultCall::WRITE, 3,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
-        {"closing NUL of message 2", FaultCall::WRITE, 7,
+        {"creation of message 2", FaultCall::CREATE_NEW, 2,
          start + created1 + "C:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"
                             "\nRescan semaphores updated\n",
          1},
@@ -599,13 +599,12 @@ TEST_F(FaultTest, InterruptDuringAnyWriteFinishesOrDeletesTheMessage)
             EXPECT_EQ(std::string::npos, fake.consoleText().find("-->"));
             EXPECT_EQ(std::string::npos, fake.consoleText().find("Unable"));
         }
-        for (int write = 1; write <= 3; ++write) {
-            SCOPED_TRACE("without text, message " + std::to_string(m) + ", write " +
-                         std::to_string(write));
+        {
+            // A message without text is one write.
+            SCOPED_TRACE("without text, message " + std::to_string(m));
             resetGlobals();
             clearNetmail();
-            runCommand(withoutText,
-                       [&] { fake.interruptAtWrite((m - 1) * 3 + write, SIGINT); });
+            runCommand(withoutText, [&] { fake.interruptAtWrite(m, SIGINT); });
             EXPECT_EQ(static_cast<size_t>(m), netmailNames().size());
             EXPECT_EQ(static_cast<uint32_t>(m), run.counters.messagesCreated);
         }
@@ -644,6 +643,56 @@ TEST_F(FaultTest, InterruptedRunReportsTheSignalAndExitsWith128PlusIt)
             EXPECT_TRUE(netmailNames().empty());
             EXPECT_FALSE(existsHost("WG/WGRESCAN.NOW"));
         }
+    }
+}
+
+// The real platform, whose console is the process's standard output, ending
+// the process with SIGKILL as message `killAt` is begun: right after the
+// message before it was published and its line printed.
+class KilledAtMessage : public PosixPlatform {
+public:
+    explicit KilledAtMessage(int killAt) : killAt(killAt) {}
+
+    int createNew(const std::string& path, FileHandle& file) override
+    {
+        if (++begun == killAt)
+            ::kill(::getpid(), SIGKILL);
+        return PosixPlatform::createNew(path, file);
+    }
+
+private:
+    int killAt;
+    int begun = 0;
+};
+
+TEST_F(FaultTest, RunKilledRightAfterAMessageHasShownItsLine)
+{
+    // The console goes to a file, as under a mailer's scheduler: what a run
+    // killed at once had printed is all there, each message's line included.
+    const std::string start = "Command-line: POLL /R2:270/5 /R2:270/6 /R2:270/7\n\nPOLL\n\n";
+    for (int killAt = 1; killAt <= 3; ++killAt) {
+        SCOPED_TRACE("killed as message " + std::to_string(killAt) + " is begun");
+        clearNetmail();
+        const std::string console = host("console.txt");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (out < 0 || ::dup2(out, 1) < 0)
+                ::_exit(3);
+            KilledAtMessage os(killAt);
+            runFxInProcess(os, {"POLL", "/R2:270/5", "/R2:270/6", "/R2:270/7"});
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        std::string expected = start;
+        for (int m = 1; m < killAt; ++m)
+            expected += "Created poll message to 2:270/" + std::to_string(4 + m) +
+                        " (using 2:270/17)\n";
+        EXPECT_EQ(expected, afterBanner(readHost("console.txt")));
+        EXPECT_EQ(static_cast<size_t>(killAt - 1), netmailNames().size());
     }
 }
 

@@ -815,31 +815,35 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
 {
     const std::string second = "C:\\WG\\NETMAIL\\2.MSG";
     const std::string created = "Created poll message to 2:270/5 (using 2:270/17)\n";
-    // Without text each message makes three writes (header, control lines,
-    // NUL); with text four (header, control lines, the text's one block,
-    // NUL) and two reads (the block, the end).
+    // Without text each message is one write (header, control lines, NUL);
+    // with text three (header and control lines, the text's one block, NUL)
+    // and two reads (the block, the end).
     const PollFailure cases[] = {
-        {"header of the first message",
+        {"the first message",
          [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 1, ENOSPC); }, false, {},
          "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n"},
-        {"header of the second message",
-         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+        {"the second message",
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 2, ENOSPC); }, false, {"1.MSG"},
          created + second + " --> No space left on device\n"},
-        {"control lines of the second message",
-         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 5, EIO); }, false, {"1.MSG"},
+        {"the second message, an I/O error",
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 2, EIO); }, false, {"1.MSG"},
          created + second + " --> Input/output error\n"},
-        {"closing NUL of the second message",
-         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 6, EFBIG); }, false, {"1.MSG"},
+        {"the second message, a file-size limit",
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 2, EFBIG); }, false, {"1.MSG"},
          created + second + " --> File too large\n"},
         {"a disk that stays full from the second message on",
-         [](FaultPlatform& f) { f.failFrom(FaultCall::WRITE, 4, ENOSPC); }, false, {"1.MSG"},
+         [](FaultPlatform& f) { f.failFrom(FaultCall::WRITE, 2, ENOSPC); }, false, {"1.MSG"},
          created + second + " --> No space left on device\n"},
         // A short write has no code of its own; it is named as such.
-        {"short header write", [](FaultPlatform& f) { f.shortWrite(4); }, false, {"1.MSG"},
+        {"short write of the second message", [](FaultPlatform& f) { f.shortWrite(2); }, false,
+         {"1.MSG"}, created + second + " --> Write incomplete\n"},
+        {"header and control lines before the text",
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 4, ENOSPC); }, true, {"1.MSG"},
+         created + second + " --> No space left on device\n"},
+        {"short header and control lines before the text",
+         [](FaultPlatform& f) { f.shortWrite(4); }, true, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
-        {"short control-line write", [](FaultPlatform& f) { f.shortWrite(5); }, false, {"1.MSG"},
-         created + second + " --> Write incomplete\n"},
-        {"closing NUL not written", [](FaultPlatform& f) { f.shortWrite(6); }, false, {"1.MSG"},
+        {"closing NUL not written", [](FaultPlatform& f) { f.shortWrite(6); }, true, {"1.MSG"},
          created + second + " --> Write incomplete\n"},
         // Naming the whole file includes its close, which may report that
         // bytes were lost.
@@ -850,12 +854,12 @@ TEST_F(MsgWriterTest, FailedPollMessageIsRemovedAndStopsTheCommand)
          [](FaultPlatform& f) { f.failCall(FaultCall::CREATE_NEW, 2, EACCES); }, false, {"1.MSG"},
          created + second + " --> Permission denied\n"},
         {"text block of the second message",
-         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 7, ENOSPC); }, true, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 5, ENOSPC); }, true, {"1.MSG"},
          created + second + ": Unable to process file\n"},
-        {"short text block of the second message", [](FaultPlatform& f) { f.shortWrite(7); }, true,
+        {"short text block of the second message", [](FaultPlatform& f) { f.shortWrite(5); }, true,
          {"1.MSG"}, created + second + ": Unable to process file\n"},
         {"closing NUL after the text",
-         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 8, ENOSPC); }, true, {"1.MSG"},
+         [](FaultPlatform& f) { f.failCall(FaultCall::WRITE, 6, ENOSPC); }, true, {"1.MSG"},
          created + second + " --> No space left on device\n"},
         {"reading the text for the second message",
          [](FaultPlatform& f) { f.failCall(FaultCall::READ, 3, EIO); }, true, {"1.MSG"},
@@ -911,12 +915,13 @@ TEST_F(MsgWriterTest, FailedRequestKeepsTheEarlierOnes)
     };
     const std::string first = "Requesting from 2:270/5 (using 2:270/17)\n";
     const Case cases[] = {
-        {"second request to the first recipient", 4, {"1.MSG"},
+        // Each request is one write.
+        {"second request to the first recipient", 2, {"1.MSG"},
          first + "  FILES\nC:\\WG\\NETMAIL\\2.MSG --> No space left on device\n"},
-        {"first request to the second recipient", 7, {"1.MSG", "2.MSG"},
+        {"first request to the second recipient", 3, {"1.MSG", "2.MSG"},
          first + "  FILES\n  *.ZIP\nRequesting from 1:105/42 (using 2:270/17)\n"
                  "C:\\WG\\NETMAIL\\3.MSG --> No space left on device\n"},
-        {"the very first request", 2, {},
+        {"the very first request", 1, {},
          first + "C:\\WG\\NETMAIL\\1.MSG --> No space left on device\n"},
     };
     for (const Case& c : cases) {

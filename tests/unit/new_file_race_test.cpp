@@ -1,6 +1,8 @@
 // Another program that makes a message's name, in another case, between the
 // look that found the name free and the naming of the new file: the new
 // file never stands beside it under the same name, and goes to the next.
+// And one that frees a name the platform last knew as taken: the name is
+// used.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +69,41 @@ TEST(NewFileRace, ANameTakenInAnotherCaseMeanwhileMovesTheFileOn)
             EXPECT_EQ("theirs", bytesOf(nm + "/1.msg"));
             EXPECT_EQ("ours", bytesOf(nm + "/2.MSG"));
         }
+    }
+}
+
+TEST(NewFileRace, ANameAnotherProgramFreedMeanwhileIsNotPassedOver)
+{
+    // The kept names learn of the other program's 2.MSG as the first message
+    // is named; once that program has removed it again, the next message
+    // still gets the name, as if the folder had been looked at just then.
+    for (NewFileMethod method : NEW_FILE_METHODS) {
+        SCOPED_TRACE(newFileMethodName(method));
+        TempFolder root;
+        ScopedEnv driveC{"FERROX_DRIVE_C", root.path.c_str()};
+        const std::string nm = root / "NM";
+        ASSERT_TRUE(std::filesystem::create_directories(nm));
+        PosixPlatform platform;
+        platform.limitNewFileMethod(method);
+        uint32_t highest = 1;
+        ASSERT_EQ(0, platform.highestMsgNumber("C:\\NM", highest));
+        EXPECT_EQ(0u, highest);
+        std::ofstream(nm + "/2.MSG") << "theirs";
+        auto make = [&](const std::string& path, const std::string& bytes) {
+            FileHandle file = NO_FILE;
+            int rc = platform.createNew(path, file);
+            if (rc != 0)
+                return rc;
+            size_t written = 0;
+            if ((rc = platform.write(file, bytes.data(), bytes.size(), written)) != 0)
+                return rc;
+            return platform.publishNew(file, path);
+        };
+        ASSERT_EQ(0, make("C:\\NM\\1.MSG", "one"));
+        std::filesystem::remove(nm + "/2.MSG");
+        EXPECT_EQ(0, make("C:\\NM\\2.MSG", "two"));
+        EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG"}), namesIn(nm));
+        EXPECT_EQ("two", bytesOf(nm + "/2.MSG"));
     }
 }
 

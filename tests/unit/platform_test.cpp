@@ -706,7 +706,7 @@ TEST_F(PosixPlatformTest, AppendTruncateDeleteAndRenameUseTheExistingCase)
     EXPECT_EQ(namesIn(root.path), (std::set<std::string>{"LOG.TXT", "New.Log", "Sema.Flg"}));
 }
 
-TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
+TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWaitsForNoWrite)
 {
     writeHost(root / "IN.TXT", "x");
     using Open = int (PosixPlatform::*)(const std::string&, FileHandle&);
@@ -719,7 +719,8 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
     const Case cases[] = {
         {&PosixPlatform::openRead, "in.txt", O_RDONLY, 0},
         {&PosixPlatform::createNew, "NEW.MSG", O_RDWR, 0},
-        {&PosixPlatform::openAppend, "FX.LOG", O_WRONLY, O_APPEND | O_DSYNC},
+        // The log's lines go to the disk when it is synced, not one by one.
+        {&PosixPlatform::openAppend, "FX.LOG", O_WRONLY, O_APPEND},
         {&PosixPlatform::openTruncate, "SEMA.FLG", O_RDWR, 0},
     };
     for (const Case& c : cases) {
@@ -732,6 +733,10 @@ TEST_F(PosixPlatformTest, DescriptorsAreCloseOnExecAndTheLogWritesThrough)
         // Opened without waiting, but a regular file is then read and
         // written as usual.
         EXPECT_EQ(flags & O_NONBLOCK, 0) << c.path;
+        if (c.open == &PosixPlatform::openAppend) {
+            ASSERT_EQ(1, ::write(file, "x", 1));
+            EXPECT_EQ(0, platform.sync(file));
+        }
         platform.close(file);
     }
 }
