@@ -1,6 +1,7 @@
 // The set-up of a run: SETUP.WG's, or a binkd-only node's.
 #include "context/node_setup.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "base/path.h"
@@ -21,6 +22,15 @@ NodeFiles setupFiles(const MailerConfig& config)
     files.secureRequestAlias = config.secureRequestAliasPath();
     files.secureRequestList = config.secureRequestListPath();
     return files;
+}
+
+bool runsOnBinkdAlone(Platform& os, const Status& loaded)
+{
+    std::string value;
+    if (loaded.ok() || !loaded.is(ENOENT))
+        return false;
+    return os.getEnv("FERROX_BINKD", value) && !os.getEnv("WHARFGATE", value) &&
+           !os.getEnv("WG", value);
 }
 
 std::optional<uint16_t> logLevelsValue(const std::string& text)

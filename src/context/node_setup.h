@@ -45,6 +45,12 @@ struct NodeFiles {
 // The files SETUP.WG names, exactly as fx has always used them.
 NodeFiles setupFiles(const MailerConfig& config);
 
+// True when a run goes without SETUP.WG: FERROX_BINKD is set, neither
+// WHARFGATE nor WG names a folder of SETUP.WG, and `loaded`, the load of
+// SETUP.WG from the current folder, found no file. A SETUP.WG that is there
+// but cannot be read, or one that a variable names, is never passed over.
+bool runsOnBinkdAlone(Platform& os, const Status& loaded);
+
 // The environment variables of a binkd-only node's optional files.
 constexpr const char* NODE_NAMES_VARIABLE = "FERROX_NAMES";
 constexpr const char* NODE_LOG_VARIABLE = "FERROX_LOG";

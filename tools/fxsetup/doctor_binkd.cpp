@@ -30,11 +30,11 @@ std::optional<NetAddress> addressOfBase(const std::string& base, uint16_t zone)
 
 }  // namespace
 
-void Doctor::checkBinkd(bool loaded)
+std::optional<BinkdConfig> Doctor::checkBinkd(bool loaded)
 {
     std::string path;
     if (!os.getEnv("FERROX_BINKD", path))
-        return;
+        return std::nullopt;
     printOut("\nbinkd outbound (FERROX_BINKD)\n");
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
@@ -44,18 +44,19 @@ void Doctor::checkBinkd(bool loaded)
         line("configuration", path + ": " + why);
         find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
                        "): every run ends with status 253; correct the file or unset FERROX_BINKD");
-        return;
+        return std::nullopt;
     }
     const BinkdConfig& binkd = *read;
     line("configuration", path + ": read (" + std::to_string(binkd.files.size()) + " file(s))");
     if (binkd.domains.empty()) {
         find(true, path + " has no domain line: fx has no outbound to write into");
-        return;
+        return std::nullopt;
     }
     for (const BinkdDomain& domain : binkd.domains)
         checkBinkdDomain(binkd, domain);
     if (loaded)
         checkBinkdAddresses(binkd);
+    return binkd;
 }
 
 // One domain's outbound: there, writable, and no mail in it that binkd
@@ -75,8 +76,9 @@ void Doctor::checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domai
                     (writable.ok() ? ", writable" : ", not writable: " + hostErrorText(writable)));
     if (!writable.ok())
         find(true, "fx cannot write into the outbound " + domain.path + " (" +
-                       hostErrorText(writable) +
-                       "): run fx as the user binkd runs as, or give that user the folder");
+                       hostErrorText(writable) + "): run fx as the user binkd runs as (" +
+                       info->owner + " owns the folder: sudo -u " + info->owner +
+                       " fx ...), or give that user the folder");
     Result<std::vector<std::string>> names = listHostDir(domain.path);
     if (!names.ok())
         return;
