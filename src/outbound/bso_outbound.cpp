@@ -78,8 +78,8 @@ struct BsoOutbound::OpenNode {
     }
 };
 
-BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules)
-    : os(os), config(config), rules(rules)
+BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool dryRun)
+    : os(os), config(config), rules(rules), dryRun(dryRun)
 {
     this->rules.killOldBsy = config.killOldBsy;
 }
@@ -145,6 +145,32 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     return current.get();
 }
 
+Result<Placed> BsoOutbound::plan(const OutgoingMessage& message, const char* kind, NodeFile file)
+{
+    if (os.interrupted())
+        return Status(ST_INTERRUPTED);
+    const BinkdDomain* domain = domainOf(config, message.to, "");
+    if (!domain)
+        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
+    Result<BsoNode> place = bsoNode(*domain, message.to);
+    if (!place.ok())
+        return place.status();
+    Placed placed;
+    if (!config.sendsTo(message.to, place->domain) &&
+        warnedNodes.insert(place->folder + "/" + place->base).second)
+        placed.notes.unsentNode = true;
+    const Flavour flavour = flavourOfBits(message.bits);
+    placed.file = place->file(file, flavour);
+    WouldGo& would = placed.wouldGo.emplace();
+    would.kind = kind;
+    would.file = placed.file;
+    would.flavour = flavour;
+    would.binkd = true;
+    would.nextHop = message.to;
+    would.rule = "the destination itself";
+    return placed;
+}
+
 Result<std::string> BsoOutbound::messageText(const OutgoingMessage& message)
 {
     if (message.textFile.empty())
@@ -187,6 +213,8 @@ Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
     Result<std::string> text = messageText(message);
     if (!text.ok())
         return text.status();
+    if (dryRun)
+        return plan(message, "netmail", NodeFile::Packet);
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -210,6 +238,8 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
     Result<std::string> text = messageText(message);
     if (!text.ok())
         return text.status();
+    if (dryRun)
+        return plan(message, "attach", NodeFile::Flow);
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -244,6 +274,8 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
     Result<std::string> text = messageText(message);
     if (!text.ok())
         return text.status();
+    if (dryRun)
+        return plan(message, "request", NodeFile::Request);
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())
@@ -282,6 +314,8 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
     Result<std::string> text = messageText(message);
     if (!text.ok())
         return text.status();
+    if (dryRun)
+        return plan(message, "poll", NodeFile::Flow);
     Placed written;
     Result<OpenNode*> node = openNode(message.to, written.notes);
     if (!node.ok())

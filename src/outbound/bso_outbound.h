@@ -24,8 +24,11 @@
 class BsoOutbound : public Outbound {
 public:
     // Writes into the outbound `config` describes. `rules` bound the wait
-    // for a busy flag (its stale age is binkd's `kill-old-bsy`).
-    BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules);
+    // for a busy flag (its stale age is binkd's `kill-old-bsy`). A dry run
+    // reads what writing would read (the text files) and says where each
+    // message would go (Placed::wouldGo), and touches nothing: no folder,
+    // flag or file of the outbound.
+    BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool dryRun = false);
     BsoOutbound(const BsoOutbound&) = delete;
     BsoOutbound& operator=(const BsoOutbound&) = delete;
     // Closes the open node's files and releases its flag.
@@ -63,6 +66,9 @@ private:
     struct OpenNode;
     // The node of `to`, its flag held and its folders made.
     Result<OpenNode*> openNode(const NetAddress& to, OutboundNotes& notes);
+    // Where a message of kind `kind` goes in a dry run: the node's file of
+    // kind `file`, as openNode would find the node.
+    Result<Placed> plan(const OutgoingMessage& message, const char* kind, NodeFile file);
     // The text of the message's text file, read whole before any file of
     // the node is touched; empty without one.
     Result<std::string> messageText(const OutgoingMessage& message);
@@ -73,6 +79,7 @@ private:
     Platform& os;
     const BinkdConfig& config;
     BusyRules rules;
+    bool dryRun;
     std::unique_ptr<OpenNode> current;
     // Nodes found busy in this run, with the holder's ID: not waited for twice.
     std::map<std::string, std::string> busyNodes;
