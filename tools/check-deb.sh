@@ -24,23 +24,26 @@ scratch=$(mktemp -d /tmp/ferrox-deb-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root
-for file in usr/bin/fx usr/bin/fxsetup usr/bin/fxmsg \
+for file in usr/bin/fx usr/bin/fxsetup usr/bin/fxmsg usr/bin/fxfreq \
             usr/share/bash-completion/completions/fx \
             usr/share/bash-completion/completions/fxsetup \
             usr/share/bash-completion/completions/fxmsg \
+            usr/share/bash-completion/completions/fxfreq \
             usr/share/doc/ferrox/README.md usr/share/doc/ferrox/copyright \
             usr/share/doc/ferrox/changelog.gz usr/share/man/man1/fx.1.gz \
             usr/share/man/man1/fxsetup.1.gz usr/share/man/man1/fxmsg.1.gz \
+            usr/share/man/man1/fxfreq.1.gz \
             usr/share/doc/ferrox/examples/demo-node.sh \
             usr/share/doc/ferrox/examples/NAMES.WG usr/share/doc/ferrox/examples/JOBS.FX; do
     [ -f "$root/$file" ] || { echo "/$file is missing from the package"; exit 1; }
 done
-for program in fx fxsetup fxmsg; do
+for program in fx fxsetup fxmsg fxfreq; do
     if readelf -S "$root/usr/bin/$program" | grep -q '\.symtab'; then
         echo "/usr/bin/$program is not stripped"; exit 1
     fi
 done
 "$root/usr/bin/fxsetup" --version | grep -qx 'fxsetup [0-9.]*'
+"$root/usr/bin/fxfreq" --version | grep -qx 'fxfreq [0-9.]*'
 MANWIDTH=200 man -l "$root/usr/share/man/man1/fx.1.gz" | grep -q 'write netmail for a FidoNet node'
 grep -q 'install' "$root/usr/share/doc/ferrox/README.md"
 bash -c '. "$1" && complete -p fx' sh "$root/usr/share/bash-completion/completions/fx" >/dev/null

@@ -1,6 +1,7 @@
 // The requestable-directory search of SEND /ZN and /ZS: requested names are
 // looked up in the mailer's request alias file, then in every requestable
-// directory, and what is found becomes the file specifications to send.
+// directory (request/request_lists.h), and what is found becomes the file
+// specifications to send.
 #pragma once
 
 #include <string>
@@ -8,14 +9,9 @@
 
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
-#include "textfile/text_reader.h"
+#include "request/request_lists.h"
 
-// The steps of a scan that stopped, as its Status names them.
-constexpr int SCAN_STEP_OPEN = 1;   // a list could not be opened
-constexpr int SCAN_STEP_LIMIT = 2;  // more files were found than a command takes
-constexpr int SCAN_STEP_READ = 3;   // a list could not be read to its end
-
-class RequestScan {
+class RequestScan : private RequestLookupSink {
 public:
     // A scan of the normal lists, or with `secure` (/ZS) of the secure ones
     // where they are configured; found files are searched for with
@@ -24,37 +20,34 @@ public:
     RequestScan(const RequestScan&) = delete;
     RequestScan& operator=(const RequestScan&) = delete;
 
-    // Takes the name part of every file specification into requestNames.
+    // Takes the name part of every file specification as a requested name.
     void saveRequestNames(const std::vector<std::string>& specs);
-    // Runs the alias pass and the directory pass; what is found is in
-    // fileSpecs. A folder that cannot be searched is reported and counted as
-    // the scan goes on; what stops the scan comes back as a failed step
-    // about the list file, for scanStopped to tell.
+    // Runs the look-up; what is found is in fileSpecs. A folder that cannot
+    // be searched is reported and counted as the scan goes on; what stops
+    // the scan comes back as a failed step about the list file
+    // (LOOKUP_STEP_STOPPED when more files were found than a command
+    // takes), for scanStopped to tell.
     Status scanRequestables();
 
     // Whether SETUP.WG names the request alias file, and the list of
     // requestable directories, that this scan reads.
-    bool hasAliasFile() const;
-    bool hasDirectoryList() const;
+    bool hasAliasFile() const { return !files.aliasFile.empty(); }
+    bool hasDirectoryList() const { return !files.directoryList.empty(); }
 
-    std::vector<std::string> requestNames;  // names still to look up as aliases
-    std::vector<std::string> searchNames;   // names to look for in the directories
+    std::vector<std::string> requestNames;  // the names to look up
     std::vector<std::string> fileSpecs;     // what was found, at most 200
 
 private:
-    std::string chooseFile(const std::string& normal, const std::string& secure) const;
-    // Appends a non-empty name to searchNames.
-    void addSearchName(const std::string& name);
+    void scanning(const std::string& file) override;
+    // The alias's specifications, as they stand; its password is fxfreq's.
+    Status aliasFound(size_t index, const AliasLine& line) override;
+    Status fileFound(size_t index, const std::string& dir, const DirEntry& entry) override;
+    void unsearchable(const std::string& pattern, int code) override;
     // Appends one found path; ST_LIMIT_REACHED when 200 are held.
     Status addFound(const std::string& path);
-    Status aliasPass(TextReader& reader);
-    Status directoryPass(TextReader& reader);
-    // Opens and reads one of the lists with `pass`.
-    Status scanList(TextReader& reader, const std::string& file,
-                    Status (RequestScan::*pass)(TextReader&));
 
     RunContext& run;
-    bool secure;
+    RequestListFiles files;
     unsigned attributes;
 };
 

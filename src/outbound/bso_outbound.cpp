@@ -164,7 +164,7 @@ Result<Placed> BsoOutbound::plan(const OutgoingMessage& message, const char* kin
     WouldGo& would = placed.wouldGo.emplace();
     would.kind = kind;
     would.file = placed.file;
-    would.flavour = flavour;
+    would.flavour = flavourName(flavour);
     would.binkd = true;
     would.nextHop = message.to;
     would.rule = "the destination itself";

@@ -3,6 +3,7 @@
 
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
+#include "outbound/bso_names.h"
 #include "outbound/outbound.h"
 
 Result<Placed> MsgFolderDryRun::plan(const OutgoingMessage& message, const char* kind)
@@ -24,7 +25,7 @@ Result<Placed> MsgFolderDryRun::plan(const OutgoingMessage& message, const char*
     WouldGo& would = placed.wouldGo.emplace();
     would.kind = kind;
     would.file = path;
-    would.flavour = flavourOfBits(message.bits);
+    would.flavour = flavourName(flavourOfBits(message.bits));
     return placed;
 }
 

@@ -12,7 +12,6 @@
 #include "base/status.h"
 #include "msg/msg_file.h"
 #include "msg/msg_header.h"
-#include "outbound/bso_names.h"
 #include "outbound/busy_flag.h"
 
 // The steps of a message that the outbound could not place, beyond those of
@@ -60,7 +59,7 @@ struct OutboundNotes {
 struct WouldGo {
     const char* kind = "netmail";  // "netmail", "attach", "request" or "poll"
     std::string file;
-    Flavour flavour = Flavour::Normal;
+    const char* flavour = "normal";  // as flavourName says it (outbound/bso_names.h)
     bool binkd = false;  // the rest is binkd's outbound's
     NetAddress nextHop;
     std::string rule;

@@ -139,6 +139,14 @@ Result<HostEntry> HostFiles::examine(const std::string& path)
     return entry;
 }
 
+Result<HostTarget> HostFiles::resolve(const std::string& path)
+{
+    HostTarget target;
+    if (int rc = hostResolve(path, target); rc != 0)
+        return Status(rc, path);
+    return target;
+}
+
 Status HostFiles::makeFolder(const std::string& path)
 {
     return resultAbout(hostMakeFolder(path), path);

@@ -25,6 +25,13 @@ struct HostEntry {
     int64_t modified = 0;  // Unix seconds
 };
 
+// Where a path leads, for a caller that must know which file it names:
+// every symbolic link and "." or ".." resolved.
+struct HostTarget {
+    std::string path;
+    bool readable = false;  // this user may read it
+};
+
 class HostFiles;
 
 // What an open outbound file and a pending one share: the handle, the path
@@ -129,6 +136,8 @@ public:
     Result<std::string> readWhole(const std::string& path);
     // What `path` is; `exists` false when nothing is there.
     Result<HostEntry> examine(const std::string& path);
+    // Where `path` leads; ENOENT when it leads nowhere.
+    Result<HostTarget> resolve(const std::string& path);
     // Creates the folder `path`; success also when a folder is there already.
     Status makeFolder(const std::string& path);
 
@@ -170,6 +179,7 @@ protected:
     virtual int hostReadWhole(const std::string& path, std::string& bytes) = 0;
     // 0 with `entry.exists` false when nothing is there.
     virtual int hostExamine(const std::string& path, HostEntry& entry) = 0;
+    virtual int hostResolve(const std::string& path, HostTarget& target) = 0;
     virtual int hostMakeFolder(const std::string& path) = 0;
     virtual int hostCreateExclusive(const std::string& path, HostHandle& file) = 0;
     virtual int hostOpenUpdate(const std::string& path, HostHandle& file) = 0;
@@ -196,6 +206,7 @@ public:
 protected:
     int hostReadWhole(const std::string& path, std::string& bytes) override;
     int hostExamine(const std::string& path, HostEntry& entry) override;
+    int hostResolve(const std::string& path, HostTarget& target) override;
     int hostMakeFolder(const std::string& path) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
@@ -79,6 +80,18 @@ int PosixHostFiles::hostExamine(const std::string& path, HostEntry& entry)
     entry.directory = S_ISDIR(st.st_mode);
     entry.size = static_cast<uint64_t>(st.st_size);
     entry.modified = static_cast<int64_t>(st.st_mtime);
+    return 0;
+}
+
+int PosixHostFiles::hostResolve(const std::string& path, HostTarget& target)
+{
+    target = HostTarget{};
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return errno;
+    target.path = real;
+    std::free(real);
+    target.readable = ::access(target.path.c_str(), R_OK) == 0;
     return 0;
 }
 

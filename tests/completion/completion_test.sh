@@ -115,6 +115,11 @@ check fxmsg "fxmsg list W" "WG"
 check fxmsg "fxmsg show --folder W" "WG"
 check fxmsg "fxmsg show JO" "JOBS.FX"
 
+# fxfreq: its options, then the SRIF file; nothing after it
+check fxfreq "fxfreq --" $'--help\n--version'
+check fxfreq "fxfreq JO" "JOBS.FX"
+check fxfreq "fxfreq JOBS.FX " ""
+
 # With bash's own word breaks, '@' among them (no completion package loaded):
 # bash replaces only what follows the last '@' or ':'.
 default_breaks=$' \t\n"\'@><=;|&(:'

@@ -1,6 +1,8 @@
 // The bench of two binkd nodes; see binkd_bench.h.
 #include "e2e/binkd_bench.h"
 
+#include "e2e/e2e_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,15 +78,13 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
-// Starts `argv` in a process group of its own, its output into `outputFile`;
-// the PID, or -1.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile)
+// Starts `argv` in a process group of its own with the environment `env`,
+// its output into `outputFile`; the PID, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& outputFile)
 {
-    std::vector<std::string> args = argv;
-    std::vector<char*> pointers;
-    for (std::string& a : args)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
+    // Made before fork: the child calls only async-signal-safe functions.
+    ExecVectors exec(argv, env);
     pid_t pid = ::fork();
     if (pid != 0)
         return pid;
@@ -93,8 +93,28 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile)
     int in = ::open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
         ::_exit(127);
-    ::execv(pointers[0], pointers.data());
+    ::execve(exec.path(), exec.argv(), exec.envp());
     ::_exit(127);
+}
+
+// The test's environment without what would give node 2's fxfreq a SETUP.WG
+// or other files than the bench's own: WHARFGATE, WG and every FERROX_ variable.
+std::map<std::string, std::string> benchEnvironment(const std::map<std::string, std::string>& own)
+{
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        size_t equals = text.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string name = text.substr(0, equals);
+        if (name == "WHARFGATE" || name == "WG" || name.rfind("FERROX_", 0) == 0)
+            continue;
+        env[name] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : own)
+        env[name] = value;
+    return env;
 }
 
 // Ends the process `pid` (and the processes of its group) and collects it.
@@ -169,11 +189,11 @@ BenchRun BinkdBench::dumpConfig(const std::string& config)
 {
     const std::string output = config + ".dump";
     std::filesystem::remove(output);
-    pid_t pid = spawn({findProgram("binkd"), "-d", config}, output);
+    pid_t pid = spawn({findProgram("binkd"), "-d", config}, benchEnvironment({}), output);
     return pid < 0 ? BenchRun{} : waitBounded(pid, output);
 }
 
-BinkdBench::BinkdBench(const std::string& root) : base(root)
+BinkdBench::BinkdBench(const std::string& root, bool sessionPasswords) : base(root)
 {
     port1 = freePort();
     do
@@ -181,12 +201,13 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
     while (port2 == port1);
     for (const char* dir : {"n1", "n1/outb", "n1/other", "n1/in", "n1/files", "n2", "n2/outb",
                             "n2/other", "n2/in", "n2/served", "n2/netmail", "n2/bad",
-                            "n2/requests", "n2/cmtmp", "n2/cmout"})
+                            "n2/cmtmp", "n2/cmout"})
         std::filesystem::create_directories(base + "/" + dir);
     const std::string n1 = base + "/n1";
     const std::string n2 = base + "/n2";
     const std::string peer = "127.0.0.1:" + std::to_string(port2);
     const std::string peer1 = "127.0.0.1:" + std::to_string(port1);
+    const std::string password = sessionPasswords ? " Bench2Pw" : " -";
 
     writeText(n1 + "/binkd.conf",
               "domain fidonet " + n1 + "/outb 2\n"
@@ -198,11 +219,11 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
                   "maxclients 1\n"
                   "iport " + std::to_string(port1) + "\n"
                   "listen " + peer1 + "\n"
-                  "node 2:5020/2@fidonet " + peer + " -\n"
-                  "node 2:5020/2.7@fidonet " + peer + " -\n"
-                  "node 3:633/2@fidonet " + peer + " -\n"
-                  "node 21:1/2@othernet " + peer + " -\n"
-                  "node 22:1/2@othernet " + peer + " -\n");
+                  "node 2:5020/2@fidonet " + peer + password + "\n"
+                  "node 2:5020/2.7@fidonet " + peer + password + "\n"
+                  "node 3:633/2@fidonet " + peer + password + "\n"
+                  "node 21:1/2@othernet " + peer + password + "\n"
+                  "node 22:1/2@othernet " + peer + password + "\n");
     writeText(n2 + "/binkd.conf",
               "domain fidonet " + n2 + "/outb 2\n"
               "domain othernet " + n2 + "/other 21\n"
@@ -211,30 +232,20 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
                   binkdCommon(n2, "two") +
                   "iport " + std::to_string(port2) + "\n"
                   "listen 127.0.0.1:" + std::to_string(port2) + "\n"
-                  "exec \"/bin/sh " + n2 + "/freq.sh *S\" *.req\n"
-                  "node 2:5020/1@fidonet " + peer1 + " -\n"
-                  "node 3:633/1@fidonet - -\n"
-                  "node 21:1/1@othernet - -\n");
-    // The request processor: it answers each requested name found in the
-    // served folder, an update request (+T) only with a file newer than T.
-    writeText(n2 + "/freq.sh",
-              "srif=\"$1\"\n"
-              "req=$(sed -n 's/^RequestList[ \\t]*//p' \"$srif\" | tr -d '\\r')\n"
-              "resp=$(sed -n 's/^ResponseList[ \\t]*//p' \"$srif\" | tr -d '\\r')\n"
-              "n=$(ls " + n2 + "/requests | wc -l)\n"
-              "cp \"$req\" " + n2 + "/requests/$(printf %04d \"$n\")\n"
-              ": > \"$resp\"\n"
-              "tr -d '\\r' < \"$req\" | while read -r name rest; do\n"
-              "  file=\"" + served() + "/$name\"\n"
-              "  [ -f \"$file\" ] || continue\n"
-              "  since=\"\"\n"
-              "  for word in $rest; do case \"$word\" in +*) since=\"${word#+}\";; esac; done\n"
-              "  if [ -n \"$since\" ] && [ \"$(stat -c %Y \"$file\")\" -le \"$since\" ]; then\n"
-              "    continue\n"
-              "  fi\n"
-              "  echo \"+$file\" >> \"$resp\"\n"
-              "done\n"
-              "exit 0\n");
+                  "exec \"" FXFREQ_BINARY " *S\" *.req\n"
+                  "node 2:5020/1@fidonet " + peer1 + password + "\n"
+                  "node 3:633/1@fidonet -" + password + "\n"
+                  "node 21:1/1@othernet -" + password + "\n");
+    // The request files of a node without SETUP.WG: no alias yet, the
+    // served folder requestable.
+    writeText(requestAliasFile(), "");
+    writeText(requestDirsFile(), served() + "\n");
+    // binkd's configuration gives fxfreq the node's addresses for its
+    // answer netmail.
+    env = {{"FERROX_REQUEST_ALIAS", requestAliasFile()},
+           {"FERROX_REQUEST_DIRS", requestDirsFile()},
+           {"FERROX_LOG", n2 + "/fxfreq.log"},
+           {"FERROX_BINKD", n2 + "/binkd.conf"}};
     writeText(n2 + "/crashmail.prefs",
               "SYSOP \"Sysop two\"\n"
               "LOGFILE \"" + n2 + "/crashmail.log\"\n"
@@ -269,16 +280,29 @@ BinkdBench::BinkdBench(const std::string& root) : base(root)
         node1Config = *read;
 }
 
-std::vector<std::string> BinkdBench::requestLists() const
+std::string BinkdBench::freqLog() const
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(base + "/n2/requests"))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> lists;
-    for (const std::string& name : names)
-        lists.push_back(readText(name));
-    return lists;
+    return readText(base + "/n2/fxfreq.log");
+}
+
+std::vector<std::string> BinkdBench::freqLogLines() const
+{
+    std::vector<std::string> lines;
+    std::stringstream log(freqLog());
+    std::string line;
+    // "L HH:MM:SS  text", each line ended by CR LF.
+    while (std::getline(log, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 12 && line[1] == ' ' && line[4] == ':' && line[10] == ' ')
+            lines.push_back(line.substr(0, 2) + line.substr(12));
+    }
+    return lines;
+}
+
+int BinkdBench::start(const std::vector<std::string>& argv, const std::string& outputFile) const
+{
+    return spawn(argv, benchEnvironment(env), outputFile);
 }
 
 std::string BinkdBench::node1Log() const
@@ -314,7 +338,7 @@ BenchRun BinkdBench::session(const std::string& serverNode, int port,
     const std::string serverDir = base + "/" + serverNode;
     const std::string serverLog = serverDir + "/binkd.log";
     const size_t logStart = readText(serverLog).size();
-    pid_t server = spawn({binkd, "-s", serverDir + "/binkd.conf"}, serverDir + "/binkd.out");
+    pid_t server = start({binkd, "-s", serverDir + "/binkd.conf"}, serverDir + "/binkd.out");
     if (server < 0) {
         ADD_FAILURE() << "cannot start the binkd of " << serverNode;
         return {};
@@ -342,7 +366,7 @@ BenchRun BinkdBench::session(const std::string& serverNode, int port,
         std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientDir + "/binkd.conf"};
         if (poll.empty())
             argv = {binkd, "-p", clientDir + "/binkd.conf"};
-        pid_t client = spawn(argv, output);
+        pid_t client = start(argv, output);
         run = client < 0 ? BenchRun{} : waitBounded(client, output);
     }
     endProcess(server);
@@ -353,7 +377,7 @@ BenchRun BinkdBench::toss()
 {
     const std::string output = base + "/n2/crashmail.out";
     std::filesystem::remove(output);
-    pid_t pid = spawn({findProgram("crashmail"), "SETTINGS", base + "/n2/crashmail.prefs", "TOSS"},
+    pid_t pid = start({findProgram("crashmail"), "SETTINGS", base + "/n2/crashmail.prefs", "TOSS"},
                       output);
     return pid < 0 ? BenchRun{} : waitBounded(pid, output);
 }

@@ -6,11 +6,14 @@
 // other, the called one run as a server for the call. Each bench lives in
 // a fresh folder of its own, listens on free ports of 127.0.0.1 only, runs
 // every program under a time limit and ends each one it started by its PID.
-// Node 2's binkd answers file requests with a small request processor of the
-// bench's own (a shell script given to binkd's `exec` for *.req), which serves
-// the files of `served()` and keeps a copy of each request list it was given.
+// Node 2's binkd answers file requests with fxfreq (`exec "fxfreq *S" *.req`),
+// as a node without SETUP.WG runs it: the files of `served()` are requestable,
+// the aliases are those of `requestAliasFile()`, fxfreq logs into
+// `freqLog()` and answers with a netmail from node 2's binkd addresses. With session passwords, every link of the two nodes has one,
+// so that their sessions are protected.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,8 @@ public:
     static BenchRun dumpConfig(const std::string& config);
 
     // Lays the two nodes out below `root` (which must exist): folders,
-    // binkd configurations, crashmail's settings and the request processor.
-    explicit BinkdBench(const std::string& root);
+    // binkd configurations, crashmail's settings and the request files.
+    explicit BinkdBench(const std::string& root, bool sessionPasswords = false);
 
     // Node 1's configuration as fx's reader reads it.
     const BinkdConfig& config1() const { return node1Config; }
@@ -45,8 +48,20 @@ public:
     std::string served() const { return base + "/n2/served"; }
     // The NETMAIL area crashmail tosses into (*.msg files).
     std::string netmailArea() const { return base + "/n2/netmail"; }
-    // The request lists node 2's request processor was given, in order.
-    std::vector<std::string> requestLists() const;
+    // Node 2's request alias file (empty at first) and its list of
+    // requestable directories (`served()`).
+    std::string requestAliasFile() const { return base + "/n2/alias.txt"; }
+    std::string requestDirsFile() const { return base + "/n2/dirs.txt"; }
+    // Node 2's outbound folder of its default zone.
+    std::string node2Outbound() const { return base + "/n2/outb"; }
+    // What fxfreq logged on node 2, in fx's log format.
+    std::string freqLog() const;
+    // The lines of that log as "L text": the level and the text, without the
+    // time, and without the header line each run begins with.
+    std::vector<std::string> freqLogLines() const;
+    // Sets a variable of the environment the nodes' binkd run with (and so
+    // fxfreq), such as FERROX_FREQ_FILES.
+    void setEnv(const std::string& name, const std::string& value) { env[name] = value; }
 
     // Starts node 2's binkd as a server, runs `binkd -p -P 2:5020/2` on node
     // 1 until its queue is empty, and stops node 2's binkd. The result is
@@ -72,6 +87,10 @@ private:
     BenchRun session(const std::string& serverNode, int port, const std::string& clientNode,
                      const std::string& poll);
 
+    // Starts `argv` with the bench's environment.
+    int start(const std::vector<std::string>& argv, const std::string& outputFile) const;
+
+    std::map<std::string, std::string> env;  // beside the test's own, less SETUP.WG's
     int port1 = 0;  // node 1 listens there when node 2 calls it
     int port2 = 0;  // node 2 listens there when node 1 calls it
     BinkdConfig node1Config;

@@ -345,14 +345,23 @@ TEST_F(BinkdE2E, RequestsAreAnsweredAndAnUpdateRequestOnlyByANewerFile)
     EXPECT_EQ(true, *poll->ensureExists());
     ASSERT_TRUE(flag->release().ok());
 
+    // What fxfreq answers by netmail is another test's: here only what it sends.
+    bench->setEnv("FERROX_FREQ_ANSWER", "0");
     BenchRun run = bench->deliver();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(0, run.exitCode) << run.output;
 
-    std::vector<std::string> given = bench->requestLists();
-    ASSERT_EQ(1u, given.size()) << bench->node2Log();
-    EXPECT_EQ("FILES.TXT\nNEWER.ZIP +1700000000\nOLDER.ZIP +1700000000\nMISSING.ZIP !secret\n",
-              given[0]);
+    // fxfreq on node 2 got every request line as written, and answered.
+    EXPECT_EQ((std::vector<std::string>{
+                  "+ File requests from 2:5020/1@fidonet, unprotected session",
+                  "+ Request FILES.TXT: sent " + served + "/FILES.TXT, 19 bytes",
+                  "+ Request NEWER.ZIP +1700000000: sent " + served + "/NEWER.ZIP, 31 bytes",
+                  "? Request OLDER.ZIP +1700000000: " + served + "/OLDER.ZIP not sent: not "
+                  "newer than the requester's copy",
+                  "? Request MISSING.ZIP !***: no file of that name takes a password",
+                  "+ Answered 4 requests: 2 files, 50 bytes; 2 requests send nothing"}),
+              bench->freqLogLines())
+        << bench->node2Log();
     EXPECT_EQ((std::vector<std::string>{"FILES.TXT", "NEWER.ZIP"}), namesIn(bench->node1Inbound()))
         << bench->node1Log();
     EXPECT_EQ(readBytes(served + "/FILES.TXT"), readBytes(bench->node1Inbound() + "/FILES.TXT"));

@@ -89,6 +89,8 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
     stamp(served + "/OLDER.ZIP", 1700000000);
     stamp(bench->node1Inbound() + "/OLDER.ZIP", 1700000000);
 
+    // What fxfreq answers by netmail is another test's: here only what it sends.
+    bench->setEnv("FERROX_FREQ_ANSWER", "0");
     fx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TNormal text"});
     fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\GONE.ZIP", "/ME+"});
     fx({"SEND", "/R2:5020/2", "/FC:\\OUT\\EMPTIED.TXT", "/MG+C+"});
@@ -134,10 +136,15 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
     EXPECT_NE(std::string::npos, arrived[""].text.find("\x01INTL 3:633/2 3:633/1\r")) << arrived[""].text;  // the poll's text
     EXPECT_NE(std::string::npos, arrived["Second domain"].text.find("\x01INTL 21:1/2 21:1/1\r")) << arrived["Second domain"].text;
 
-    // The requests, as node 2's request processor got them, and answered.
-    std::vector<std::string> given = bench->requestLists();
-    ASSERT_EQ(1u, given.size()) << bench->node2Log();
-    EXPECT_EQ("NODELIST.ZIP\nOLDER.ZIP +1700000000\n", given[0]);
+    // The requests, as fxfreq on node 2 got them, and answered.
+    EXPECT_EQ((std::vector<std::string>{
+                  "+ File requests from 2:5020/1@fidonet, unprotected session",
+                  "+ Request NODELIST.ZIP: sent " + served + "/NODELIST.ZIP, 12 bytes",
+                  "? Request OLDER.ZIP +1700000000: " + served + "/OLDER.ZIP not sent: not "
+                  "newer than the requester's copy",
+                  "+ Answered 2 requests: 1 files, 12 bytes; 1 requests send nothing"}),
+              bench->freqLogLines())
+        << bench->node2Log();
     EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP"));
     EXPECT_EQ("the copy here", bytesOf(bench->node1Inbound() + "/OLDER.ZIP"));
 

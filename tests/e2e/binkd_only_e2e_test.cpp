@@ -140,9 +140,8 @@ TEST_F(BinkdOnlyBenchTest, EachKindOfMailReachesTheOtherNode)
     ASSERT_FALSE(run.timedOut) << bench->node1Log();
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("an archive", bytesOf(bench->node2Inbound() + "/A.ZIP"));
-    ASSERT_EQ(1u, bench->requestLists().size()) << bench->node2Log();
-    EXPECT_EQ("NODELIST.ZIP\n", bench->requestLists()[0]);
-    EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP"));
+    // The request was answered: what node 2 serves arrived here.
+    EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP")) << bench->node2Log();
 
     BenchRun toss = bench->toss();
     ASSERT_FALSE(toss.timedOut);

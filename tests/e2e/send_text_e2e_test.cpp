@@ -816,6 +816,17 @@ TEST_F(RequestScanE2e, OnlyADirectoryListOrOnlyAnAliasFile)
                 {"C:\\ND\\README.TXT", "C:\\ND\\README.TXT"}});
 }
 
+// The password that fxfreq asks a requester for ends an alias line; SEND,
+// run by the sysop, passes it over and sends the alias's files.
+TEST_F(RequestScanE2e, AnAliasPasswordIsNoFileToSend)
+{
+    configureRequestFiles();
+    writeFile("WG/ALIAS.TXT", "SECRET C:\\ND\\SECRET.TXT !Sesame\r\nLOCKED !Sesame\r\n");
+    expectSent({"/FSECRET", "/ZN"}, {"C:\\WG\\ALIAS.TXT"},
+               {{"C:\\ND\\SECRET.TXT", "C:\\ND\\SECRET.TXT"}});
+    expectNothing({"/FLOCKED", "/ZN"}, "Scanning 'C:\\WG\\ALIAS.TXT' for files\nNothing to send\n");
+}
+
 TEST_F(RequestScanE2e, MissingListFilesStopTheCommand)
 {
     configureRequestFiles();

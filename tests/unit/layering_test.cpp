@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
-    "base", "platform", "textfile", "config", "log", "address",
-    "msg",  "outbound", "context",  "cmdline",  "commands", "run",
+    "base",     "platform", "textfile", "config",  "log",      "request", "address",
+    "msg",      "outbound", "context",  "cmdline", "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.
@@ -452,14 +452,16 @@ TEST(Layering, OnlyThePlatformReachesTheHost)
 
 TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
 {
-    // textfile, config and log are siblings over the platform; address
-    // needs only the configuration (docs/ARCHITECTURE.md).
+    // textfile, config and log are siblings over the platform; request
+    // reads lists through textfile for the configuration's request files;
+    // address needs only the configuration (docs/ARCHITECTURE.md).
     const std::map<std::string, std::set<std::string>> allowed = {
         {"base", {}},
         {"platform", {"base"}},
         {"textfile", {"base", "platform"}},
         {"config", {"base", "platform"}},
         {"log", {"base", "platform"}},
+        {"request", {"base", "platform", "textfile", "config"}},
         {"address", {"base", "config"}},
         {"msg", {"base", "platform", "config", "log", "address"}},
     };
@@ -509,7 +511,7 @@ TEST(Layering, TheCLibraryOutsideThePlatformOnlyForItsAllowedCalls)
 TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
 {
     const std::set<std::string> quiet = {"base",    "platform", "textfile", "config",
-                                         "address", "msg",      "outbound"};
+                                         "request", "address",  "msg",      "outbound"};
     const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
     for (const SourceFile& file : sourceFiles()) {
         std::string folder = folderOf(file.relative);

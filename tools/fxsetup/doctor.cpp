@@ -92,6 +92,7 @@ int Doctor::run()
         os.getEnv("FERROX_BINKD", path);
         checkBinkdAlone(*binkd, path);
     }
+    checkFileRequests();
     return report() ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }
 

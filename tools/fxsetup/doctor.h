@@ -3,9 +3,9 @@
 // advice per problem. The checks lie in rooms by what they check: the
 // environment (doctor_environment.cpp), SETUP.WG itself (doctor_setup.cpp),
 // the paths it names (doctor_paths.cpp), the MSGID state file
-// (doctor_state_file.cpp), binkd's outbound (doctor_binkd.cpp) and, on a
-// node that runs binkd alone, where fx takes its values from
-// (doctor_binkd_alone.cpp).
+// (doctor_state_file.cpp), binkd's outbound (doctor_binkd.cpp), the file
+// requests fxfreq answers there (doctor_freq.cpp) and, on a node that runs
+// binkd alone, where fx takes its values from (doctor_binkd_alone.cpp).
 #pragma once
 
 #include <optional>
@@ -116,6 +116,11 @@ private:
     void checkBinkdAlone(const BinkdConfig& binkd, const std::string& binkdFile);
     void checkVariableFile(const std::string& variable, const std::string& names,
                            const std::string& without, bool written, const std::string& value);
+
+    // The file requests of a binkd node.
+    void checkFileRequests();
+    void checkRequestFile(const std::string& label, const std::string& path,
+                          const std::string& fallback);
 
     PosixPlatform& os;
     DriveView view;
