@@ -17,10 +17,8 @@ NodeFiles setupFiles(const MailerConfig& config)
     files.namesFile = joinPath(config.systemPath(), "NAMES.WG");
     files.msgidState = joinPath(config.systemPath(), MSGID_STATE_FILE);
     files.semaphorePath = config.semaphorePath();
-    files.requestAlias = config.requestAliasPath();
-    files.requestList = config.requestListPath();
-    files.secureRequestAlias = config.secureRequestAliasPath();
-    files.secureRequestList = config.secureRequestListPath();
+    files.normalRequests = requestListFiles(config, false);
+    files.secureRequests = requestListFiles(config, true);
     return files;
 }
 
@@ -146,8 +144,9 @@ Result<BinkdOnlySetup> binkdOnlySetup(Platform& os, const BinkdConfig& binkd,
             return r->status();
     files.namesFile = *names;
     files.logPath = *log;
-    files.requestAlias = files.secureRequestAlias = *alias;
-    files.requestList = files.secureRequestList = *dirs;
+    // A node without SETUP.WG has one set of request lists for both.
+    files.normalRequests = RequestListFiles{*alias, *dirs};
+    files.secureRequests = files.normalRequests;
     files.logLevels = NODE_DEFAULT_LOG_LEVELS;
     std::string levels;
     if (!files.logPath.empty() && os.getEnv(NODE_LOG_LEVELS_VARIABLE, levels)) {

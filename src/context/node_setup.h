@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "outbound/binkd_config.h"
 #include "platform/platform.h"
+#include "request/request_lists.h"
 
 // The log levels of FERROX_LOG unless FERROX_LOG_LEVELS says otherwise, as
 // fxsetup init's examples set them: ! ? + -.
@@ -32,10 +33,9 @@ struct NodeFiles {
     std::string msgidState;  // empty: serials kept apart by the time of day alone
     std::string semaphorePath;
     bool semaphores = true;  // false: no rescan semaphore is touched, none is said
-    std::string requestAlias;
-    std::string requestList;
-    std::string secureRequestAlias;
-    std::string secureRequestList;
+    // The request lists of SEND /ZN and, with `secure`, /ZS.
+    RequestListFiles normalRequests;
+    RequestListFiles secureRequests;
     // True on a node that runs binkd alone; `binkdFile` is binkd's
     // configuration then.
     bool binkdOnly = false;

@@ -79,9 +79,10 @@ TEST(BinkdOnlySetup, TheImageHoldsBinkdsAddressesAndTheAkaAndDomainOfEachZone)
     EXPECT_FALSE(files.semaphores);
     EXPECT_EQ("/etc/binkd/binkd.cfg", files.binkdFile);
     EXPECT_EQ("C:\\srv\\outb\\fxmsgid.dat", files.msgidState);
-    for (const std::string* path : {&files.logPath, &files.namesFile, &files.requestAlias,
-                                    &files.requestList, &files.secureRequestAlias,
-                                    &files.secureRequestList})
+    for (const std::string* path :
+         {&files.logPath, &files.namesFile, &files.normalRequests.aliasFile,
+          &files.normalRequests.directoryList, &files.secureRequests.aliasFile,
+          &files.secureRequests.directoryList})
         EXPECT_EQ("", *path);
 }
 
@@ -128,10 +129,10 @@ TEST(BinkdOnlySetup, TheVariablesNameFilesByHostPath)
     EXPECT_EQ("C:\\etc\\ferrox\\names", files.namesFile);
     EXPECT_EQ("C:\\var\\log\\fx.log", files.logPath);
     EXPECT_EQ(NODE_DEFAULT_LOG_LEVELS, files.logLevels);
-    EXPECT_EQ("C:\\etc\\ferrox\\alias", files.requestAlias);
-    EXPECT_EQ("C:\\etc\\ferrox\\alias", files.secureRequestAlias);
-    EXPECT_EQ("C:\\etc\\ferrox\\dirs", files.requestList);
-    EXPECT_EQ("C:\\etc\\ferrox\\dirs", files.secureRequestList);
+    EXPECT_EQ("C:\\etc\\ferrox\\alias", files.normalRequests.aliasFile);
+    EXPECT_EQ("C:\\etc\\ferrox\\alias", files.secureRequests.aliasFile);
+    EXPECT_EQ("C:\\etc\\ferrox\\dirs", files.normalRequests.directoryList);
+    EXPECT_EQ("C:\\etc\\ferrox\\dirs", files.secureRequests.directoryList);
 
     struct Levels {
         const char* value;
