@@ -13,6 +13,7 @@
 // most 23 characters, reads back as itself and is left alone by completion;
 // the short forms ".P", "F", "F.P" and "N/F" complete against the main
 // address; matchAka names one of the ten addresses.
+#include <optional>
 #include <string>
 
 #include "address/address.h"
@@ -39,14 +40,14 @@ void checkParse(const std::string& text, const NetAddress& main)
     int valid = held(parseAddress(text), a);
     fuzzCheck(valid ? a.zone != 0 && a.net != 0 : sameAddress(a, NetAddress{}),
               "parseAddress gives zone and net, or every field 0");
-    std::string bare;
-    if (addressPart(text, bare) && bare.size() > ADDRESS_TEXT_MAX) {
+    std::optional<std::string> bare = addressPart(text);
+    if (bare && bare->size() > ADDRESS_TEXT_MAX) {
         fuzzCheck(valid == 0, "an over-long address is no address");
         return;
     }
     if (valid) {
         // Only digits and the separators of the full form are left.
-        fuzzCheck(bare.find_first_not_of("0123456789:/.") == std::string::npos,
+        fuzzCheck(bare && bare->find_first_not_of("0123456789:/.") == std::string::npos,
                   "a valid address is digits and separators");
     }
 
@@ -57,14 +58,14 @@ void checkParse(const std::string& text, const NetAddress& main)
         fuzzCheck(completed.empty(), "an empty text stays empty");
     NetAddress viaRead;
     int validRead = held(readAddress(text, main), viaRead);
-    std::string part;
-    if (!addressPart(text, part)) {
+    std::optional<std::string> part = addressPart(text);
+    if (!part) {
         fuzzCheck(validRead == 0, "a text with a malformed domain is no address");
         return;
     }
-    completeAddress(part, main);
+    completeAddress(*part, main);
     NetAddress viaComplete;
-    int validComplete = held(parseAddress(part), viaComplete);
+    int validComplete = held(parseAddress(*part), viaComplete);
     fuzzCheck(validRead == validComplete && sameAddress(viaRead, viaComplete),
               "readAddress is addressPart, completeAddress and parseAddress");
 }

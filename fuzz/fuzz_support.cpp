@@ -138,8 +138,8 @@ void mapDrive(char letter, const std::string& folder)
 MailerConfig loadedConfig(const ConfigSpec& spec)
 {
     MailerConfig image;
-    if (Status made = makeImage(spec, image); !made.ok()) {
-        std::fprintf(stderr, "%s\n", made.item().c_str());
+    if (SpecCheck made = makeImage(spec, image); !made.ok()) {
+        std::fprintf(stderr, "%s refused\n", made.refusal().field->name);
         fuzzFail("the harness's configuration is refused");
     }
     MailerConfig config = loadedImage(image);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,19 +146,14 @@ void checkWords(const TextReader& reader, const std::string& text)
             fuzzCheck(position == words[n - 1].first + 1, "wordPosition finds the word");
         }
         for (uint16_t limit : WORD_LIMITS) {
-            std::unique_ptr<char[]> out(new char[limit + 1u]);
-            std::memset(out.get(), 0x7F, limit + 1u);
-            bool got = reader.copyWord(limit, out.get(), n, line.get());
+            std::optional<std::string> got = reader.word(n, line.get(), limit);
             if (!exists) {
-                fuzzCheck(!got, "copyWord fails beyond the last word");
-                for (size_t i = 0; i <= limit; ++i)
-                    fuzzCheck(out[i] == 0x7F, "a failed copyWord leaves the output alone");
+                fuzzCheck(!got, "word finds nothing beyond the last word");
                 continue;
             }
-            fuzzCheck(got, "copyWord copies an existing word");
+            fuzzCheck(got.has_value(), "word finds an existing word");
             std::string expected = words[n - 1].second.substr(0, limit);
-            fuzzCheck(std::strlen(out.get()) == expected.size() && expected == out.get(),
-                      "copyWord copies the word, cut at its limit");
+            fuzzCheck(got && *got == expected, "word gives the word, cut at its limit");
         }
     }
     for (uint16_t limit : WORD_LIMITS) {

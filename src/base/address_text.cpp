@@ -82,7 +82,7 @@ bool isDomainChar(char c)
 
 }  // namespace
 
-bool addressPart(const std::string& text, std::string& part)
+std::optional<std::string> addressPart(const std::string& text)
 {
     size_t first = 0;
     size_t last = text.size();
@@ -90,26 +90,27 @@ bool addressPart(const std::string& text, std::string& part)
         ++first;
     while (last > first && isBlank(text[last - 1]))
         --last;
-    part = text.substr(first, last - first);
+    std::string part = text.substr(first, last - first);
     size_t at = part.find('@');
     if (at == std::string::npos)
-        return true;
+        return part;
     if (at + 1 == part.size())
-        return false;
+        return std::nullopt;
     for (size_t i = at + 1; i < part.size(); ++i)
         if (!isDomainChar(part[i]))
-            return false;
+            return std::nullopt;
     part.erase(at);
-    return true;
+    return part;
 }
 
 Result<NetAddress> parseAddress(const std::string& text)
 {
     const Status notAnAddress(ST_INVALID_DATA, text);
-    std::string part;
     // The text is read in a copy of address size; a longer one is no address.
-    if (!addressPart(text, part) || part.size() > ADDRESS_TEXT_MAX)
+    std::optional<std::string> bare = addressPart(text);
+    if (!bare || bare->size() > ADDRESS_TEXT_MAX)
         return notAnAddress;
+    const std::string& part = *bare;
     NetAddress read;
     size_t pos = 0;
     if (!readPart(part, pos, ':', false, read.zone) || !readPart(part, pos, '/', false, read.net))
@@ -127,11 +128,11 @@ Result<NetAddress> parseAddress(const std::string& text)
 
 Result<NetAddress> readAddress(const std::string& text, const NetAddress& main)
 {
-    std::string work;
-    if (!addressPart(text, work))
+    std::optional<std::string> work = addressPart(text);
+    if (!work)
         return Status(ST_INVALID_DATA, text);
-    completeAddress(work, main);
-    if (Result<NetAddress> read = parseAddress(work); read.ok())
+    completeAddress(*work, main);
+    if (Result<NetAddress> read = parseAddress(*work); read.ok())
         return read;
     return Status(ST_INVALID_DATA, text);
 }

@@ -3,6 +3,7 @@
 // configuration give them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/net_address.h"
@@ -24,8 +25,8 @@ std::string fullAddressText(const NetAddress& address);
 void completeAddress(std::string& text, const NetAddress& main);
 // The address part of a text: blanks and tabs around it taken off, and a
 // trailing "@domain" (as 5D addresses are written) split off and checked.
-// False when a domain is there but not made of domain characters.
-bool addressPart(const std::string& text, std::string& part);
+// Nothing when a domain is there but not made of domain characters.
+std::optional<std::string> addressPart(const std::string& text);
 // Reads a full address text zone:net/node or zone:net/node.point: decimal
 // digits only, each number 0 to 65535, zone and net not 0, nothing else but
 // blanks and tabs around it and a trailing "@domain" (letters, digits, '.',

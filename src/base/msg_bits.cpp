@@ -1,8 +1,6 @@
 // The table of message bits.
 #include "base/msg_bits.h"
 
-#include <utility>
-
 #include "base/text.h"
 
 const MsgBit MSG_BITS[] = {
@@ -52,57 +50,4 @@ const char* flagWord(uint32_t bit)
         if (MSG_BITS[i].bit == bit)
             return MSG_BITS[i].flag;
     return nullptr;
-}
-
-namespace {
-
-// The width of a bit's name on the MSGBITS screen, and of its note.
-constexpr size_t SCREEN_NAME_WIDTH = 21;
-constexpr size_t SCREEN_NOTE_WIDTH = 10;
-
-// One bit on the screen: its letter, its name and, padded to its column,
-// its FLAGS word or the mark of a bit kept set; without either, the name
-// alone unless `padded`.
-std::string screenEntry(const MsgBit& b, bool padded)
-{
-    std::string note = b.flag ? std::string("(") + b.flag + " flag)" : b.keptSet ? "(*)" : "";
-    std::string entry = std::string(1, b.letter) + "  " + b.name;
-    if (note.empty() && !padded)
-        return entry;
-    entry.resize(3 + SCREEN_NAME_WIDTH, ' ');
-    entry += note;
-    if (padded)
-        entry.resize(3 + SCREEN_NAME_WIDTH + SCREEN_NOTE_WIDTH, ' ');
-    return entry;
-}
-
-}  // namespace
-
-std::vector<std::string> msgBitsScreenLines()
-{
-    std::vector<const MsgBit*> lettered;
-    for (unsigned i = 0; i < MSG_BIT_COUNT; ++i)
-        if (MSG_BITS[i].letter != 0)
-            lettered.push_back(&MSG_BITS[i]);
-    // By letter; the left column takes the first half.
-    for (size_t i = 1; i < lettered.size(); ++i)
-        for (size_t j = i; j > 0 && lettered[j]->letter < lettered[j - 1]->letter; --j)
-            std::swap(lettered[j], lettered[j - 1]);
-    std::vector<std::string> lines = {"MSGBITS:", ""};
-    const size_t rows = (lettered.size() + 1) / 2;
-    bool anyKept = false;
-    for (size_t row = 0; row < rows; ++row) {
-        const MsgBit& left = *lettered[row];
-        std::string line = screenEntry(left, true);
-        if (row + rows < lettered.size())
-            line += "   :   " + screenEntry(*lettered[row + rows], false);
-        lines.push_back(line);
-    }
-    for (const MsgBit* b : lettered)
-        anyKept = anyKept || b->keptSet;
-    if (anyKept) {
-        lines.push_back("");
-        lines.push_back("(*) This message status bit cannot be disabled.");
-    }
-    return lines;
 }

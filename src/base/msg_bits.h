@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 constexpr uint32_t MSG_PRIVATE = 0x00000001;
 constexpr uint32_t MSG_CRASH = 0x00000002;
@@ -56,6 +54,3 @@ uint32_t msgBitForLetter(char letter);
 extern const uint32_t FLAGS_ORDER[8];
 const char* flagWord(uint32_t bit);
 
-// The lines of the MSGBITS screen: the bits that have a /M letter, in the
-// order of their letters, in two columns, and the note on the bits kept set.
-std::vector<std::string> msgBitsScreenLines();

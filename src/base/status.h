@@ -38,6 +38,15 @@ constexpr int ST_LIMIT_REACHED = 0x10008;
 // current directory ("No drive holds the current directory").
 constexpr int ST_NO_CURRENT_DRIVE = 0x10009;
 
+// The steps of operations of several steps. Each family numbers its steps
+// from its own base, so that a step of one family never reads as a step of
+// another where a caller tells them apart.
+constexpr int STEPS_MSG = 0x100;           // writing a stored message and copying its text
+constexpr int STEPS_LOOKUP = 0x200;        // the look-up of requested files in the request lists
+constexpr int STEPS_LINE = 0x300;          // the problems of a command line
+constexpr int STEPS_OUTBOUND = 0x400;      // placing mail in a mailer's outbound
+constexpr int STEPS_BINKD_CONFIG = 0x500;  // the lines of binkd's configuration
+
 // The text of one of the codes above that a user can be shown; nullptr for
 // any other code, whose text the platform gives.
 inline const char* ownCodeText(int code)
@@ -71,8 +80,9 @@ public:
         assert(code != 0);
     }
     // The same, from step `step` of an operation of several steps; the
-    // operation's header numbers its steps (1 and up). `detail` is a second
-    // thing the failure concerns (the label of a list ...), or empty.
+    // operation's header numbers its steps in its family's range (STEPS_).
+    // `detail` is a second thing the failure concerns (the label of a list
+    // ...), or empty.
     Status(int code, std::string item, int step, std::string detail = {})
         : failCode(code), failStep(step), failItem(std::move(item)), failDetail(std::move(detail))
     {

@@ -14,7 +14,7 @@ LineProblems readFileSpecList(RunContext& run, RunOptions& options, const std::s
         // A cut specification can name another file.
         if (Status cut = cutLine(list); !cut.ok())
             return {std::move(cut)};
-        if (!options.addFileSpec(list.word))
+        if (!options.addFileSpec(list.word()).ok())
             return {lineProblem(LINE_TOO_MANY_SPECS)};
     }
     if (Status read = readToItsEnd(list.reader); !read.ok())

@@ -14,9 +14,7 @@ Status openSection(ListSection& list)
 
 Status readToItsEnd(const TextReader& reader)
 {
-    if (reader.readError() == 0)
-        return Status::success();
-    return Status(reader.readError(), reader.fileName, LINE_LIST_UNREAD);
+    return reader.readStatus().atStep(LINE_LIST_UNREAD);
 }
 
 Status cutLine(const ListSection& list)
@@ -25,9 +23,9 @@ Status cutLine(const ListSection& list)
     case LineCut::None:
         return Status::success();
     case LineCut::TooLong:
-        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line);
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_LONG, list.line());
     case LineCut::Nul:
-        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+        return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line());
     }
-    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line);
+    return Status(ST_INVALID_DATA, list.ref.fileName, LINE_CUT_NUL, list.line());
 }

@@ -2,13 +2,14 @@
 #include "cmdline/parser.h"
 
 #include <climits>
+#include <optional>
 
 #include "base/dates.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "cmdline/file_lists.h"
 #include "cmdline/recipients.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "base/msg_bits.h"
 
 namespace {
@@ -87,11 +88,9 @@ void adjustForCommand(RunOptions& o)
     }
 }
 
-// Reads the command words; a help word or any other word gives its screen.
-bool readCommandWord(const std::string& text, ParsedLine& line)
+// The command a command word names (case ignored); nothing for any other word.
+std::optional<CommandCode> commandOfWord(const std::string& word)
 {
-    std::string word = text;
-    upperString(word);
     struct Word {
         const char* text;
         CommandCode command;
@@ -100,22 +99,23 @@ bool readCommandWord(const std::string& text, ParsedLine& line)
                                  {"GET", CommandCode::Get},
                                  {"TEXT", CommandCode::Text},
                                  {"POLL", CommandCode::Poll}};
-    for (const Word& w : COMMANDS) {
-        if (word == w.text) {
-            line.options.command = w.command;
-            return true;
-        }
-    }
-    line.outcome = ParseOutcome::Screen;
-    if (word == "SWITCHES")
-        line.screen = HelpScreen::Switches;
-    else if (word == "MSGBITS")
-        line.screen = HelpScreen::MsgBits;
-    else if (word == "COMMANDS")
-        line.screen = HelpScreen::Commands;
-    else
-        line.screen = HelpScreen::Usage;
-    return false;
+    for (const Word& w : COMMANDS)
+        if (equalsNoCase(word, w.text))
+            return w.command;
+    return std::nullopt;
+}
+
+// The screen a word that names no command asks for: a help word its own,
+// any other word the usage screen.
+HelpScreen screenOfWord(const std::string& word)
+{
+    if (equalsNoCase(word, "SWITCHES"))
+        return HelpScreen::Switches;
+    if (equalsNoCase(word, "MSGBITS"))
+        return HelpScreen::MsgBits;
+    if (equalsNoCase(word, "COMMANDS"))
+        return HelpScreen::Commands;
+    return HelpScreen::Usage;
 }
 
 class SwitchParser {
@@ -179,7 +179,8 @@ bool SwitchParser::parse(const std::string& argument)
             if (LineProblems found = readFileSpecList(run, o, value + 1); !found.empty())
                 return refuse(std::move(found));
         } else {
-            o.addFileSpec(value);
+            // The room for it was made sure of above.
+            o.addFileSpec(value).ignore();
         }
         break;
     case 'I':
@@ -297,8 +298,13 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
     splitLocalTime(localTimeNow(run.os), f);
     o.today = static_cast<uint32_t>(dayNumber(f.year + 1900, f.month + 1, f.day));
 
-    if (!readCommandWord(args[0], line))
+    std::optional<CommandCode> command = commandOfWord(args[0]);
+    if (!command) {
+        line.outcome = ParseOutcome::Screen;
+        line.screen = screenOfWord(args[0]);
         return line;
+    }
+    o.command = *command;
 
     line.echo = commandLineText(args);
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/status.h"
-#include "cmdline/help.h"
 #include "cmdline/line_problems.h"
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
+
+// The help screens a command line can ask for.
+enum class HelpScreen { Usage, Switches, MsgBits, Commands };
 
 // What a command line comes to.
 enum class ParseOutcome {

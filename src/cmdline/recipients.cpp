@@ -50,17 +50,17 @@ Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
     if (Status opened = openListFile(reader, path); !opened.ok())
         return Status(opened.code(), path, LINE_NAMES_UNOPENED);
     char line[LIST_LINE_MAX + 1];
-    char field[FIELD_MAX + 1];
     for (;;) {
         reader.readLine(LIST_LINE_MAX, line);
         bool end = reader.atEnd();
-        if (line[0] && reader.copyWord(FIELD_MAX, field, 1, line) && equalsNoCase(field, key)) {
+        std::optional<std::string> first = line[0] ? reader.word(1, line, FIELD_MAX) : std::nullopt;
+        if (first && equalsNoCase(*first, key)) {
             // The first line with the key decides, even when it has no valid
             // address.
             Recipient r;
-            r.name = reader.copyWord(FIELD_MAX, field, 2, line) ? field : "";
-            if (reader.copyWord(FIELD_MAX, field, 3, line)) {
-                Result<NetAddress> address = readAddress(field, run.config.address(0));
+            r.name = reader.word(2, line, FIELD_MAX).value_or("");
+            if (std::optional<std::string> field = reader.word(3, line, FIELD_MAX)) {
+                Result<NetAddress> address = readAddress(*field, run.config.address(0));
                 if (address.ok()) {
                     r.address = *address;
                     return r;
@@ -109,7 +109,7 @@ LineProblems readRecipientList(RunContext& run, RunOptions& options, const std::
         }
         // Every word of the line is handled, also after one has failed.
         words.clear();
-        list.reader.splitWords(list.line, LIST_LINE_MAX, UINT16_MAX, words);
+        list.reader.splitWords(list.line(), LIST_LINE_MAX, UINT16_MAX, words);
         for (const std::string& text : words) {
             const char* word = text.c_str();
             if (options.recipientCount() >= MAX_RECIPIENTS) {

@@ -1,14 +1,14 @@
 // The run options of one command line.
 #include "cmdline/run_options.h"
 
-bool RunOptions::addFileSpec(const std::string& text)
+Status RunOptions::addFileSpec(const std::string& text)
 {
     if (text.empty())
-        return true;
+        return Status::success();
     if (fileSpecs.size() >= MAX_FILE_SPECS)
-        return false;
+        return Status(ST_LIMIT_REACHED);
     fileSpecs.push_back(text);
-    return true;
+    return Status::success();
 }
 
 bool RunOptions::scansRequestables() const

@@ -9,6 +9,7 @@
 
 #include "address/recipient.h"
 #include "base/flags.h"
+#include "base/status.h"
 #include "msg/msg_options.h"
 
 constexpr size_t MAX_FILE_SPECS = 200;
@@ -39,8 +40,9 @@ struct RunOptions : MessageOptions {
     size_t fileSpecCount() const { return fileSpecs.size(); }
     size_t recipientCount() const { return recipients.size(); }
     // Appends a copy of `text`; an empty text is accepted and not stored.
-    // False, storing nothing, when 200 specifications are held already.
-    bool addFileSpec(const std::string& text);
+    // ST_LIMIT_REACHED, storing nothing, when 200 specifications are held
+    // already.
+    Status addFileSpec(const std::string& text);
     // True when the /ZN or /ZS scan of the requestable directories is asked.
     bool scansRequestables() const;
 };

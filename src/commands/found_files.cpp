@@ -2,6 +2,7 @@
 #include "commands/found_files.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "address/address.h"
 #include "base/dates.h"
@@ -9,7 +10,7 @@
 #include "base/text.h"
 #include "commands/message_parts.h"
 #include "commands/outcome.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 
 namespace {
 
@@ -61,16 +62,14 @@ void reportNothingFound(RunContext& run, const std::string& spec, unsigned attri
     // The folder as the search took it, made full as a subject's folder is,
     // so that the host path does not depend on the current directory.
     std::string searched = spec;
-    std::string folder;
     std::string name;
     std::string normalized = spec;
     replaceChar(normalized, '/', '\\');
     splitPath(normalized, nullptr, &name);
-    if (directoryForSpec(spec, "", run.start.startDir, folder))
-        searched = joinPath(folder, name);
-    std::string host;
-    if (run.os.hostPath(searched, host) == 0)
-        tell("    No file found: host path " + host);
+    if (std::optional<std::string> folder = directoryForSpec(spec, "", run.start.startDir))
+        searched = joinPath(*folder, name);
+    if (Result<std::string> host = run.os.hostPathOf(searched); host.ok())
+        tell("    No file found: host path " + *host);
     else
         tell("    No file found: no host path");
     // A shell that was not kept away from the backslashes leaves C:OUT*.ZIP;
@@ -103,15 +102,15 @@ unsigned fileSearchAttributes(const RunOptions& options)
     return attributes;
 }
 
-bool directoryForSpec(const std::string& spec, const std::string& attachPath,
-                      const std::string& startDir, std::string& dir)
+std::optional<std::string> directoryForSpec(const std::string& spec,
+                                            const std::string& attachPath,
+                                            const std::string& startDir)
 {
-    if (!attachPath.empty()) {
-        dir = attachPath;
-        return true;
-    }
+    if (!attachPath.empty())
+        return attachPath;
     // Both slashes and backslashes separate the folders of a specification,
     // so that out/*.zip and C:/out/*.zip name their files' real folders.
+    std::string dir;
     std::string normalized = spec;
     replaceChar(normalized, '/', '\\');
     splitPath(normalized, &dir, nullptr);
@@ -123,11 +122,11 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
     bool onCurrentDrive = hasDrive && !startDir.empty() && upperChar(dir[0]) == startDir[0];
     if (!dir.empty() && dir[0] == '\\' && (dir.size() == 1 || dir[1] != '\\')) {
         if (startDir.empty())
-            return false;
+            return std::nullopt;
         dir = startDir.substr(0, 2) + dir;
     } else if (dir.empty() || (!hasDrive && dir[0] != '\\')) {
         if (startDir.empty())
-            return false;
+            return std::nullopt;
         dir = startDir + dir;
     } else if (hasDrive && (dir.size() == 2 || dir[2] != '\\')) {
         // A drive without a separator: the current directory on the current
@@ -137,7 +136,7 @@ bool directoryForSpec(const std::string& spec, const std::string& attachPath,
     }
     if (!endsWithSeparator(dir))
         dir += '\\';
-    return true;
+    return dir;
 }
 
 void sendFoundFiles(RunContext& run, const RunOptions& options,
@@ -157,10 +156,10 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                        formatAddress(run.config.address(aka)).c_str());
         for (const std::string& spec : specs) {
             run.out.detail("  File: %s", spec.c_str());
-            std::string dir;
+            std::optional<std::string> dir = directoryForSpec(spec, attachPath, run.start.startDir);
             // A specification that no drive holds names no file the mailer
             // could find: a message not written, which a script must learn of.
-            if (!directoryForSpec(spec, attachPath, run.start.startDir, dir)) {
+            if (!dir) {
                 messageNotWritten(run, "    " + spec + ": No drive holds the current directory");
                 if (std::string setting = run.os.driveSettingForCurrentFolder(); !setting.empty())
                     run.out.skip("    Set %s, or start fx in a folder on a drive", setting.c_str());
@@ -170,7 +169,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
             // the netmail folder itself must not find the messages it brings.
             FoundEntries found = run.os.findAll(spec, attributes);
             for (const DirEntry& entry : found.entries) {
-                std::string fullPath = joinPath(dir, entry.name);
+                std::string fullPath = joinPath(*dir, entry.name);
                 if (fullPath.size() > FOUND_PATH_MAX) {
                     messageNotWritten(run, "    " + fullPath + ": Path too long");
                     continue;

@@ -2,6 +2,7 @@
 // specification and each file found for it, one message.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ enum class FoundFileCommand { Send, Text };
 // `attachPath` when given, else the file specification's own folder made full
 // with `startDir` (a relative folder below it, a drive without a separator
 // at that drive's current directory: `startDir` on the current drive, the
-// root on any other). False when the directory would be relative to a
+// root on any other). Nothing when the directory would be relative to a
 // current directory that no drive holds.
-bool directoryForSpec(const std::string& spec, const std::string& attachPath,
-                      const std::string& startDir, std::string& dir);
+std::optional<std::string> directoryForSpec(const std::string& spec,
+                                            const std::string& attachPath,
+                                            const std::string& startDir);
 // Runs the loops over recipients, the specifications `specs` and the files
 // found for each.
 void sendFoundFiles(RunContext& run, const RunOptions& options,

@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 #include "commands/message_parts.h"
 #include "commands/outcome.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 
 void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
 {

@@ -12,13 +12,13 @@ uint32_t nextSerial(RunContext& run, uint32_t stampTime)
 {
     MsgidSerial next = run.counters.serials.next(run.os, stampTime);
     if (!next.stateDamage.ok())
-        run.out.fatal("%s: Not a valid MSGID state file; the serials of this run may repeat "
-                      "those of earlier runs, and the file is written anew",
+        run.out.warn("%s: Not a valid MSGID state file; the serials of this run may repeat "
+                     "those of earlier runs, and the file is written anew",
                       next.stateDamage.item().c_str());
     if (!next.stateFailure.ok())
-        run.out.fatal("%s; MSGID serials may repeat those of other runs",
-                      osErrorText(run.os, next.stateFailure.item(), next.stateFailure.code())
-                          .c_str());
+        run.out.warn("%s; MSGID serials may repeat those of other runs",
+                     osErrorText(run.os, next.stateFailure.item(), next.stateFailure.code())
+                         .c_str());
     return next.serial;
 }
 

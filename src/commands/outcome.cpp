@@ -78,7 +78,7 @@ std::string placedText(RunContext& run, const Placed& placed, const NetAddress& 
                      notes.takenOver == StaleReason::DeadProcess ? "no such process"
                                                                  : "older than kill-old-bsy");
     if (notes.unsentNode)
-        run.out.fatal("binkd has no node line for %s and no defnode: it will not send its mail",
+        run.out.warn("binkd has no node line for %s and no defnode: it will not send its mail",
                      formatAddress(to).c_str());
     if (placed.file.empty())
         return said;

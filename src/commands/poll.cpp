@@ -3,7 +3,7 @@
 #include "commands/commands.h"
 #include "commands/message_parts.h"
 #include "commands/outcome.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 
 void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
 {

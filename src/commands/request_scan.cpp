@@ -28,9 +28,9 @@ Status RequestScan::fileFound(size_t, const std::string& dir, const DirEntry& en
     return addFound(joinPath(dir, entry.name));
 }
 
-void RequestScan::unsearchable(const std::string& pattern, int code)
+void RequestScan::unsearchable(const Status& failure)
 {
-    messageNotWritten(run, osErrorText(run.os, pattern, code));
+    messageNotWritten(run, osErrorText(run.os, failure.item(), failure.code()));
 }
 
 Status RequestScan::addFound(const std::string& path)

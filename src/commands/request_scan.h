@@ -42,7 +42,7 @@ private:
     // The alias's specifications, as they stand; its password is fxfreq's.
     Status aliasFound(size_t index, const AliasLine& line) override;
     Status fileFound(size_t index, const std::string& dir, const DirEntry& entry) override;
-    void unsearchable(const std::string& pattern, int code) override;
+    void unsearchable(const Status& failure) override;
     // Appends one found path; ST_LIMIT_REACHED when 200 are held.
     Status addFound(const std::string& path);
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/bytes.h"
 #include "base/path.h"
@@ -143,16 +144,21 @@ uint32_t crc32Update(const void* start, size_t length, uint32_t crc)
     return crc;
 }
 
-std::string configFilePath(Platform& os)
+Result<std::string> configFilePath(Platform& os)
 {
-    std::string dir;
-    if (!os.getEnv("WHARFGATE", dir) && !os.getEnv("WG", dir))
-        return "SETUP.WG";
-    if (dir.size() > CONFIG_DIR_MAX)
-        return std::string();
-    addTrailingSeparator(dir);
-    dir += "SETUP.WG";
-    return upperString(dir);
+    const char* variable = "WHARFGATE";
+    std::optional<std::string> dir = os.envValue(variable);
+    if (!dir) {
+        variable = "WG";
+        dir = os.envValue(variable);
+    }
+    if (!dir)
+        return std::string("SETUP.WG");
+    if (dir->size() > CONFIG_DIR_MAX)
+        return Status(ENAMETOOLONG, variable);
+    addTrailingSeparator(*dir);
+    *dir += "SETUP.WG";
+    return upperString(*dir);
 }
 
 void addNetmailSeparator(MailerConfig& image)
@@ -169,12 +175,10 @@ void addNetmailSeparator(MailerConfig& image)
 
 Status loadConfig(Platform& os, MailerConfig& config)
 {
-    std::string path = configFilePath(os);
-    if (path.empty()) {
-        // The folder named is too long to be used: no path was tried.
-        std::string dir;
-        return Status(ENAMETOOLONG, os.getEnv("WHARFGATE", dir) ? "WHARFGATE" : "WG");
-    }
+    Result<std::string> found = configFilePath(os);
+    if (!found.ok())
+        return found.status();  // the folder named is too long: no path was tried
+    const std::string& path = found.value();
     Result<File> file = os.openToRead(path);
     if (!file.ok())
         return file.status();

@@ -95,8 +95,9 @@ struct MailerConfig {
 uint32_t crc32Update(const void* start, size_t length, uint32_t crc);
 
 // The path of SETUP.WG from WHARFGATE, else WG, else the current directory;
-// empty when the folder named is too long to be used.
-std::string configFilePath(Platform& os);
+// ENAMETOOLONG about the variable's name when the folder it names is too
+// long to be used.
+Result<std::string> configFilePath(Platform& os);
 // Gives the netmail path its trailing backslash in the image, as the load
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 bool endsInSeparator(const std::string& path)
 {
     if (path.empty())
@@ -60,91 +55,79 @@ std::string shownText(const std::string& text)
     return text.empty() ? "(empty)" : printable(text);
 }
 
-Status refused(std::string reason)
+// A refusal of `field`'s value.
+SpecRefusal refusal(const ConfigField& field, SpecProblem problem, std::string value = {},
+                    size_t given = 0, size_t limit = 0)
 {
-    return Status(ST_INVALID_DATA, std::move(reason));
+    return SpecRefusal{&field, problem, std::move(value), given, limit, 0};
 }
 
-std::string tooLong(const std::string& value, const char* holder, size_t limit)
-{
-    return quoted(value) + " is " + std::to_string(value.size()) + " characters long; " + holder +
-           " holds at most " + std::to_string(limit);
-}
-
-Status checkText(const ConfigField& field, const std::string& value)
+SpecCheck checkText(const ConfigField& field, const std::string& value)
 {
     if (value.find('\0') != std::string::npos)
-        return refused("the text must not hold a NUL byte");
+        return refusal(field, SpecProblem::HOLDS_NUL);
     if (field.required && value.empty())
-        return refused("must not be empty (fx refuses a configuration without it)");
+        return refusal(field, SpecProblem::EMPTY);
     if (value.size() > field.limit)
-        return refused(tooLong(value, "the field", field.limit));
+        return refusal(field, SpecProblem::TOO_LONG, value, 0, field.limit);
     if (field.id == ConfigFieldId::NETMAIL && !endsInSeparator(value) &&
         value.size() + 1 > field.limit)
-        return refused(quoted(value) + " is " + std::to_string(value.size()) +
-                       " characters long and needs a trailing backslash; the field holds at most " +
-                       std::to_string(field.limit) + " with it");
-    return Status::success();
+        return refusal(field, SpecProblem::NO_ROOM_FOR_SEPARATOR, value, 0, field.limit);
+    return SpecCheck();
 }
 
-Status checkAddresses(const ConfigField& field, const std::vector<NetAddress>& list)
+SpecCheck checkAddresses(const ConfigField& field, const std::vector<NetAddress>& list)
 {
     if (list.empty())
-        return refused("at least the main address is needed");
+        return refusal(field, SpecProblem::NO_MAIN_ADDRESS);
     if (list.size() > field.count)
-        return refused(std::to_string(list.size()) + " addresses given; at most " +
-                       std::to_string(field.count) + " fit");
+        return refusal(field, SpecProblem::TOO_MANY, {}, list.size(), field.count);
     for (const NetAddress& a : list)
         if (a.zone == 0 || a.net == 0)
-            return refused(fullAddressText(a) + " has zone or net 0; both must be 1 to 65535");
-    return Status::success();
+            return refusal(field, SpecProblem::ZONE_OR_NET_ZERO, fullAddressText(a));
+    return SpecCheck();
 }
 
-Status checkUsers(const ConfigField& field, const std::vector<std::string>& list)
+SpecCheck checkUsers(const ConfigField& field, const std::vector<std::string>& list)
 {
     if (list.size() > field.count)
-        return refused(std::to_string(list.size()) + " names given; at most " +
-                       std::to_string(field.count) + " slots");
+        return refusal(field, SpecProblem::TOO_MANY, {}, list.size(), field.count);
     for (const std::string& name : list) {
         if (name.find('\0') != std::string::npos)
-            return refused("the name must not hold a NUL byte");
+            return refusal(field, SpecProblem::HOLDS_NUL);
         if (name.size() > field.limit)
-            return refused(tooLong(name, "a name", field.limit));
+            return refusal(field, SpecProblem::TOO_LONG, name, 0, field.limit);
     }
-    return Status::success();
+    return SpecCheck();
 }
 
-Status checkAkaMatches(const ConfigField& field, const std::vector<AkaMatchEntry>& list)
+SpecCheck checkAkaMatches(const ConfigField& field, const std::vector<AkaMatchEntry>& list)
 {
     if (list.size() > field.count)
-        return refused(std::to_string(list.size()) + " entries given; at most " +
-                       std::to_string(field.count) + " fit");
+        return refusal(field, SpecProblem::TOO_MANY, {}, list.size(), field.count);
     const size_t addresses = CFG_ADDRESS_COUNT;
     for (const AkaMatchEntry& e : list) {
         if (e.zone == 0)
-            return refused("zone 0 never matches; the zone must be 1 to 65535");
+            return refusal(field, SpecProblem::ZONE_ZERO);
         if (e.aka >= addresses)
-            return refused("address index " + std::to_string(e.aka) +
-                           " is out of range; it must be 0 to " + std::to_string(addresses - 1));
+            return refusal(field, SpecProblem::INDEX_OUT_OF_RANGE, {}, e.aka, addresses - 1);
     }
-    return Status::success();
+    return SpecCheck();
 }
 
-Status checkDomains(const ConfigField& field, const std::vector<DomainEntry>& list)
+SpecCheck checkDomains(const ConfigField& field, const std::vector<DomainEntry>& list)
 {
     if (list.size() > field.count)
-        return refused(std::to_string(list.size()) + " domains given; at most " +
-                       std::to_string(field.count) + " fit");
+        return refusal(field, SpecProblem::TOO_MANY, {}, list.size(), field.count);
     for (const DomainEntry& d : list) {
         if (d.zone == 0)
-            return refused("the zone must be 1 to 65535");
+            return refusal(field, SpecProblem::ZONE_ZERO);
         if (d.name.empty() || d.name.find('\0') != std::string::npos)
-            return refused("the name of zone " + std::to_string(d.zone) +
-                           " must be a text without NUL bytes, not empty");
+            return refusal(field, SpecProblem::DOMAIN_NAME_EMPTY, {}, d.zone);
         if (d.name.size() > field.limit)
-            return refused(tooLong(d.name, "a domain name", field.limit));
+            return refusal(field, SpecProblem::TOO_LONG, d.name, 0, field.limit);
     }
-    return Status::success();
+    return SpecCheck();
 }
 
 // The first address slot not in use (net 0), or CFG_ADDRESS_COUNT.
@@ -428,44 +411,39 @@ const ConfigField& configField(ConfigFieldId id)
     return field;
 }
 
-Status checkSpecField(const ConfigField& field, const ConfigSpec& spec)
+SpecCheck checkSpecField(const ConfigField& field, const ConfigSpec& spec)
 {
     switch (field.kind) {
     case ConfigFieldKind::PATH:
     case ConfigFieldKind::OPEN_TEXT:
         if (const std::optional<std::string>& value = spec.*field.text)
             return checkText(field, *value);
-        return Status::success();
+        return SpecCheck();
     case ConfigFieldKind::ADDRESSES:
         if (spec.addresses)
-            if (Status checked = checkAddresses(field, *spec.addresses); !checked.ok())
+            if (SpecCheck checked = checkAddresses(field, *spec.addresses); !checked.ok())
                 return checked;
         if (spec.addedAddresses)
             for (const NetAddress& a : *spec.addedAddresses)
                 if (a.zone == 0 || a.net == 0)
-                    return refused(fullAddressText(a) +
-                                   " has zone or net 0; both must be 1 to 65535");
-        return Status::success();
+                    return refusal(field, SpecProblem::ZONE_OR_NET_ZERO, fullAddressText(a));
+        return SpecCheck();
     case ConfigFieldKind::USERS:
-        return spec.users ? checkUsers(field, *spec.users) : Status::success();
+        return spec.users ? checkUsers(field, *spec.users) : SpecCheck();
     case ConfigFieldKind::AKA_MATCHES:
-        return spec.akaMatch ? checkAkaMatches(field, *spec.akaMatch) : Status::success();
+        return spec.akaMatch ? checkAkaMatches(field, *spec.akaMatch) : SpecCheck();
     case ConfigFieldKind::DOMAINS:
-        return spec.domains ? checkDomains(field, *spec.domains) : Status::success();
+        return spec.domains ? checkDomains(field, *spec.domains) : SpecCheck();
     default:
-        return Status::success();
+        return SpecCheck();
     }
 }
 
-Status applySpec(MailerConfig& image, const ConfigSpec& spec, const ConfigField** refusedField)
+SpecCheck applySpec(MailerConfig& image, const ConfigSpec& spec)
 {
-    for (const ConfigField& field : CONFIG_FIELDS) {
-        if (Status checked = checkSpecField(field, spec); !checked.ok()) {
-            if (refusedField)
-                *refusedField = &field;
+    for (const ConfigField& field : CONFIG_FIELDS)
+        if (SpecCheck checked = checkSpecField(field, spec); !checked.ok())
             return checked;
-        }
-    }
     if (spec.addedAddresses) {
         // Added addresses go into slots not in use; the others keep their
         // numbers, which /O and the AKA matching refer to.
@@ -479,31 +457,28 @@ Status applySpec(MailerConfig& image, const ConfigSpec& spec, const ConfigField*
         for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
             free += addressed.address(i).net == 0 ? 1 : 0;
         if (spec.addedAddresses->size() > free) {
-            if (refusedField)
-                *refusedField = &configField(ConfigFieldId::ADDRESSES);
-            return refused(free == 0 ? "all " + std::to_string(CFG_ADDRESS_COUNT) +
-                                           " addresses are in use; none can be added"
-                                     : std::to_string(spec.addedAddresses->size()) +
-                                           " addresses to add, but only " + std::to_string(free) +
-                                           " of the " + std::to_string(CFG_ADDRESS_COUNT) +
-                                           " slots are not in use");
+            SpecRefusal full = refusal(configField(ConfigFieldId::ADDRESSES),
+                                       SpecProblem::NO_FREE_SLOT, {},
+                                       spec.addedAddresses->size(), CFG_ADDRESS_COUNT);
+            full.free = free;
+            return full;
         }
     }
     for (const ConfigField& field : CONFIG_FIELDS)
         putField(image, field, spec);
-    return Status::success();
+    return SpecCheck();
 }
 
-Status makeImage(const ConfigSpec& spec, MailerConfig& image, const ConfigField** refusedField)
+SpecCheck makeImage(const ConfigSpec& spec, MailerConfig& image)
 {
     MailerConfig fresh;
     std::memcpy(fresh.image + CFG_FINGERPRINT, CFG_FINGERPRINT_TEXT, 5);
     fresh.setU16(CFG_REVISION, CFG_REVISION_VALUE);
-    if (Status applied = applySpec(fresh, spec, refusedField); !applied.ok())
+    if (SpecCheck applied = applySpec(fresh, spec); !applied.ok())
         return applied;
     sealImage(fresh);
     image = fresh;
-    return Status::success();
+    return SpecCheck();
 }
 
 Status checkImage(const MailerConfig& image)

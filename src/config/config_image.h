@@ -3,9 +3,11 @@
 // an image into readable text. Shared by fx, fxsetup and the tests.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -111,23 +113,62 @@ extern const ConfigField CONFIG_FIELDS[];
 extern const size_t CONFIG_FIELD_COUNT;
 const ConfigField& configField(ConfigFieldId id);
 
+// What makes a value that a ConfigSpec gives a field unfit for it.
+enum class SpecProblem {
+    HOLDS_NUL,         // a text or a name holds a NUL byte
+    EMPTY,             // a text that fx requires is empty
+    TOO_LONG,          // `value` is longer than `limit` characters
+    NO_ROOM_FOR_SEPARATOR,  // the netmail path `value` has no room for its backslash within `limit`
+    NO_MAIN_ADDRESS,   // the addresses lack even the main one
+    TOO_MANY,          // `given` entries where `limit` fit
+    ZONE_OR_NET_ZERO,  // the address `value` has zone or net 0
+    ZONE_ZERO,         // an AKA match or a domain of zone 0
+    INDEX_OUT_OF_RANGE,  // an AKA match names address `given`; `limit` is the highest index
+    DOMAIN_NAME_EMPTY,   // the name of zone `given` is empty or holds a NUL byte
+    NO_FREE_SLOT,      // `given` addresses to add, where `free` of the `limit` slots are not in use
+};
+
+// Why `field` refused the value a ConfigSpec gave it: the problem and the
+// value, counts and limit it concerns. The words are the caller's.
+struct SpecRefusal {
+    const ConfigField* field = nullptr;
+    SpecProblem problem = SpecProblem::TOO_LONG;
+    std::string value;  // the text, name or address refused, or empty
+    size_t given = 0;   // the entries given, an index, a zone
+    size_t limit = 0;
+    size_t free = 0;    // NO_FREE_SLOT: the slots not in use
+};
+
+// The outcome of checking a spec: accepted, or the refusal of one value.
+class [[nodiscard]] SpecCheck {
+public:
+    // Accepted.
+    SpecCheck() = default;
+    SpecCheck(SpecRefusal refused) : why(std::move(refused)) {}
+
+    bool ok() const { return !why.has_value(); }
+    const SpecRefusal& refusal() const
+    {
+        assert(why);
+        return *why;
+    }
+
+private:
+    std::optional<SpecRefusal> why;
+};
+
 // Checks the value that `spec` gives `field` against the field's limit;
-// success when it gives none. A failure (ST_INVALID_DATA) has as its item
-// the reason in words that name the value but no option ("\"...\" is 71
-// characters long; the field holds at most 70").
-Status checkSpecField(const ConfigField& field, const ConfigSpec& spec);
+// accepted when it fits, or gives none.
+SpecCheck checkSpecField(const ConfigField& field, const ConfigSpec& spec);
 
 // Checks every field of `spec` in the order of CONFIG_FIELDS, then writes
 // the set fields into `image`; every other byte stays as it was and the CRCs
-// are not touched. On failure `image` is unchanged, the Status is that of
-// checkSpecField and `refused`, when given, points to the field.
-Status applySpec(MailerConfig& image, const ConfigSpec& spec,
-                 const ConfigField** refused = nullptr);
+// are not touched. On a refusal `image` is unchanged.
+SpecCheck applySpec(MailerConfig& image, const ConfigSpec& spec);
 
 // A new image: every byte 0, the fingerprint and revision, the fields of
-// `spec`, both CRCs. Failures as for applySpec.
-Status makeImage(const ConfigSpec& spec, MailerConfig& image,
-                 const ConfigField** refused = nullptr);
+// `spec`, both CRCs. Refusals as for applySpec, leaving `image` unchanged.
+SpecCheck makeImage(const ConfigSpec& spec, MailerConfig& image);
 
 // Checks an image in fx's fixed order (the fields' checkOrder). A failure has
 // the code ST_INVALID_DATA and the item fx names ("netmail path").

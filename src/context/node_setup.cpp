@@ -126,7 +126,7 @@ Result<BinkdOnlySetup> binkdOnlySetup(Platform& os, const BinkdConfig& binkd,
     if (sysop.size() > CI_USER_NAME_MAX)
         sysop.resize(CI_USER_NAME_MAX);
     spec.users = std::vector<std::string>{sysop};
-    if (Status made = makeImage(spec, setup.image); !made.ok())
+    if (SpecCheck made = makeImage(spec, setup.image); !made.ok())
         return Status(ST_INVALID_DATA, binkdFile);
 
     // The files: the optional variables, and the MSGID state beside the

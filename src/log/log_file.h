@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "platform/platform.h"
 
 constexpr uint16_t LF_TIME = 0x0002;

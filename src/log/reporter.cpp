@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/log_levels.h"
 #include "base/product.h"
@@ -44,8 +45,8 @@ std::string failureDetail(Platform& os, const std::string& path, int code)
                     (path.size() < 2 || path[1] != ':');
     if (relative)
         full = os.startDirectory() + path;
-    std::string host;
-    std::string where = os.hostPath(full, host) == 0 ? "host path " + host : "no host path";
+    Result<std::string> host = os.hostPathOf(full);
+    std::string where = host.ok() ? "host path " + *host : "no host path";
     std::string reason = code != 0 ? os.errorText(code) + ": " : "";
     return cutText("    " + reason + where, OS_ERROR_TEXT_MAX);
 }
@@ -141,19 +142,27 @@ void Reporter::line(char level, bool piece, const char* format, va_list args)
         os.console("\n", 1);
 }
 
-void Reporter::fatal(const char* format, ...)
+void Reporter::runEnds(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_FATAL, false, format, args);
+    line(RL_ALERT, false, format, args);
     va_end(args);
 }
 
-void Reporter::fatalPiece(const char* format, ...)
+void Reporter::runEndsPiece(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    line(RL_FATAL, true, format, args);
+    line(RL_ALERT, true, format, args);
+    va_end(args);
+}
+
+void Reporter::warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    line(RL_ALERT, false, format, args);
     va_end(args);
 }
 
@@ -196,7 +205,6 @@ void Reporter::say(const char* format, ...)
     line(0, false, format, args);
     va_end(args);
 }
-
 
 void Reporter::blankLine()
 {

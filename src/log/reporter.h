@@ -21,8 +21,9 @@ constexpr size_t REPORT_TEXT_MAX = 383;
 // A text that names a file and what went wrong with it is cut to the same.
 constexpr size_t OS_ERROR_TEXT_MAX = 383;
 
-// The level characters the log shows for each kind of line.
-constexpr char RL_FATAL = '!';
+// The level characters the log shows for each kind of line. The end of a
+// run and a warning share the alert level.
+constexpr char RL_ALERT = '!';
 constexpr char RL_SKIP = '?';
 constexpr char RL_DONE = '+';
 constexpr char RL_DETAIL = '-';
@@ -36,12 +37,15 @@ public:
     Reporter& operator=(const Reporter&) = delete;
 
     // Each writes one line, formatted as printf does, and its line end.
-    // The run ends, or cannot keep a promise it makes (level '!').
-    void fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // A piece of a long '!' line, printed without a line end and logged as
-    // a line of its own, so that no piece cuts off the next; the line's last
-    // piece goes through fatal.
-    void fatalPiece(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The run ends here, and the line says why (level '!').
+    void runEnds(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A piece of a long line that ends the run, printed without a line end
+    // and logged as a line of its own, so that no piece cuts off the next;
+    // the line's last piece goes through runEnds.
+    void runEndsPiece(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A warning: the run goes on, but something it does may not come about
+    // as the user means it (level '!').
+    void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An item is skipped or a command stopped (level '?').
     void skip(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An action was done (level '+').
@@ -50,7 +54,8 @@ public:
     void detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A note (level ' ').
     void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // A line for the console only, never logged.
+    // A line for the console only, never logged: what a command is doing,
+    // the banner, the version, a help screen.
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An empty line on the console, never logged.
     void blankLine();

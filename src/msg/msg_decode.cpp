@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
@@ -28,77 +29,109 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Reads 1 to 5 decimal digits at `pos` with a value of at most 65535.
-bool readNumber(std::string_view text, size_t& pos, uint16_t& value)
-{
-    uint32_t n = 0;
-    size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        n = n * 10 + static_cast<uint32_t>(text[pos] - '0');
-        if (n > 0xFFFF)
-            return false;
-        ++pos;
-    }
-    if (pos == start)
-        return false;
-    value = static_cast<uint16_t>(n);
-    return true;
-}
-
 void skipBlanks(std::string_view text, size_t& pos)
 {
     while (pos < text.size() && isBlank(text[pos]))
         ++pos;
 }
 
-// Reads "zone:net/node" at `pos`; a point behind it is passed over, because
-// points travel in their own lines.
-bool readZoneNetNode(std::string_view text, size_t& pos, NetAddress& address)
-{
-    if (!readNumber(text, pos, address.zone) || pos >= text.size() || text[pos++] != ':')
-        return false;
-    if (!readNumber(text, pos, address.net) || pos >= text.size() || text[pos++] != '/')
-        return false;
-    if (!readNumber(text, pos, address.node))
-        return false;
-    if (pos < text.size() && text[pos] == '.') {
-        uint16_t point = 0;
-        ++pos;
-        if (!readNumber(text, pos, point))
+// Reads the parts of a control line's value from left to right.
+struct ValueCursor {
+    std::string_view text;
+    size_t pos = 0;
+
+    bool atEnd() const { return pos == text.size(); }
+    void passBlanks() { skipBlanks(text, pos); }
+    // Passes over `c`; false when another character, or none, stands there.
+    bool take(char c)
+    {
+        if (pos >= text.size() || text[pos] != c)
             return false;
+        ++pos;
+        return true;
     }
-    return true;
-}
+    // 1 to 5 decimal digits with a value of at most 65535.
+    std::optional<uint16_t> number()
+    {
+        uint32_t n = 0;
+        size_t start = pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            n = n * 10 + static_cast<uint32_t>(text[pos] - '0');
+            if (n > 0xFFFF)
+                return std::nullopt;
+            ++pos;
+        }
+        if (pos == start)
+            return std::nullopt;
+        return static_cast<uint16_t>(n);
+    }
+    // "zone:net/node"; a point behind it is passed over, because points
+    // travel in their own lines.
+    std::optional<NetAddress> zoneNetNode()
+    {
+        NetAddress address;
+        std::optional<uint16_t> zone = number();
+        if (!zone || !take(':'))
+            return std::nullopt;
+        std::optional<uint16_t> net = number();
+        if (!net || !take('/'))
+            return std::nullopt;
+        std::optional<uint16_t> node = number();
+        if (!node)
+            return std::nullopt;
+        if (take('.') && !number())
+            return std::nullopt;
+        address.zone = *zone;
+        address.net = *net;
+        address.node = *node;
+        return address;
+    }
+};
+
+struct IntlAddresses {
+    NetAddress dest;
+    NetAddress orig;
+};
 
 // The value of an INTL line: the destination, then the origin.
-bool readIntl(std::string_view value, NetAddress& dest, NetAddress& orig)
+std::optional<IntlAddresses> readIntl(std::string_view value)
 {
-    size_t pos = 0;
-    if (!readZoneNetNode(value, pos, dest))
-        return false;
-    size_t before = pos;
-    skipBlanks(value, pos);
-    if (pos == before || !readZoneNetNode(value, pos, orig))
-        return false;
-    skipBlanks(value, pos);
-    return pos == value.size();
+    ValueCursor at{value};
+    std::optional<NetAddress> dest = at.zoneNetNode();
+    if (!dest)
+        return std::nullopt;
+    size_t before = at.pos;
+    at.passBlanks();
+    if (at.pos == before)
+        return std::nullopt;
+    std::optional<NetAddress> orig = at.zoneNetNode();
+    if (!orig)
+        return std::nullopt;
+    at.passBlanks();
+    if (!at.atEnd())
+        return std::nullopt;
+    return IntlAddresses{*dest, *orig};
 }
 
 // The value of an FMPT or TOPT line: one number.
-bool readPoint(std::string_view value, uint16_t& point)
+std::optional<uint16_t> readPoint(std::string_view value)
 {
-    size_t pos = 0;
-    if (!readNumber(value, pos, point))
-        return false;
-    skipBlanks(value, pos);
-    return pos == value.size();
+    ValueCursor at{value};
+    std::optional<uint16_t> point = at.number();
+    at.passBlanks();
+    if (!point || !at.atEnd())
+        return std::nullopt;
+    return point;
 }
 
 // The zone of a MSGID's address: the digits before its colon.
-bool readMsgidZone(std::string_view value, uint16_t& zone)
+std::optional<uint16_t> readMsgidZone(std::string_view value)
 {
-    size_t pos = 0;
-    return readNumber(value, pos, zone) && pos < value.size() && value[pos] == ':';
+    ValueCursor at{value};
+    std::optional<uint16_t> zone = at.number();
+    if (!zone || !at.take(':'))
+        return std::nullopt;
+    return zone;
 }
 
 MsgControlLine splitControlLine(std::string_view raw)
@@ -182,29 +215,27 @@ void deriveAddresses(DecodedMsg& out)
     out.destination.address.net = out.destNet;
     out.destination.address.node = out.destNode;
 
-    NetAddress dest;
-    NetAddress orig;
-    if (intl && readIntl(intl->value, dest, orig)) {
-        out.destination.address = dest;
+    std::optional<IntlAddresses> both = intl ? readIntl(intl->value) : std::nullopt;
+    if (both) {
+        out.destination.address = both->dest;
         out.destination.zoneKnown = true;
-        out.origin.address = orig;
+        out.origin.address = both->orig;
         out.origin.zoneKnown = true;
     } else {
         if (intl)
             out.notes.push_back("INTL line not understood");
-        uint16_t zone = 0;
-        if (msgid && readMsgidZone(msgid->value, zone)) {
-            out.origin.address.zone = zone;
+        std::optional<uint16_t> zone = msgid ? readMsgidZone(msgid->value) : std::nullopt;
+        if (zone) {
+            out.origin.address.zone = *zone;
             out.origin.zoneKnown = true;
         }
     }
-    uint16_t point = 0;
-    if (fmpt && readPoint(fmpt->value, point))
-        out.origin.address.point = point;
+    if (std::optional<uint16_t> point = fmpt ? readPoint(fmpt->value) : std::nullopt)
+        out.origin.address.point = *point;
     else if (fmpt)
         out.notes.push_back("FMPT line not understood");
-    if (topt && readPoint(topt->value, point))
-        out.destination.address.point = point;
+    if (std::optional<uint16_t> point = topt ? readPoint(topt->value) : std::nullopt)
+        out.destination.address.point = *point;
     else if (topt)
         out.notes.push_back("TOPT line not understood");
 }

@@ -16,18 +16,13 @@ uint32_t nextNumber(uint32_t n)
 
 }  // namespace
 
-uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath)
-{
-    // A folder that cannot be read to its end numbers on from what it gave.
-    return readMsgNumbering(os, netmailPath).highest;
-}
-
 MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath)
 {
+    FolderNumbering counted = os.numberingOf(netmailPath);
     MsgNumbering numbering;
-    int rc = os.highestMsgNumber(netmailPath, numbering.highest);
-    if (rc != 0 && rc != ENOENT)
-        numbering.unread = Status(rc, netmailPath);
+    numbering.highest = counted.highest;
+    if (!counted.end.is(ENOENT))
+        numbering.unread = std::move(counted.end);
     return numbering;
 }
 
@@ -37,31 +32,32 @@ MsgWriter::MsgWriter(Platform& platform, const std::string& netmail, uint32_t fi
 {
 }
 
-Status MsgWriter::publishMsgFile(PendingFile& file, std::string& path)
+std::string MsgWriter::msgPath() const
+{
+    return netmailPath + std::to_string(msgNumber) + ".MSG";
+}
+
+Status MsgWriter::publishMsgFile(PendingFile& file)
 {
     // Every number is tried once at the most; a file that no number takes
     // is dropped as it goes.
     for (uint32_t tried = 1;; ++tried) {
-        Status published = file.publish(path);
+        Status published = file.publish(msgPath());
         if (!published.is(EEXIST) || tried == UINT32_MAX)
             return published;
         msgNumber = nextNumber(msgNumber);
-        path = netmailPath + std::to_string(msgNumber) + ".MSG";
     }
 }
 
-Result<PendingFile> MsgWriter::createMsgFile(std::string& path)
+Result<PendingFile> MsgWriter::createMsgFile()
 {
     // A number guessed in a folder that could not be read could stand
     // beside a message of the same number in another case, or below others.
-    if (!numberingFailure.ok()) {
-        path = netmailPath + std::to_string(msgNumber) + ".MSG";
+    if (!numberingFailure.ok())
         return numberingFailure;
-    }
     // Every number is tried once at the most.
     for (uint32_t tried = 1;; ++tried) {
-        path = netmailPath + std::to_string(msgNumber) + ".MSG";
-        Result<PendingFile> created = os.beginNew(path);
+        Result<PendingFile> created = os.beginNew(msgPath());
         if (created.ok() || !created.status().is(EEXIST) || tried == UINT32_MAX)
             return created;
         msgNumber = nextNumber(msgNumber);
@@ -75,8 +71,7 @@ Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines
     if (os.interrupted())
         return Status(ST_INTERRUPTED);
     msgNumber = nextNumber(msgNumber);
-    std::string msgPath;
-    Result<PendingFile> created = createMsgFile(msgPath);
+    Result<PendingFile> created = createMsgFile();
     if (!created.ok())
         return Status(created.code(), created.status().item(), MSG_STEP_CREATE);
     // Until it is published, the file is dropped without a name whenever
@@ -93,15 +88,15 @@ Status MsgWriter::writeMessage(const MsgHeader& header, const std::string& lines
         firstWrite += '\0';
     Status wrote = file.write(firstWrite.data(), firstWrite.size());
     if (wrote.ok() && withText) {
-        if (Status copied = appendMsgText(os, file, textFile, msgPath, keepSoftCr); !copied.ok())
+        if (Status copied = appendMsgText(os, file, textFile, msgPath(), keepSoftCr); !copied.ok())
             return copied;
         const char nul = 0;
         wrote = file.write(&nul, 1);
     }
     // The message gets its name only now that it is whole.
     if (wrote.ok())
-        wrote = publishMsgFile(file, msgPath);
+        wrote = publishMsgFile(file);
     if (wrote.ok() || wrote.is(ST_INTERRUPTED))
         return wrote;
-    return Status(wrote.code(), std::move(msgPath), MSG_STEP_WRITE);
+    return Status(wrote.code(), msgPath(), MSG_STEP_WRITE);
 }

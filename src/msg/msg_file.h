@@ -10,15 +10,12 @@
 #include "msg/msg_header.h"
 #include "platform/platform.h"
 
-// The highest leading number among the *.MSG names in `netmailPath` (which
-// ends in a separator), as Platform::highestMsgNumber gives it; 0 when there
-// is none. Numbers beyond 32 bits do not count; a folder that cannot be read
-// to its end gives the highest of what was read.
-uint32_t highestMsgNumber(Platform& os, const std::string& netmailPath);
-
-// The numbering of a netmail folder: the highest number as above, and the
-// failure of a folder that could not be read to its end, about the folder
-// (success when it was read, or does not exist, which each message meets).
+// The numbering of a netmail folder: the highest leading number among the
+// *.MSG names in `netmailPath` (which ends in a separator), as
+// Platform::numberingOf gives it, 0 when there is none (numbers beyond 32
+// bits do not count); and the failure of a folder that could not be read to
+// its end, about the folder, with the highest of what was read (success when
+// it was read, or does not exist, which each message meets).
 struct MsgNumbering {
     uint32_t highest = 0;
     Status unread;
@@ -27,8 +24,8 @@ MsgNumbering readMsgNumbering(Platform& os, const std::string& netmailPath);
 
 // The steps of writing a message, as the Status of a failed one names them;
 // a failed text copy brings the step of msg/msg_text.h.
-constexpr int MSG_STEP_CREATE = 1;  // the pending file could not be begun
-constexpr int MSG_STEP_WRITE = 2;   // writing or naming the whole file failed
+constexpr int MSG_STEP_CREATE = STEPS_MSG + 1;  // the pending file could not be begun
+constexpr int MSG_STEP_WRITE = STEPS_MSG + 2;   // writing or naming the whole file failed
 
 // Writes the messages of one command into the netmail folder, each under
 // the number after the last one used, or the next free one; after
@@ -40,9 +37,11 @@ public:
     MsgWriter(Platform& os, const std::string& netmailPath, uint32_t msgNumber, bool keepSoftCr);
 
     // Begins the pending file for `msgNumber` (see Platform::beginNew), or
-    // for the next free one where the file must be made under its name, and
-    // puts its path into `path`; the code of the failure about `path`.
-    Result<PendingFile> createMsgFile(std::string& path);
+    // for the next free one where the file must be made under its name,
+    // which msgPath then names; the failure about that path.
+    Result<PendingFile> createMsgFile();
+    // The path of the message numbered `msgNumber`.
+    std::string msgPath() const;
     // Writes one message under the next number: the header, the control
     // lines, the text of `textFile` when it is not empty, and the closing
     // NUL; then the file gets its numbered name (the next free number when
@@ -62,10 +61,10 @@ public:
     Status numberingFailure;
 
 private:
-    // Gives the whole message file its name: the number in `path`, or the
-    // next free one when another program took that number meanwhile.
-    // Success once the file bears its name; a failure leaves it unnamed.
-    Status publishMsgFile(PendingFile& file, std::string& path);
+    // Gives the whole message file its name: that of msgPath, or the next
+    // free one when another program took that number meanwhile. Success
+    // once the file bears its name; a failure leaves it unnamed.
+    Status publishMsgFile(PendingFile& file);
 
     std::string firstWrite;  // the bytes of a message's first write, kept for the next
 };

@@ -7,7 +7,7 @@
 #include "base/bytes.h"
 #include "base/product.h"
 #include "base/text.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "base/msg_bits.h"
 
 namespace {

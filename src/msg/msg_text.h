@@ -14,11 +14,11 @@ constexpr size_t MSG_TEXT_BLOCK = 8192;
 // over two blocks still gives one CR.
 size_t convertTextBlock(char* block, size_t size, bool keepSoftCr, bool& lastWasCr);
 // The steps of a text copy, as the Status of a failed one names them.
-constexpr int MSG_STEP_TEXT_OPEN = 3;    // the text file could not be opened (its code)
-constexpr int MSG_STEP_TEXT_SAME = 4;    // the text file is the message itself
-constexpr int MSG_STEP_TEXT_MEMORY = 5;  // no buffer could be had
-constexpr int MSG_STEP_TEXT_READ = 6;    // reading the text file failed
-constexpr int MSG_STEP_TEXT_WRITE = 7;   // writing the message failed (about `msgPath`)
+constexpr int MSG_STEP_TEXT_OPEN = STEPS_MSG + 3;    // the text file could not be opened (its code)
+constexpr int MSG_STEP_TEXT_SAME = STEPS_MSG + 4;    // the text file is the message itself
+constexpr int MSG_STEP_TEXT_MEMORY = STEPS_MSG + 5;  // no buffer could be had
+constexpr int MSG_STEP_TEXT_READ = STEPS_MSG + 6;    // reading the text file failed
+constexpr int MSG_STEP_TEXT_WRITE = STEPS_MSG + 7;   // writing the message failed (about `msgPath`)
 
 // Copies `textFile` into `msg` (the file `msgPath`) behind what is written,
 // keeping soft carriage returns when `keepSoftCr`. Success when the whole

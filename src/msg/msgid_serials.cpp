@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 
 namespace {
 
@@ -13,31 +13,31 @@ namespace {
 // and a line end.
 constexpr size_t STATE_TEXT_SIZE = 9;
 
-bool readHex(const char* text, size_t size, uint32_t& value)
+// The value of the eight hexadecimal digits that `text` begins with.
+std::optional<uint32_t> readHex8(std::string_view text)
 {
-    if (size < 8)
-        return false;
-    value = 0;
+    if (text.size() < 8)
+        return std::nullopt;
+    uint32_t value = 0;
     for (size_t i = 0; i < 8; ++i) {
         std::optional<unsigned> digit = hexDigitValue(text[i]);
         if (!digit)
-            return false;
+            return std::nullopt;
         value = value * 16 + *digit;
     }
-    return true;
+    return value;
 }
 
 }  // namespace
 
-bool msgidStateValid(std::string_view bytes, uint32_t* serial)
+std::optional<uint32_t> storedMsgidSerial(std::string_view bytes)
 {
-    uint32_t value = 0;
-    if (bytes.size() != STATE_TEXT_SIZE || bytes[8] != '\n' ||
-        !readHex(bytes.data(), bytes.size(), value) || value == UINT32_MAX)
-        return false;
-    if (serial != nullptr)
-        *serial = value;
-    return true;
+    if (bytes.size() != STATE_TEXT_SIZE || bytes[8] != '\n')
+        return std::nullopt;
+    std::optional<uint32_t> value = readHex8(bytes);
+    if (!value || *value == UINT32_MAX)
+        return std::nullopt;
+    return value;
 }
 
 void MsgidSerials::useStateFile(const std::string& path)
@@ -99,10 +99,10 @@ Result<uint32_t> MsgidSerials::reserve(Platform& os, uint32_t from, Status& dama
     size_t got = 0;
     Status done = file.read(text, sizeof text, got);
     uint32_t start = from;
-    uint32_t stored = 0;
-    const bool valid = msgidStateValid(std::string_view(text, got), &stored);
-    if (done.ok() && valid && stored >= start)
-        start = stored + 1;
+    const std::optional<uint32_t> stored = storedMsgidSerial(std::string_view(text, got));
+    const bool valid = stored.has_value();
+    if (done.ok() && valid && *stored >= start)
+        start = *stored + 1;
     // Contents that are not valid promise nothing about earlier runs'
     // serials. Another run may have made the file and been stopped before it
     // wrote it; that run used no serial, and such a file is empty.

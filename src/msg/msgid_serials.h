@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,16 @@ constexpr uint32_t MSGID_BLOCK = 64;
 // The state file's name in the mailer's system folder.
 constexpr const char* MSGID_STATE_FILE = "FXMSGID.DAT";
 
-// Whether `bytes` are what a state file must hold: the last serial reserved
-// as eight hexadecimal digits and a line end, and nothing else, with a
-// serial after which others are left. `serial` gets the value when it is
-// not null. Pure, so that a check of the set-up can use it as fx does.
-bool msgidStateValid(std::string_view bytes, uint32_t* serial = nullptr);
+// The serial that `bytes` hold when they are what a state file must hold:
+// the last serial reserved as eight hexadecimal digits and a line end, and
+// nothing else, with a serial after which others are left; nothing when
+// they are not. Pure, so that a check of the set-up can use it as fx does.
+std::optional<uint32_t> storedMsgidSerial(std::string_view bytes);
+// Whether `bytes` hold a serial as above.
+inline bool msgidStateValid(std::string_view bytes)
+{
+    return storedMsgidSerial(bytes).has_value();
+}
 
 // A serial handed out, and what went wrong with the state file on the way.
 struct MsgidSerial {

@@ -51,20 +51,22 @@ struct BinkdConfig {
 };
 
 // Why a line of binkd's configuration cannot be used: the step of a failure
-// of readBinkdConfig, whose detail is the word it concerns where it names one.
-constexpr int BC_DOMAIN_ARGUMENTS = 40;      // a domain line without 3 or 4 arguments
-constexpr int BC_INVALID_ZONE = 41;          // the word: a default zone
-constexpr int BC_DUPLICATE_DOMAIN = 42;      // the word: a domain's name
-constexpr int BC_UNDEFINED_DOMAIN = 43;      // the word: an alias's target
-constexpr int BC_PATH_NOT_PLAIN = 44;        // an outbound path with '\' or a control character
-constexpr int BC_EMPTY_PATH = 45;            // an empty outbound path
-constexpr int BC_NO_DOMAIN_YET = 46;         // an address before any domain line
-constexpr int BC_INVALID_ADDRESS = 47;       // the word: an address
-constexpr int BC_NOT_FULL_ADDRESS = 48;      // the word: an own address without its zone
-constexpr int BC_MISSING_NODE_ADDRESS = 49;  // a node line without an address
-constexpr int BC_ONE_ARGUMENT = 50;          // a keyword of one argument with more or none
-constexpr int BC_NOT_AN_INTERVAL = 51;       // the word: kill-old-bsy's interval
-constexpr int BC_INCLUDES_TOO_DEEP = 52;     // the word: the include's path
+// of readBinkdConfig, in a family of its own, whose detail is the word it
+// concerns where it names one.
+constexpr int BC_STEPS = STEPS_BINKD_CONFIG;
+constexpr int BC_DOMAIN_ARGUMENTS = BC_STEPS + 1;       // a domain line without 3 or 4 arguments
+constexpr int BC_INVALID_ZONE = BC_STEPS + 2;           // the word: a default zone
+constexpr int BC_DUPLICATE_DOMAIN = BC_STEPS + 3;       // the word: a domain's name
+constexpr int BC_UNDEFINED_DOMAIN = BC_STEPS + 4;       // the word: an alias's target
+constexpr int BC_PATH_NOT_PLAIN = BC_STEPS + 5;         // a path with '\' or a control character
+constexpr int BC_EMPTY_PATH = BC_STEPS + 6;             // an empty outbound path
+constexpr int BC_NO_DOMAIN_YET = BC_STEPS + 7;          // an address before any domain line
+constexpr int BC_INVALID_ADDRESS = BC_STEPS + 8;        // the word: an address
+constexpr int BC_NOT_FULL_ADDRESS = BC_STEPS + 9;       // the word: an own address without its zone
+constexpr int BC_MISSING_NODE_ADDRESS = BC_STEPS + 10;  // a node line without an address
+constexpr int BC_ONE_ARGUMENT = BC_STEPS + 11;          // a one-argument keyword with more or none
+constexpr int BC_NOT_AN_INTERVAL = BC_STEPS + 12;       // the word: kill-old-bsy's interval
+constexpr int BC_INCLUDES_TOO_DEEP = BC_STEPS + 13;     // the word: the include's path
 
 // Reads the configuration file `path` and the files it includes. A file that
 // cannot be read fails with the host's code and its path as the item (for an

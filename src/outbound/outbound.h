@@ -18,13 +18,13 @@
 // the message writer (msg/msg_file.h, msg/msg_text.h). A node's busy flag
 // held by another process: about the flag's path, the holder's ID as its
 // detail.
-constexpr int OUT_STEP_BUSY = 20;
+constexpr int OUT_STEP_BUSY = STEPS_OUTBOUND + 1;
 // No domain of binkd's configuration has the address (there is none).
-constexpr int OUT_STEP_NO_DOMAIN = 21;
+constexpr int OUT_STEP_NO_DOMAIN = STEPS_OUTBOUND + 2;
 // An address whose files no name binkd reads can hold, about the address:
 // zone 0, and a zone above 4095 outside the default zone.
-constexpr int OUT_STEP_ZONE_ZERO = 22;
-constexpr int OUT_STEP_ZONE_TOO_HIGH = 23;
+constexpr int OUT_STEP_ZONE_ZERO = STEPS_OUTBOUND + 3;
+constexpr int OUT_STEP_ZONE_TOO_HIGH = STEPS_OUTBOUND + 4;
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx

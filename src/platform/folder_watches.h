@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folded_names.h"
 #include "platform/host_path.h"
 #include "platform/kept_numbering.h"
 #include "platform/posix_calls.h"

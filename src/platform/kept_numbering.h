@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folded_names.h"
 #include "platform/host_path.h"
 
 // What an entry of the folder is to the numbering, as the host shows it now.

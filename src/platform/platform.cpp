@@ -47,6 +47,22 @@ FoundEntries Platform::findAll(const std::string& pattern, unsigned attributes)
     return found;
 }
 
+FolderNumbering Platform::numberingOf(const std::string& folder)
+{
+    FolderNumbering numbering;
+    if (int rc = highestMsgNumber(folder, numbering.highest); rc != 0)
+        numbering.end = Status(rc, folder);
+    return numbering;
+}
+
+std::optional<std::string> Platform::envValue(const std::string& name)
+{
+    std::string value;
+    if (!getEnv(name, value))
+        return std::nullopt;
+    return value;
+}
+
 Result<std::string> Platform::hostPathOf(const std::string& path)
 {
     std::string host;

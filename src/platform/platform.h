@@ -1,15 +1,19 @@
 // The operating-system services Ferrox uses, in the shape of the calls it was
 // designed around. Paths are always Ferrox's own (drive letters, backslashes,
 // names found without regard to ASCII case); only the implementation turns
-// them into host paths. Every call that can fail returns 0 on success or the
-// host's errno value; the platform never reports anything itself. Code above
-// the platform takes its files as objects (openToRead, beginNew ...), which
-// close or drop themselves, and asks it whether an interrupt came.
+// them into host paths. Every virtual call that can fail returns 0 on success
+// or the host's errno value; the platform never reports anything itself.
+// Code above the platform goes through the calls that turn those into values
+// and Status results: it takes its files as objects (openToRead, beginNew
+// ...), which close or drop themselves, asks for the environment, a host path
+// and a folder's numbering as values (envValue, hostPathOf, numberingOf), and
+// asks whether an interrupt came.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,15 @@ struct LocalDateTime {
     int second = 0;
 };
 
+// The highest message number of a folder, and how its count ended.
+struct FolderNumbering {
+    uint32_t highest = 0;
+    // Success when every entry was taken into account; else the failure
+    // about the folder (ENOENT when it does not exist), with `highest` the
+    // highest of the entries read before it.
+    Status end;
+};
+
 // What a whole search found, and how it ended.
 struct FoundEntries {
     std::vector<DirEntry> entries;
@@ -183,6 +196,12 @@ public:
     // The host path that `path` names now (see hostPath); ENOENT about
     // `path` when it has none.
     Result<std::string> hostPathOf(const std::string& path);
+
+    // The highest message number of `folder` as highestMsgNumber counts it.
+    FolderNumbering numberingOf(const std::string& folder);
+    // The value of the environment variable `name`; nothing when it is not
+    // set (an empty value is a value).
+    std::optional<std::string> envValue(const std::string& name);
 
     // The number of the signal whose interrupt came, or 0. Work that can be
     // cut short asks before each step and stops at a safe point.

@@ -31,7 +31,7 @@ struct Finds {
 
 class Collector : public RequestLookupSink {
 public:
-    Collector(std::vector<Finds>& found, std::vector<Unsearchable>& failed)
+    Collector(std::vector<Finds>& found, std::vector<Status>& failed)
         : finds(found), failedFolders(failed)
     {
     }
@@ -49,14 +49,11 @@ public:
         finds[index].dirs.push_back(dir);
         return Status::success();
     }
-    void unsearchable(const std::string& pattern, int code) override
-    {
-        failedFolders.push_back({pattern, code});
-    }
+    void unsearchable(const Status& failure) override { failedFolders.push_back(failure); }
 
 private:
     std::vector<Finds>& finds;
-    std::vector<Unsearchable>& failedFolders;
+    std::vector<Status>& failedFolders;
 };
 
 bool sendablePath(const std::string& path)
@@ -147,7 +144,7 @@ private:
         for (const DirEntry& entry : found.entries)
             paths.push_back(joinPath(folder, entry.name));
         if (!found.end.ok() && !found.end.is(ENAMETOOLONG))
-            answer.unsearchable.push_back({normalized, found.end.code()});
+            answer.unsearchable.push_back(found.end);
     }
 
     // The real host path of the requestable directory `dir`, looked up once.
@@ -156,19 +153,20 @@ private:
         auto it = realDirs.find(dir);
         if (it != realDirs.end())
             return it->second;
-        std::string host;
         std::string real;
-        if (os.hostPath(dir, host) == 0)
-            if (Result<HostTarget> target = os.hostFiles().resolve(host); target.ok())
+        if (Result<std::string> host = os.hostPathOf(dir); host.ok())
+            if (Result<HostTarget> target = os.hostFiles().resolve(*host); target.ok())
                 real = target->path;
         return realDirs.emplace(dir, real).first->second;
     }
 
     void consider(RequestResult& r, const std::string& path, const std::string& dir)
     {
-        FoundFile file;
-        if (os.hostPath(path, file.hostPath) != 0)
+        Result<std::string> host = os.hostPathOf(path);
+        if (!host.ok())
             return;
+        FoundFile file;
+        file.hostPath = std::move(host).value();
         // A file gone since the search, or a folder in its place now, is
         // no file found.
         Result<HostEntry> entry = os.hostFiles().examine(file.hostPath);

@@ -65,17 +65,13 @@ struct FreqLimits {
     uint64_t bytes = 100ull * 1024 * 1024;
 };
 
-// A directory that could not be searched (the look-up went on).
-struct Unsearchable {
-    std::string pattern;
-    int code = 0;
-};
-
 struct FreqAnswer {
     std::vector<RequestResult> results;  // one for each request, in order
     std::vector<std::string> sent;       // host paths of the files to send, in order
     uint64_t sentBytes = 0;
-    std::vector<Unsearchable> unsearchable;
+    // The searches of directories that failed, each about its pattern (the
+    // look-up went on).
+    std::vector<Status> unsearchable;
     // Why a list could not be read (a step of lookUpRequests); success when
     // every list was read.
     Status stop;

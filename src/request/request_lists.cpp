@@ -50,18 +50,16 @@ public:
 private:
     Status aliasPass()
     {
-        char line[LIST_LINE_MAX + 1];
-        char word[LIST_LINE_MAX + 1];
-        bool end = false;
+        WordLines lines(reader);
         std::vector<std::string> words;
-        while (nextWordLine(reader, end, line, word)) {
+        while (lines.next()) {
             words.clear();
             for (size_t i = 0; i < names.size(); ++i) {
-                if (resolved[i] || names[i].empty() || !equalsNoCase(names[i], word))
+                if (resolved[i] || names[i].empty() || !equalsNoCase(names[i], lines.word))
                     continue;
                 resolved[i] = true;
                 if (words.empty())
-                    reader.splitWords(line, LIST_LINE_MAX, UINT16_MAX, words);
+                    reader.splitWords(lines.line, LIST_LINE_MAX, UINT16_MAX, words);
                 if (Status taken = sink.aliasFound(i, aliasLineOf(words)); !taken.ok())
                     return taken;
             }
@@ -71,11 +69,9 @@ private:
 
     Status directoryPass()
     {
-        char line[LIST_LINE_MAX + 1];
-        char word[LIST_LINE_MAX + 1];
-        bool end = false;
-        while (nextWordLine(reader, end, line, word)) {
-            std::string dir = word;
+        WordLines lines(reader);
+        while (lines.next()) {
+            std::string dir = lines.word;
             replaceChar(dir, '/', '\\');
             addTrailingSeparator(dir);
             for (size_t i = 0; i < names.size(); ++i) {
@@ -89,7 +85,7 @@ private:
                 // A folder that cannot be searched is no folder without the
                 // file; a name too long for a path is no file there.
                 if (!found.end.ok() && !found.end.is(ENAMETOOLONG))
-                    sink.unsearchable(pattern, found.end.code());
+                    sink.unsearchable(found.end);
             }
         }
         return Status::success();
@@ -103,8 +99,8 @@ private:
         sink.scanning(file);
         if (Status passed = (this->*pass)(); !passed.ok())
             return Status(passed.code(), file, LOOKUP_STEP_STOPPED);
-        if (reader.readError() != 0)
-            return Status(reader.readError(), file, LOOKUP_STEP_READ);
+        if (Status read = reader.readStatus(); !read.ok())
+            return std::move(read).about(file).atStep(LOOKUP_STEP_READ);
         reader.close();
         return Status::success();
     }

@@ -15,9 +15,9 @@
 
 // The steps of a look-up that stopped, as its Status names them; the item is
 // the list file.
-constexpr int LOOKUP_STEP_OPEN = 1;     // the list could not be opened
-constexpr int LOOKUP_STEP_STOPPED = 2;  // the sink stopped the look-up, with its code
-constexpr int LOOKUP_STEP_READ = 3;     // the list could not be read to its end
+constexpr int LOOKUP_STEP_OPEN = STEPS_LOOKUP + 1;     // the list could not be opened
+constexpr int LOOKUP_STEP_STOPPED = STEPS_LOOKUP + 2;  // the sink stopped it, with its code
+constexpr int LOOKUP_STEP_READ = STEPS_LOOKUP + 3;     // the list could not be read to its end
 
 // The two files a look-up reads; an empty path is a file not used.
 struct RequestListFiles {
@@ -57,9 +57,9 @@ public:
     // The directory `dir` (with its closing backslash) holds `entry` for the
     // name `index`. A failure stops the look-up.
     virtual Status fileFound(size_t index, const std::string& dir, const DirEntry& entry) = 0;
-    // The directory of `pattern` could not be searched, for the reason
-    // `code`; the look-up goes on.
-    virtual void unsearchable(const std::string& pattern, int code) = 0;
+    // The directory of a pattern could not be searched: the search's
+    // failure, about the pattern. The look-up goes on.
+    virtual void unsearchable(const Status& failure) = 0;
 };
 
 // Looks each of `names` up: in the alias file (an alias matches a name

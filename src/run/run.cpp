@@ -17,12 +17,11 @@
 #include "log/semaphores.h"
 #include "outbound/binkd_config.h"
 #include "outbound/bso_outbound.h"
-#include "outbound/binkd_config.h"
-#include "outbound/bso_outbound.h"
 #include "platform/interrupts.h"
 #include "run/binkd_failure.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
+#include "run/help_screens.h"
 #include "run/line_report.h"
 #include "run/script.h"
 
@@ -33,12 +32,12 @@ constexpr size_t ENV_OPTIONS_MAX = 254;
 // long for that gives none, as its query would not fit.
 constexpr size_t START_DIR_MAX = 255;
 
-void printBanner(Platform& os)
+void printBanner(Reporter& out)
 {
-    std::string banner = std::string(PRODUCT_NAME) +
-                         " - netmail for the Wharfgate mailer: attaches, requests, text, polls\n"
-                         "Made by the Ferrox team; free to use and share.\n\n";
-    os.console(banner.data(), banner.size());
+    out.say("%s - netmail for the Wharfgate mailer: attaches, requests, text, polls",
+            PRODUCT_NAME);
+    out.say("Made by the Ferrox team; free to use and share.");
+    out.blankLine();
 }
 
 // The start directory and WGOPT; TZUTC is checked on its own.
@@ -49,9 +48,8 @@ StartValues readStartValues(Platform& os)
     addTrailingSeparator(start.startDir);
     if (start.startDir.size() > START_DIR_MAX)
         start.startDir.clear();
-    std::string options;
-    if (os.getEnv("WGOPT", options)) {
-        start.envOptions = cutText(options, ENV_OPTIONS_MAX);
+    if (std::optional<std::string> options = os.envValue("WGOPT")) {
+        start.envOptions = cutText(*options, ENV_OPTIONS_MAX);
         upperString(start.envOptions);
     }
     return start;
@@ -67,7 +65,7 @@ int finishRun(RunContext& run, int result, bool noRescan)
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
     if (int signal = run.os.interruptSignal(); signal != 0) {
-        run.out.fatal("Run interrupted by signal %d", signal);
+        run.out.runEnds("Run interrupted by signal %d", signal);
         result = EXIT_SIGNAL_BASE + signal;
     }
     if (run.counters.messagesCreated != 0)
@@ -77,30 +75,28 @@ int finishRun(RunContext& run, int result, bool noRescan)
 
 // The binkd configuration FERROX_BINKD names, when it names one: read
 // whole, or the run ends here (a set-up that names binkd never falls back to
-// stored messages). False after reporting why it cannot be used.
-bool readBinkdSetup(Platform& os, Reporter& out, const std::string& path,
-                    std::optional<BinkdConfig>& binkd)
+// stored messages). Nothing after reporting why it cannot be used.
+std::optional<BinkdConfig> readBinkdSetup(Platform& os, Reporter& out, const std::string& path)
 {
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();
         const std::string said = binkdConfigFailureText(failure);
         if (failure.is(ST_INVALID_DATA))
-            out.fatal("binkd configuration (FERROX_BINKD): %s", said.c_str());
+            out.runEnds("binkd configuration (FERROX_BINKD): %s", said.c_str());
         else
-            out.fatal("binkd configuration (FERROX_BINKD): %s: %s", said.c_str(),
+            out.runEnds("binkd configuration (FERROX_BINKD): %s: %s", said.c_str(),
                       os.errorText(failure.code()).c_str());
-        out.fatal("Program aborted");
-        return false;
+        out.runEnds("Program aborted");
+        return std::nullopt;
     }
     if (read->domains.empty()) {
-        out.fatal("binkd configuration (FERROX_BINKD): %s: no domain line, so no outbound",
+        out.runEnds("binkd configuration (FERROX_BINKD): %s: no domain line, so no outbound",
                   path.c_str());
-        out.fatal("Program aborted");
-        return false;
+        out.runEnds("Program aborted");
+        return std::nullopt;
     }
-    binkd.emplace(std::move(read.value()));
-    return true;
+    return std::move(read).value();
 }
 
 // What binkd would not do with the set-up as it is, said once at the start
@@ -110,7 +106,7 @@ void warnOfBinkdSetup(Reporter& out, const MailerConfig& config, const BinkdConf
     if (binkdHasAddress(binkd, config.address(0)))
         return;
     out.openLog(config.logPath(), config.logLevels());
-    out.fatal("SETUP.WG's main address %s is not among binkd's address lines (%s): the other "
+    out.warn("SETUP.WG's main address %s is not among binkd's address lines (%s): the other "
              "node may not take its mail",
              formatAddress(config.address(0)).c_str(), binkd.files.front().c_str());
     out.closeLog();
@@ -131,19 +127,19 @@ void finishOutbound(RunContext& run, std::optional<BsoOutbound>& bso)
 // `fx --version`, `fx --help` and `fx -h` answer at once, before the
 // configuration is read, so that they work where none is set up yet; true
 // when `word` was one of them.
-bool answeredAtOnce(Platform& os, const std::string& word)
+bool answeredAtOnce(Reporter& out, const std::string& word)
 {
-    std::string text;
     if (word == "--version") {
-        text = std::string(PROGRAM_VERSION_TEXT) + "\n";
-    } else if (word == "--help" || word == "-h") {
-        showHelpScreen(os, HelpScreen::Usage);
-        text = "\nThe manual: man fx\n";
-    } else {
-        return false;
+        out.say("%s", PROGRAM_VERSION_TEXT);
+        return true;
     }
-    os.console(text.data(), text.size());
-    return true;
+    if (word == "--help" || word == "-h") {
+        showHelpScreen(out, HelpScreen::Usage);
+        out.blankLine();
+        out.say("The manual: man fx");
+        return true;
+    }
+    return false;
 }
 
 // Says on one line why SETUP.WG could not be read: the path tried, where
@@ -154,7 +150,7 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
 {
     const std::string& tried = failure.item();
     if (failure.is(ENAMETOOLONG)) {
-        out.fatal("%s names a folder longer than 199 characters, which fx does not use; "
+        out.runEnds("%s names a folder longer than 199 characters, which fx does not use; "
                   "fxsetup doctor explains the set-up",
                   tried.c_str());
         return;
@@ -163,10 +159,9 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
     bool hasDrive = tried.size() >= 2 && tried[1] == ':';
     std::string placed = hasDrive || tried.empty() || tried[0] == '\\' ? tried
                                                                         : start.startDir + tried;
-    std::string host;
     std::string where;
-    if (os.hostPath(placed, host) == 0)
-        where = " (on this host " + host + ")";
+    if (Result<std::string> host = os.hostPathOf(placed); host.ok())
+        where = " (on this host " + *host + ")";
     else if (hasDrive)
         where = std::string(" (no host path: drive ") + tried[0] +
                 ": is not mapped; set FERROX_DRIVE_" + tried[0] + ")";
@@ -175,9 +170,9 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
     std::string reason = failure.is(ST_INVALID_DATA)
                              ? "the file is shorter than the 14699 bytes of a configuration file"
                              : os.errorText(failure.code());
-    out.fatalPiece("%s", tried.c_str());
-    out.fatalPiece("%s", where.c_str());
-    out.fatal("%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
+    out.runEndsPiece("%s", tried.c_str());
+    out.runEndsPiece("%s", where.c_str());
+    out.runEnds("%s", (": " + reason + "; fxsetup doctor explains the set-up").c_str());
 }
 
 }  // namespace
@@ -198,10 +193,10 @@ void tellMailer(RunContext& run, bool noRescan)
 
 Result<std::string> checkTzutc(Platform& os)
 {
-    std::string value;
-    if (!os.getEnv("TZUTC", value))
+    std::optional<std::string> value = os.envValue("TZUTC");
+    if (!value)
         return std::string();
-    std::optional<std::string> kept = tzutcValue(value);
+    std::optional<std::string> kept = tzutcValue(*value);
     if (!kept)
         return Status(ST_INVALID_DATA, "TZUTC");
     return *kept;
@@ -215,22 +210,22 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     StartValues start = readStartValues(os);
     Result<std::string> tzutc = checkTzutc(os);
     if (!tzutc.ok()) {
-        out.fatal("Incorrect format for TZUTC environment variable");
+        out.runEnds("Incorrect format for TZUTC environment variable");
         out.blankLine();
-        out.fatal("Usage: SET TZUTC=[-|+]hhmm");
+        out.runEnds("Usage: SET TZUTC=[-|+]hhmm");
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     start.tzutc = std::move(tzutc).value();
     MailerConfig config;
     if (Status loaded = loadConfig(os, config); !loaded.ok()) {
-        out.fatal("Unable to retrieve Wharfgate configuration file");
+        out.runEnds("Unable to retrieve Wharfgate configuration file");
         reportConfigFailure(os, out, start, loaded);
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     if (Status checked = checkConfig(config); !checked.ok()) {
-        out.fatal("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
+        out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.blankLine();
-        out.fatal("Program aborted");
+        out.runEnds("Program aborted");
         return EXIT_CONFIG_REJECTED;
     }
 
@@ -238,9 +233,9 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     // the run; without it, messages are stored in the netmail folder.
     std::optional<BinkdConfig> binkd;
     std::optional<BsoOutbound> bso;
-    std::string binkdPath;
-    if (os.getEnv("FERROX_BINKD", binkdPath)) {
-        if (!readBinkdSetup(os, out, binkdPath, binkd))
+    if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+        binkd = readBinkdSetup(os, out, *binkdPath);
+        if (!binkd)
             return EXIT_CONFIG_REJECTED;
         warnOfBinkdSetup(out, config, *binkd);
         bso.emplace(os, *binkd, BusyRules{});
@@ -264,7 +259,7 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     ParsedLine line = parseCommandLine(run, args);
     reportParsedLine(run, line);
     if (line.outcome == ParseOutcome::Screen) {
-        showHelpScreen(os, line.screen);
+        showHelpScreen(out, line.screen);
         return EXIT_OK;
     }
     if (line.outcome == ParseOutcome::Rejected)
@@ -279,10 +274,10 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
 int fxMain(Platform& os, int argc, char** argv)
 {
     catchInterrupts();
-    if (argc > 1 && answeredAtOnce(os, argv[1]))
-        return EXIT_OK;
-    printBanner(os);
     Reporter out(os);
+    if (argc > 1 && answeredAtOnce(out, argv[1]))
+        return EXIT_OK;
+    printBanner(out);
     // Running out of memory ends the run wherever it happens. The stack is
     // unwound first, which frees what the run held and so leaves room for
     // the report; a message under way has no name yet and is dropped with
@@ -290,7 +285,7 @@ int fxMain(Platform& os, int argc, char** argv)
     try {
         return runCommandLine(os, out, argc, argv);
     } catch (const std::bad_alloc&) {
-        out.fatal("Insufficient memory");
+        out.runEnds("Insufficient memory");
         return EXIT_OUT_OF_MEMORY;
     }
 }

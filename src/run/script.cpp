@@ -7,6 +7,7 @@
 #include "cmdline/parser.h"
 #include "run/exit_codes.h"
 #include "run/dispatch.h"
+#include "run/help_screens.h"
 #include "run/line_report.h"
 #include "textfile/list_file.h"
 
@@ -41,7 +42,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
             continue;
         }
         std::vector<std::string> words;
-        list.reader.splitWords(list.line, LIST_LINE_MAX, WORDS_MAX, words);
+        list.reader.splitWords(list.line(), LIST_LINE_MAX, WORDS_MAX, words);
 
         run.out.openLog(run.config.logPath(), run.config.logLevels());
         ParsedLine line = parseCommandLine(run, words);
@@ -50,7 +51,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         if (line.outcome == ParseOutcome::Screen) {
             // The screen ends the run; the end of the run still tells the
             // mailer of the messages the earlier lines wrote.
-            showHelpScreen(run.os, line.screen);
+            showHelpScreen(run.out, line.screen);
             run.out.closeLog();
             result.code = lineRejected ? EXIT_CMDLINE_REJECTED : EXIT_OK;
             return result;

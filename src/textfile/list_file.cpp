@@ -29,30 +29,30 @@ Status openListFile(TextReader& reader, const std::string& fileName)
     return reader.open();
 }
 
-bool nextWordLine(TextReader& reader, bool& end, char* line, char* word)
+bool WordLines::next()
 {
     while (!end) {
         reader.readLine(LIST_LINE_MAX, line);
         end = reader.atEnd();
-        if (reader.copyWord(LIST_LINE_MAX, word, 1, line))
+        if (std::optional<std::string> first = reader.word(1, line, LIST_LINE_MAX)) {
+            word = std::move(*first);
             return true;
+        }
         // A line that lost its words to a NUL is handed out all the same, so
         // that the caller can refuse it.
         if (reader.lineCut() != LineCut::None) {
-            word[0] = '\0';
+            word.clear();
             return true;
         }
     }
     return false;
 }
 
-bool findSection(TextReader& reader, const std::string& label, bool& end)
+bool WordLines::findLabel(const std::string& label)
 {
-    char line[LIST_LINE_MAX + 1];
-    char word[LIST_LINE_MAX + 1];
-    end = false;
-    while (nextWordLine(reader, end, line, word))
-        if (word[0] == ':' && equalsNoCase(word + 1, label))
+    while (next())
+        if (!word.empty() && word[0] == ':' &&
+            equalsNoCase(std::string_view(word).substr(1), label))
             return true;
     return false;
 }
@@ -64,21 +64,21 @@ ListSection::ListSection(Platform& os, const std::string& reference)
 
 Status ListSection::open()
 {
-    end = false;
+    lines.restart();
     if (Status opened = openListFile(reader, ref.fileName); !opened.ok())
         return opened;
-    if (!ref.label.empty() && !findSection(reader, ref.label, end))
+    if (!ref.label.empty() && !lines.findLabel(ref.label))
         return Status(ST_LABEL_MISSING, ref.label);
     return Status::success();
 }
 
 bool ListSection::next()
 {
-    while (nextWordLine(reader, end, line, word)) {
-        if (word[0] != ':' || reader.lineCut() != LineCut::None)
+    while (lines.next()) {
+        if (lines.word.empty() || lines.word[0] != ':' || reader.lineCut() != LineCut::None)
             return true;
         if (!ref.label.empty()) {
-            end = true;  // the next label ends the section
+            lines.stop();  // the next label ends the section
             return false;
         }
     }

@@ -72,7 +72,7 @@ Status TextReader::open()
     Result<File> opened = os.openToRead(fileName);
     if (!opened.ok())
         return opened.status();
-    readFailure = 0;
+    failedRead = Status::success();
     file = std::move(opened).value();
     state = TR_STATE_OPEN;
     pos = 0;
@@ -87,7 +87,7 @@ void TextReader::close()
     state = 0;
     pos = 0;
     filled = 0;
-    readFailure = 0;
+    failedRead = Status::success();
 }
 
 bool TextReader::atEnd() const
@@ -107,7 +107,7 @@ int TextReader::next()
         if (state & TR_STATE_OPEN)
             read = file.read(buffer.get(), bufferSize, got);
         if (!read.ok())
-            readFailure = read.is(ST_INTERRUPTED) ? EINTR : read.code();
+            failedRead = Status(read.is(ST_INTERRUPTED) ? EINTR : read.code(), fileName);
         if (!(state & TR_STATE_OPEN) || !read.ok() || got == 0) {
             state |= TR_STATE_END;
             pos = 0;
@@ -275,17 +275,14 @@ void TextReader::splitWords(const char* line, uint16_t maxLen, uint16_t maxWords
     }
 }
 
-bool TextReader::copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const
+std::optional<std::string> TextReader::word(uint16_t n, const char* line, uint16_t maxLen) const
 {
     uint16_t at = wordPosition(n, line);
     if (at == 0)
-        return false;
+        return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(line) + at - 1;
     uint16_t len = 0;
-    while (len < maxLen && isWordChar(p[len])) {
-        out[len] = static_cast<char>(p[len]);
+    while (len < maxLen && isWordChar(p[len]))
         ++len;
-    }
-    out[len] = '\0';
-    return true;
+    return std::string(reinterpret_cast<const char*>(p), len);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,23 +63,23 @@ public:
     // than its file does: a cut address names another node. A line whose
     // content a NUL ended at its very start comes back empty, with this set.
     LineCut lineCut() const { return cut; }
-    // The result code of the read that ended the file early; 0 when the file
-    // was read to its end (or is still being read). A read error ends the
-    // file for readLine as its end does; this tells the two apart.
-    int readError() const { return readFailure; }
+    // Success when the file was read to its end (or is still being read);
+    // else the failure of the read that ended it early, about the file name
+    // (EINTR when an interrupt ended a read that waited). A read failure
+    // ends the file for readLine as its end does; this tells the two apart.
+    Status readStatus() const { return failedRead; }
 
     // The number of words in `line`.
     uint16_t countWords(const char* line) const;
     // The 1-based position in `line` of the first character of word `n`
     // (counted from 1), or 0 when there is no such word.
     uint16_t wordPosition(uint16_t n, const char* line) const;
-    // Puts word `n` of `line` into `out`, cut at `maxLen` characters (`out`
-    // has room for maxLen + 1), and returns true; returns false and leaves
-    // `out` untouched when there is no word `n`.
-    bool copyWord(uint16_t maxLen, char* out, uint16_t n, const char* line) const;
+    // Word `n` of `line`, cut at `maxLen` characters; nothing when there is
+    // no word `n`.
+    std::optional<std::string> word(uint16_t n, const char* line, uint16_t maxLen) const;
     // Appends the words of `line` to `words` in one pass over it, at most
     // `maxWords` of them, each cut at `maxLen` characters: what countWords
-    // and copyWord give for words 1, 2 ...
+    // and word give for words 1, 2 ...
     void splitWords(const char* line, uint16_t maxLen, uint16_t maxWords,
                     std::vector<std::string>& words) const;
 
@@ -103,7 +104,7 @@ public:
     uint16_t filled = 0;
 
 private:
-    int readFailure = 0;
+    Status failedRead;
     LineCut cut = LineCut::None;
 
     // The next character of the file (0 to 255), or -1 once the end is met.

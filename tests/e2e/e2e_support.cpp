@@ -230,8 +230,8 @@ void FxTest::TearDown()
 void FxTest::writeConfig(const ConfigSpec& spec)
 {
     MailerConfig image;
-    if (Status made = makeImage(spec, image); !made.ok()) {
-        ADD_FAILURE() << "bad configuration for the test: " << made.item();
+    if (SpecCheck made = makeImage(spec, image); !made.ok()) {
+        ADD_FAILURE() << "bad configuration for the test: " << made.refusal().field->name;
         return;
     }
     writeConfigBytes(std::string(reinterpret_cast<const char*>(image.image), CFG_IMAGE_SIZE));

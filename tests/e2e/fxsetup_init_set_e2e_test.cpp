@@ -63,6 +63,69 @@ TEST_F(FxsetupInitSetTest, InitNamesEveryMissingOptionAtOnce)
     }
 }
 
+// A value that does not fit its field is refused in the words of the option
+// that gave it, with the limit it passes; nothing is written.
+TEST_F(FxsetupInitSetTest, InitRefusesAValueBeyondItsLimitInTheWordsOfItsOption)
+{
+    const std::string l71(71, 'L');
+    const std::string n70(70, 'N');
+    const std::string a2945(2945, 'A');
+    const std::string u45(45, 'U');
+    const std::string d28(28, 'D');
+    auto repeated = [](const char* option, int count, const std::string& prefix,
+                       const std::string& suffix) {
+        std::vector<std::string> args;
+        for (int n = 1; n <= count; ++n)
+            args.insert(args.end(), {option, prefix + std::to_string(n) + suffix});
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> given;  // in place of the option of the same name below
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--log", l71},
+         "fxsetup: --log: \"" + l71 + "\" is 71 characters long; the field holds at most 70\n"},
+        {{"--netmail", n70},
+         "fxsetup: --netmail: \"" + n70 + "\" is 70 characters long and needs a trailing "
+         "backslash; the field holds at most 70 with it\n"},
+        {{"--netmail", ""},
+         "fxsetup: --netmail: must not be empty (fx refuses a configuration without it)\n"},
+        {{"--system", ""},
+         "fxsetup: --system: must not be empty (fx refuses a configuration without it)\n"},
+        {{"--request-alias", a2945},
+         "fxsetup: --request-alias: \"" + a2945 +
+             "\" is 2945 characters long; the field holds at most 2944\n"},
+        {{"--user", u45},
+         "fxsetup: --user: \"" + u45 + "\" is 45 characters long; a name holds at most 44\n"},
+        {{"--domain", "2=" + d28},
+         "fxsetup: --domain: \"" + d28 + "\" is 28 characters long; a domain name holds at "
+         "most 27\n"},
+        {{"--domain", "2="},
+         "fxsetup: --domain: the name of zone 2 must be a text without NUL bytes, not empty\n"},
+        {repeated("--address", 11, "1:1/", ""),
+         "fxsetup: --address: 11 addresses given; at most 10 fit\n"},
+        {repeated("--user", 11, "User ", ""), "fxsetup: --user: 11 names given; at most 10 slots\n"},
+        {repeated("--aka-match", 21, "2:", "=1"),
+         "fxsetup: --aka-match: 21 entries given; at most 20 fit\n"},
+        {repeated("--domain", 21, "", "=net"),
+         "fxsetup: --domain: 21 domains given; at most 20 fit\n"},
+    };
+    const std::vector<std::string> base = {"--netmail", "C:\\N\\", "--system", "C:\\WG",
+                                           "--log", "C:\\L", "--address", "2:270/17"};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"init", hostPath("NEW.WG")};
+        for (size_t i = 0; i < base.size(); i += 2)
+            if (base[i] != c.given[0])
+                args.insert(args.end(), {base[i], base[i + 1]});
+        args.insert(args.end(), c.given.begin(), c.given.end());
+        RunResult init = fxsetup(args);
+        EXPECT_EQ(2, init.exitCode) << c.message;
+        EXPECT_EQ(c.message, init.err);
+        EXPECT_FALSE(exists("NEW.WG")) << c.message;
+    }
+}
+
 TEST_F(FxsetupInitSetTest, InitMakesItsOwnFolderAndSaysHowFxFindsIt)
 {
     RunResult init = fxsetup({"init", hostPath("NODE/WG/SETUP.WG"), "--create-folders", "--netmail",
@@ -177,6 +240,15 @@ TEST_F(FxsetupInitSetTest, SetSaysWhichAddressesItReplacesAndAddsWithoutReplacin
     EXPECT_EQ(2, none.exitCode);
     EXPECT_EQ("fxsetup: --address: all 10 addresses are in use; none can be added\n", none.err);
     EXPECT_EQ(before, readFile("WG/SETUP.WG"));
+
+    ASSERT_EQ(0, fxsetup({"set", configFile(), "--address", "1:1/1", "--address", "1:1/2"}).exitCode);
+    std::vector<std::string> nine = {"set", configFile()};
+    for (int n = 1; n <= 9; ++n)
+        nine.insert(nine.end(), {"--add-address", "3:3/" + std::to_string(n)});
+    RunResult some = fxsetup(nine);
+    EXPECT_EQ(2, some.exitCode);
+    EXPECT_EQ("fxsetup: --address: 9 addresses to add, but only 8 of the 10 slots are not in use\n",
+              some.err);
 }
 
 TEST_F(FxsetupInitSetTest, ShowNumbersAsFxDoes)

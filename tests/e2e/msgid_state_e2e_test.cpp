@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -110,8 +111,8 @@ TEST_F(MsgidStateTest, DamagedStateIsSaidOnceAndWrittenValid)
                   afterBanner(first.out));
         EXPECT_NE(std::string::npos, readFile("WG/WG.LOG").find("! 14:03:27  " +
                                                                DAMAGE_NOTE.substr(0, 40)));
-        uint32_t stored = 0;
-        EXPECT_TRUE(msgidStateValid(readFile(STATE), &stored)) << readFile(STATE);
+        std::optional<uint32_t> stored = storedMsgidSerial(readFile(STATE));
+        ASSERT_TRUE(stored) << readFile(STATE);
 
         // The next run is told nothing and repeats no serial.
         RunResult second = runFx({"POLL", "/R2:270/7"});
@@ -120,7 +121,7 @@ TEST_F(MsgidStateTest, DamagedStateIsSaidOnceAndWrittenValid)
         std::vector<std::string> all = serials();
         ASSERT_EQ(3u, all.size());
         EXPECT_EQ(3u, std::set<std::string>(all.begin(), all.end()).size());
-        EXPECT_GT(std::stoul(all[2], nullptr, 16), stored);
+        EXPECT_GT(std::stoul(all[2], nullptr, 16), *stored);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "platform/fault_platform.h"
 #include "base/dates.h"
 

@@ -396,62 +396,68 @@ TEST(ApplySpec, RefusesValuesBeyondTheirLimitsAndLeavesTheImageAlone)
         const char* what;
         std::function<void(ConfigSpec&)> set;
         ConfigFieldId field;  // the refused field ...
-        const char* limit;    // ... and the limit its reason names
+        SpecProblem problem;  // ... what is wrong with its value ...
+        size_t limit;         // ... and the limit it passes
     };
+    using P = SpecProblem;
+    using F = ConfigFieldId;
     const Case cases[] = {
-        {"log path of 71", [](ConfigSpec& s) { s.log = repeat('L', 71); }, ConfigFieldId::LOG, "70"},
-        {"system path of 71", [](ConfigSpec& s) { s.system = repeat('S', 71); }, ConfigFieldId::SYSTEM, "70"},
-        {"semaphore path of 71", [](ConfigSpec& s) { s.semaphore = repeat('S', 71); }, ConfigFieldId::SEMAPHORE, "70"},
-        {"request list of 71", [](ConfigSpec& s) { s.requestList = repeat('R', 71); }, ConfigFieldId::REQUEST_LIST,
-         "70"},
+        {"log path of 71", [](ConfigSpec& s) { s.log = repeat('L', 71); }, F::LOG, P::TOO_LONG, 70},
+        {"system path of 71", [](ConfigSpec& s) { s.system = repeat('S', 71); }, F::SYSTEM,
+         P::TOO_LONG, 70},
+        {"semaphore path of 71", [](ConfigSpec& s) { s.semaphore = repeat('S', 71); },
+         F::SEMAPHORE, P::TOO_LONG, 70},
+        {"request list of 71", [](ConfigSpec& s) { s.requestList = repeat('R', 71); },
+         F::REQUEST_LIST, P::TOO_LONG, 70},
         {"netmail of 70 without a backslash", [](ConfigSpec& s) { s.netmail = repeat('N', 70); },
-         ConfigFieldId::NETMAIL, "70"},
-        {"netmail of 71", [](ConfigSpec& s) { s.netmail = repeat('N', 70) + "\\"; }, ConfigFieldId::NETMAIL, "70"},
-        {"empty netmail", [](ConfigSpec& s) { s.netmail = ""; }, ConfigFieldId::NETMAIL, "empty"},
-        {"empty log", [](ConfigSpec& s) { s.log = ""; }, ConfigFieldId::LOG, "empty"},
+         F::NETMAIL, P::NO_ROOM_FOR_SEPARATOR, 70},
+        {"netmail of 71", [](ConfigSpec& s) { s.netmail = repeat('N', 70) + "\\"; }, F::NETMAIL,
+         P::TOO_LONG, 70},
+        {"empty netmail", [](ConfigSpec& s) { s.netmail = ""; }, F::NETMAIL, P::EMPTY, 0},
+        {"empty log", [](ConfigSpec& s) { s.log = ""; }, F::LOG, P::EMPTY, 0},
         {"request alias of 2945", [](ConfigSpec& s) { s.requestAlias = repeat('A', 2945); },
-         ConfigFieldId::REQUEST_ALIAS, "2944"},
+         F::REQUEST_ALIAS, P::TOO_LONG, 2944},
         {"secure list of 90", [](ConfigSpec& s) { s.secureRequestList = repeat('A', 90); },
-         ConfigFieldId::SECURE_REQUEST_LIST, "89"},
+         F::SECURE_REQUEST_LIST, P::TOO_LONG, 89},
         {"secure alias of 2388", [](ConfigSpec& s) { s.secureRequestAlias = repeat('A', 2388); },
-         ConfigFieldId::SECURE_REQUEST_ALIAS, "2387"},
-        {"no address", [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{}; }, ConfigFieldId::ADDRESSES,
-         "main"},
+         F::SECURE_REQUEST_ALIAS, P::TOO_LONG, 2387},
+        {"no address", [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{}; },
+         F::ADDRESSES, P::NO_MAIN_ADDRESS, 0},
         {"11 addresses",
          [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>(11, NetAddress{2, 270, 17, 0}); },
-         ConfigFieldId::ADDRESSES, "10"},
+         F::ADDRESSES, P::TOO_MANY, 10},
         {"main address with net 0",
-         [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{{2, 0, 17, 0}}; }, ConfigFieldId::ADDRESSES, "0"},
-        {"11 users", [](ConfigSpec& s) { s.users = std::vector<std::string>(11, "U"); }, ConfigFieldId::USERS, "10"},
-        {"user of 45", [](ConfigSpec& s) { s.users = std::vector<std::string>{repeat('U', 45)}; }, ConfigFieldId::USERS,
-         "44"},
+         [](ConfigSpec& s) { s.addresses = std::vector<NetAddress>{{2, 0, 17, 0}}; }, F::ADDRESSES,
+         P::ZONE_OR_NET_ZERO, 0},
+        {"11 users", [](ConfigSpec& s) { s.users = std::vector<std::string>(11, "U"); }, F::USERS,
+         P::TOO_MANY, 10},
+        {"user of 45", [](ConfigSpec& s) { s.users = std::vector<std::string>{repeat('U', 45)}; },
+         F::USERS, P::TOO_LONG, 44},
         {"21 AKA matches",
          [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>(21, AkaMatchEntry{2, 0, 0}); },
-         ConfigFieldId::AKA_MATCH, "20"},
+         F::AKA_MATCH, P::TOO_MANY, 20},
         {"AKA index 10",
-         [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>{{2, 280, 10}}; }, ConfigFieldId::AKA_MATCH,
-         "0 to 9"},
+         [](ConfigSpec& s) { s.akaMatch = std::vector<AkaMatchEntry>{{2, 280, 10}}; },
+         F::AKA_MATCH, P::INDEX_OUT_OF_RANGE, 9},
         {"21 domains",
-         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>(21, DomainEntry{2, "x"}); }, ConfigFieldId::DOMAINS,
-         "20"},
+         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>(21, DomainEntry{2, "x"}); },
+         F::DOMAINS, P::TOO_MANY, 20},
         {"domain name of 28",
-         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>{{2, repeat('D', 28)}}; }, ConfigFieldId::DOMAINS,
-         "27"},
+         [](ConfigSpec& s) { s.domains = std::vector<DomainEntry>{{2, repeat('D', 28)}}; },
+         F::DOMAINS, P::TOO_LONG, 27},
     };
     for (const Case& c : cases) {
         ConfigSpec spec;
         c.set(spec);
         MailerConfig image = randomImage(5);
         const MailerConfig before = image;
-        const ConfigField* refused = nullptr;
-        Status applied = applySpec(image, spec, &refused);
-        const std::string& reason = applied.item();
-        EXPECT_TRUE(applied.is(ST_INVALID_DATA)) << c.what;
-        ASSERT_NE(nullptr, refused) << c.what;
-        EXPECT_EQ(c.field, refused->id) << c.what << ": " << reason;
-        EXPECT_NE(std::string::npos, reason.find(c.limit)) << c.what << ": " << reason;
-        // The option words are fxsetup's: the library's reason names none.
-        EXPECT_EQ(std::string::npos, reason.find("--")) << c.what << ": " << reason;
+        SpecCheck applied = applySpec(image, spec);
+        ASSERT_FALSE(applied.ok()) << c.what;
+        const SpecRefusal& refused = applied.refusal();
+        ASSERT_NE(nullptr, refused.field) << c.what;
+        EXPECT_EQ(c.field, refused.field->id) << c.what;
+        EXPECT_EQ(c.problem, refused.problem) << c.what;
+        EXPECT_EQ(c.limit, refused.limit) << c.what;
         EXPECT_EQ(0, std::memcmp(before.image, image.image, CFG_IMAGE_SIZE)) << c.what;
     }
 }

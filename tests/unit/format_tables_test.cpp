@@ -12,6 +12,7 @@
 #include "base/msg_bits.h"
 #include "config/config_image.h"
 #include "msg/msg_decode.h"
+#include "run/help_screens.h"
 
 namespace {
 

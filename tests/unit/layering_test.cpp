@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // The layers from the bottom up, as docs/ARCHITECTURE.md describes them.
 const std::vector<std::string> LAYERS = {
-    "base",     "platform", "textfile", "config",  "log",      "request", "address",
-    "msg",      "outbound", "context",  "cmdline", "commands", "run",
+    "base",    "platform", "clock",   "textfile", "config",   "log", "request",
+    "address", "msg",      "outbound", "context",  "cmdline", "commands", "run",
 };
 
 // Headers through which a file would reach the host past the platform.
@@ -452,18 +452,20 @@ TEST(Layering, OnlyThePlatformReachesTheHost)
 
 TEST(Layering, TheLowerLayersIncludeOnlyWhatTheirTableRowSays)
 {
-    // textfile, config and log are siblings over the platform; request
-    // reads lists through textfile for the configuration's request files;
-    // address needs only the configuration (docs/ARCHITECTURE.md).
+    // The clock stands on the platform alone; textfile, config and log are
+    // siblings over it, and only the log reads it; request reads lists
+    // through textfile for the configuration's request files; address needs
+    // only the configuration (docs/ARCHITECTURE.md).
     const std::map<std::string, std::set<std::string>> allowed = {
         {"base", {}},
         {"platform", {"base"}},
+        {"clock", {"base", "platform"}},
         {"textfile", {"base", "platform"}},
         {"config", {"base", "platform"}},
-        {"log", {"base", "platform"}},
+        {"log", {"base", "platform", "clock"}},
         {"request", {"base", "platform", "textfile", "config"}},
         {"address", {"base", "config"}},
-        {"msg", {"base", "platform", "config", "log", "address"}},
+        {"msg", {"base", "platform", "clock", "config", "address"}},
     };
     for (const SourceFile& file : sourceFiles()) {
         std::string own = folderOf(file.relative);
@@ -510,8 +512,8 @@ TEST(Layering, TheCLibraryOutsideThePlatformOnlyForItsAllowedCalls)
 
 TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterruptNote)
 {
-    const std::set<std::string> quiet = {"base",    "platform", "textfile", "config",
-                                         "request", "address",  "msg",      "outbound"};
+    const std::set<std::string> quiet = {"base",    "platform", "clock", "textfile", "config",
+                                         "request", "address",  "msg",   "outbound"};
     const fs::path src = fs::path(FERROX_SOURCE_DIR) / "src";
     for (const SourceFile& file : sourceFiles()) {
         std::string folder = folderOf(file.relative);
@@ -530,6 +532,26 @@ TEST(Layering, NothingBelowTheCommandsReportsAndOnlyThePlatformReadsTheInterrupt
                 EXPECT_EQ(std::string::npos, line.find(call))
                     << file.relative << ":" << number << " reads the interrupt note";
             }
+        }
+    }
+}
+
+// Everything fx shows goes through the reporter, which logs what is to be
+// logged: outside the platform nothing else writes to the console.
+TEST(Layering, OnlyTheReporterWritesToTheConsole)
+{
+    for (const SourceFile& file : sourceFiles()) {
+        if (folderOf(file.relative) == "platform" || file.relative == "log/reporter.cpp")
+            continue;
+        size_t at = 0;
+        while ((at = file.code.find("console(", at)) != std::string::npos) {
+            bool call = at > 0 && (file.code[at - 1] == '.' || file.code[at - 1] == '>');
+            int line = 1 + static_cast<int>(std::count(file.code.begin(),
+                                                       file.code.begin() + static_cast<long>(at),
+                                                       '\n'));
+            EXPECT_FALSE(call) << file.relative << ":" << line
+                               << " writes to the console past the reporter";
+            at += 8;
         }
     }
 }

@@ -392,8 +392,8 @@ TEST_F(LogTest, EachKindOfLineHasItsLevel)
         char level;
     };
     const Case cases[] = {
-        {&Reporter::fatal, '!'}, {&Reporter::skip, '?'},   {&Reporter::done, '+'},
-        {&Reporter::detail, '-'}, {&Reporter::note, ' '},
+        {&Reporter::runEnds, '!'}, {&Reporter::warn, '!'},  {&Reporter::skip, '?'},
+        {&Reporter::done, '+'},    {&Reporter::detail, '-'}, {&Reporter::note, ' '},
     };
     setLog("L:\\WG.LOG", 0x8000);
     openLog();
@@ -406,7 +406,8 @@ TEST_F(LogTest, EachKindOfLineHasItsLevel)
     out.blankLine();
     out.closeLog();
     EXPECT_EQ(expected, readLog());
-    EXPECT_EQ("line 33\nline 63\nline 43\nline 45\nline 32\nconsole only\n\n", fake.consoleText());
+    EXPECT_EQ("line 33\nline 33\nline 63\nline 43\nline 45\nline 32\nconsole only\n\n",
+              fake.consoleText());
 }
 
 TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
@@ -437,7 +438,7 @@ TEST_F(LogTest, ReportLogsOnlyEnabledLevels)
         using Operation = void (Reporter::*)(const char*, ...);
         Operation operation = nullptr;
         switch (c.level) {
-        case '!': operation = &Reporter::fatal; break;
+        case '!': operation = &Reporter::runEnds; break;
         case '?': operation = &Reporter::skip; break;
         case '+': operation = &Reporter::done; break;
         case '-': operation = &Reporter::detail; break;
@@ -474,8 +475,8 @@ TEST_F(LogTest, NoLogSwitchStopsLoggingWhileTheLogStaysInPlace)
 TEST_F(LogTest, ReportBeforeOpenLogReachesTheConsoleOnly)
 {
     setLog("L:\\WG.LOG", 0xFFFF);
-    out.fatal("Insufficient or missing data in SETUP.WG (%s)", "netmail path");
-    out.fatal("Program aborted");
+    out.runEnds("Insufficient or missing data in SETUP.WG (%s)", "netmail path");
+    out.runEnds("Program aborted");
     EXPECT_EQ("Insufficient or missing data in SETUP.WG (netmail path)\nProgram aborted\n",
               fake.consoleText());
     EXPECT_FALSE(exists("WG.LOG"));

@@ -28,7 +28,7 @@
 #include "commands/commands.h"
 #include "config/config.h"
 #include "config/config_image.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "log/reporter.h"
 #include "log/semaphores.h"
 #include "run/run.h"
@@ -121,7 +121,7 @@ protected:
         options.attrSet = POLL_BITS;
         for (const NetAddress& a : to)
             addRecipient(a);
-        msgNumber = highestMsgNumber(fake, config.netmailPath());
+        msgNumber = readMsgNumbering(fake, config.netmailPath()).highest;
     }
     void prepareGet(const std::vector<NetAddress>& to, const std::vector<std::string>& specs)
     {
@@ -130,8 +130,8 @@ protected:
         for (const NetAddress& a : to)
             addRecipient(a);
         for (const std::string& s : specs)
-            options.addFileSpec(s);
-        msgNumber = highestMsgNumber(fake, config.netmailPath());
+            ASSERT_TRUE(options.addFileSpec(s).ok());
+        msgNumber = readMsgNumbering(fake, config.netmailPath()).highest;
     }
 
     // Runs a command as the dispatcher does, numbering on from msgNumber,
@@ -791,15 +791,25 @@ TEST_F(MsgWriterTest, TextFileThatIsTheMessageItselfIsRefused)
     }
 }
 
-TEST_F(MsgWriterTest, HighestMsgNumberWhenTheSearchFails)
+TEST_F(MsgWriterTest, NumberingSaysWhenTheFolderCouldNotBeRead)
 {
     writeHostFile("WG/NETMAIL/5.MSG", "x");
-    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering read = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(5u, read.highest);
+    EXPECT_TRUE(read.unread.ok());
+
     fake.failCall(FaultCall::HIGHEST_MSG_NUMBER, 1, EACCES);
-    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
-    EXPECT_EQ(5u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering failed = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(0u, failed.highest);
+    EXPECT_TRUE(failed.unread.is(EACCES));
+    EXPECT_EQ(config.netmailPath(), failed.unread.item());
+    EXPECT_EQ(5u, readMsgNumbering(fake, config.netmailPath()).highest);
+
+    // A folder that does not exist holds no number; each message meets it.
     std::filesystem::remove_all(host("WG/NETMAIL"));
-    EXPECT_EQ(0u, highestMsgNumber(fake, config.netmailPath()));
+    MsgNumbering missing = readMsgNumbering(fake, config.netmailPath());
+    EXPECT_EQ(0u, missing.highest);
+    EXPECT_TRUE(missing.unread.ok());
 }
 
 // A failure injected while POLL writes to three recipients.

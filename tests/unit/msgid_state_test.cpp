@@ -1,6 +1,7 @@
 // Tests of the check of the MSGID state file's contents.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "msg/msgid_serials.h"
@@ -34,9 +35,9 @@ TEST(MsgidStateValid, OnlyEightHexDigitsAndALineEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
-        uint32_t serial = 7;
-        EXPECT_EQ(c.valid, msgidStateValid(c.bytes, &serial));
-        EXPECT_EQ(c.valid ? c.serial : 7u, serial);
+        std::optional<uint32_t> serial = storedMsgidSerial(c.bytes);
+        EXPECT_EQ(c.valid, msgidStateValid(c.bytes));
+        EXPECT_EQ(c.valid ? std::optional<uint32_t>(c.serial) : std::nullopt, serial);
     }
     EXPECT_TRUE(msgidStateValid("00000001\n"));
 }

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "address/address.h"
-#include "cmdline/help.h"
 #include "cmdline/parser.h"
 #include "cmdline/run_options.h"
 #include "cmdline/file_lists.h"
 #include "cmdline/line_problems.h"
 #include "config/config.h"
 #include "config/config_image.h"
-#include "log/clock.h"
+#include "clock/clock.h"
+#include "run/help_screens.h"
 #include "log/reporter.h"
 #include "base/msg_bits.h"
 #include "platform/fault_platform.h"
@@ -110,7 +110,7 @@ protected:
             return REJECTED;
         case ParseOutcome::Screen:
             // The run flow shows the screen and ends the run with 0.
-            showHelpScreen(fake, last.screen);
+            showHelpScreen(run.out, last.screen);
             exitCode = 0;
             return EXITED;
         }

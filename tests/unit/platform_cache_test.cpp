@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folded_names.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
 #include "support/host_fixtures.h"

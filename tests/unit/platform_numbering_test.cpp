@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/msg_names.h"
+#include "platform/folded_names.h"
 #include "platform/host_path.h"
 #include "platform/kept_numbering.h"
 #include "platform/posix_platform.h"

@@ -12,9 +12,9 @@ TEST(RunOptionsTest, AddFileSpecStoresCopiesInOrder)
 {
     RunOptions o;
     std::string text = "C:\\OUT\\*.ZIP";
-    EXPECT_TRUE(o.addFileSpec(text));
+    EXPECT_TRUE(o.addFileSpec(text).ok());
     text = "changed";
-    EXPECT_TRUE(o.addFileSpec("nodelist.z??"));
+    EXPECT_TRUE(o.addFileSpec("nodelist.z??").ok());
     EXPECT_EQ(2u, o.fileSpecCount());
     EXPECT_EQ("C:\\OUT\\*.ZIP", o.fileSpecs[0]);
     EXPECT_EQ("nodelist.z??", o.fileSpecs[1]);
@@ -23,10 +23,10 @@ TEST(RunOptionsTest, AddFileSpecStoresCopiesInOrder)
 TEST(RunOptionsTest, EmptyTextIsAcceptedAndNotStored)
 {
     RunOptions o;
-    EXPECT_TRUE(o.addFileSpec(""));
+    EXPECT_TRUE(o.addFileSpec("").ok());
     EXPECT_EQ(0u, o.fileSpecCount());
-    EXPECT_TRUE(o.addFileSpec("a"));
-    EXPECT_TRUE(o.addFileSpec(""));
+    EXPECT_TRUE(o.addFileSpec("a").ok());
+    EXPECT_TRUE(o.addFileSpec("").ok());
     EXPECT_EQ(1u, o.fileSpecCount());
 }
 
@@ -34,12 +34,12 @@ TEST(RunOptionsTest, The201stSpecificationFailsAndTheFirst200Stay)
 {
     RunOptions o;
     for (unsigned i = 0; i < MAX_FILE_SPECS; ++i)
-        ASSERT_TRUE(o.addFileSpec("f" + std::to_string(i))) << i;
+        ASSERT_TRUE(o.addFileSpec("f" + std::to_string(i)).ok()) << i;
     EXPECT_EQ(200u, o.fileSpecCount());
-    EXPECT_FALSE(o.addFileSpec("one.more"));
+    EXPECT_TRUE(o.addFileSpec("one.more").is(ST_LIMIT_REACHED));
     EXPECT_EQ(200u, o.fileSpecCount());
     // An empty text is still accepted at the limit, because it stores nothing.
-    EXPECT_TRUE(o.addFileSpec(""));
+    EXPECT_TRUE(o.addFileSpec("").ok());
     EXPECT_EQ(200u, o.fileSpecCount());
     for (unsigned i = 0; i < MAX_FILE_SPECS; ++i)
         EXPECT_EQ("f" + std::to_string(i), o.fileSpecs[i]);
@@ -49,7 +49,7 @@ TEST(RunOptionsTest, LongSpecificationIsStoredWhole)
 {
     RunOptions o;
     std::string text(10000, 'x');
-    EXPECT_TRUE(o.addFileSpec(text));
+    EXPECT_TRUE(o.addFileSpec(text).ok());
     EXPECT_EQ(text, o.fileSpecs[0]);
 }
 

@@ -1,11 +1,19 @@
 // Tests of the result type: what a success and a failure hold, the item and
-// the step a failure is said of, and a Result's value or its reason.
+// the step a failure is said of, the steps of every family apart, and a
+// Result's value or its reason.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "base/status.h"
+#include "cmdline/line_problems.h"
+#include "msg/msg_file.h"
+#include "msg/msg_text.h"
+#include "outbound/binkd_config.h"
+#include "outbound/outbound.h"
+#include "request/request_lists.h"
 
 TEST(StatusTest, SuccessHoldsNothing)
 {
@@ -45,6 +53,63 @@ TEST(StatusTest, FailureCarriesItsCodeItemAndStep)
         EXPECT_FALSE(c.status.is(c.code + 1));
         EXPECT_EQ(c.item, c.status.item());
         EXPECT_EQ(c.step, c.status.step());
+    }
+}
+
+// A caller tells a failure's step by its number: no two steps of any
+// families may share one, or a scan's step would read as a message's.
+TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
+{
+    const std::pair<const char*, int> steps[] = {
+        {"MSG_STEP_CREATE", MSG_STEP_CREATE},
+        {"MSG_STEP_WRITE", MSG_STEP_WRITE},
+        {"MSG_STEP_TEXT_OPEN", MSG_STEP_TEXT_OPEN},
+        {"MSG_STEP_TEXT_SAME", MSG_STEP_TEXT_SAME},
+        {"MSG_STEP_TEXT_MEMORY", MSG_STEP_TEXT_MEMORY},
+        {"MSG_STEP_TEXT_READ", MSG_STEP_TEXT_READ},
+        {"MSG_STEP_TEXT_WRITE", MSG_STEP_TEXT_WRITE},
+        {"LOOKUP_STEP_OPEN", LOOKUP_STEP_OPEN},
+        {"LOOKUP_STEP_STOPPED", LOOKUP_STEP_STOPPED},
+        {"LOOKUP_STEP_READ", LOOKUP_STEP_READ},
+        {"OUT_STEP_BUSY", OUT_STEP_BUSY},
+        {"OUT_STEP_NO_DOMAIN", OUT_STEP_NO_DOMAIN},
+        {"OUT_STEP_ZONE_ZERO", OUT_STEP_ZONE_ZERO},
+        {"OUT_STEP_ZONE_TOO_HIGH", OUT_STEP_ZONE_TOO_HIGH},
+        {"BC_DOMAIN_ARGUMENTS", BC_DOMAIN_ARGUMENTS},
+        {"BC_INVALID_ZONE", BC_INVALID_ZONE},
+        {"BC_DUPLICATE_DOMAIN", BC_DUPLICATE_DOMAIN},
+        {"BC_UNDEFINED_DOMAIN", BC_UNDEFINED_DOMAIN},
+        {"BC_PATH_NOT_PLAIN", BC_PATH_NOT_PLAIN},
+        {"BC_EMPTY_PATH", BC_EMPTY_PATH},
+        {"BC_NO_DOMAIN_YET", BC_NO_DOMAIN_YET},
+        {"BC_INVALID_ADDRESS", BC_INVALID_ADDRESS},
+        {"BC_NOT_FULL_ADDRESS", BC_NOT_FULL_ADDRESS},
+        {"BC_MISSING_NODE_ADDRESS", BC_MISSING_NODE_ADDRESS},
+        {"BC_ONE_ARGUMENT", BC_ONE_ARGUMENT},
+        {"BC_NOT_AN_INTERVAL", BC_NOT_AN_INTERVAL},
+        {"BC_INCLUDES_TOO_DEEP", BC_INCLUDES_TOO_DEEP},
+        {"LINE_QUIET", LINE_QUIET},
+        {"LINE_INVALID_FORMAT", LINE_INVALID_FORMAT},
+        {"LINE_UNKNOWN_WORD", LINE_UNKNOWN_WORD},
+        {"LINE_TOO_MANY_SPECS", LINE_TOO_MANY_SPECS},
+        {"LINE_TOO_MANY_RECIPIENTS", LINE_TOO_MANY_RECIPIENTS},
+        {"LINE_INVALID_ADDRESS", LINE_INVALID_ADDRESS},
+        {"LINE_NO_FILES", LINE_NO_FILES},
+        {"LINE_NO_RECIPIENTS", LINE_NO_RECIPIENTS},
+        {"LINE_LIST_UNOPENED", LINE_LIST_UNOPENED},
+        {"LINE_LIST_UNREAD", LINE_LIST_UNREAD},
+        {"LINE_NAMES_UNOPENED", LINE_NAMES_UNOPENED},
+        {"LINE_CUT_LONG", LINE_CUT_LONG},
+        {"LINE_CUT_NUL", LINE_CUT_NUL},
+        {"LINE_KEY_MISSING", LINE_KEY_MISSING},
+        {"LINE_KEY_NO_ADDRESS", LINE_KEY_NO_ADDRESS},
+        {"LINE_UNKNOWN_SWITCH", LINE_UNKNOWN_SWITCH},
+    };
+    std::map<int, const char*> taken;
+    for (const auto& [name, step] : steps) {
+        EXPECT_NE(0, step) << name << " is no step";
+        auto [at, fresh] = taken.emplace(step, name);
+        EXPECT_TRUE(fresh) << name << " has the number of " << at->second;
     }
 }
 

@@ -334,27 +334,27 @@ TEST_F(TextReaderTest, ReadFailureEndsTheFileWhereItGot)
         fake.failCall(FaultCall::READ, 2, EIO);
         EXPECT_EQ((std::vector<Line>{{"first line", false}, {"seco", true}}), readAll(reader));
         // The caller can tell the failure from the end of the file.
-        EXPECT_EQ(EIO, reader.readError());
+        EXPECT_TRUE(reader.readStatus().is(EIO));
 
         // Once at the end the reader asks the file for nothing more.
         char out[255] = "x";
         reader.readLine(254, out);
         EXPECT_STREQ("", out);
         EXPECT_TRUE(reader.atEnd());
-        EXPECT_EQ(EIO, reader.readError());
+        EXPECT_TRUE(reader.readStatus().is(EIO));
         // Closed and opened again, it starts without the failure.
         reader.close();
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
         ASSERT_TRUE(reader.open().ok());
         EXPECT_EQ(3u, readAll(reader).size());
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
     }
     {
         // Read to its end: no failure.
         TextReader reader(fake, 16);
         openOn(reader, "one\r\ntwo");
         EXPECT_EQ((std::vector<Line>{{"one", false}, {"two", true}}), readAll(reader));
-        EXPECT_EQ(0, reader.readError());
+        EXPECT_TRUE(reader.readStatus().ok());
     }
 }
 
@@ -398,23 +398,15 @@ TEST(TextReaderWords, WordPosition)
         EXPECT_EQ(c.position, reader.wordPosition(c.n, c.line)) << '"' << c.line << "\" " << c.n;
 }
 
-TEST(TextReaderWords, CopyWord)
+TEST(TextReaderWords, Word)
 {
     PosixPlatform os;
     TextReader reader(os);
-    char out[16] = "untouched";
-
-    EXPECT_FALSE(reader.copyWord(10, out, 3, "one two"));
-    EXPECT_STREQ("untouched", out);
-
-    EXPECT_TRUE(reader.copyWord(3, out, 1, "abcdef"));
-    EXPECT_STREQ("abc", out);
-
-    EXPECT_TRUE(reader.copyWord(10, out, 2, "ab  cd;x"));
-    EXPECT_STREQ("cd", out);
-
-    EXPECT_TRUE(reader.copyWord(10, out, 1, "\x8e\x84\x01z"));
-    EXPECT_STREQ("\x8e\x84", out);
+    EXPECT_EQ(std::nullopt, reader.word(3, "one two", 10));
+    EXPECT_EQ("abc", reader.word(1, "abcdef", 3));
+    EXPECT_EQ("cd", reader.word(2, "ab  cd;x", 10));
+    EXPECT_EQ("\x8e\x84", reader.word(1, "\x8e\x84\x01z", 10));
+    EXPECT_EQ("", reader.word(1, "abc", 0));
 }
 
 TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
@@ -423,16 +415,13 @@ TEST(TextReaderWords, CommaSeparatorsMakeSpaceAWordCharacter)
     TextReader reader(os);
     reader.setSeparators(",");
     const char* line = "John Smith, 2:280/1";
-    char out[32];
 
     EXPECT_EQ(2, reader.countWords(line));
-    ASSERT_TRUE(reader.copyWord(31, out, 1, line));
-    EXPECT_STREQ("John Smith", out);
-    ASSERT_TRUE(reader.copyWord(31, out, 2, line));
-    EXPECT_STREQ(" 2:280/1", out);
+    EXPECT_EQ("John Smith", reader.word(1, line, 31));
+    EXPECT_EQ(" 2:280/1", reader.word(2, line, 31));
 }
 
-// splitWords gives in one pass what countWords and copyWord give word by
+// splitWords gives in one pass what countWords and word give word by
 // word: random lines of words, separators, control and comment characters,
 // with the default separator and with others, and every cut and count.
 TEST(TextReaderWords, SplitWordsGivesEveryWordInOnePass)
@@ -455,11 +444,11 @@ TEST(TextReaderWords, SplitWordsGivesEveryWordInOnePass)
         reader.splitWords(text.c_str(), maxLen, maxWords, words);
 
         std::vector<std::string> expected;
-        char word[8];
         uint16_t count = reader.countWords(text.c_str());
         for (uint16_t n = 1; n <= count && n <= maxWords; ++n) {
-            ASSERT_TRUE(reader.copyWord(maxLen, word, n, text.c_str()));
-            expected.emplace_back(word);
+            std::optional<std::string> word = reader.word(n, text.c_str(), maxLen);
+            ASSERT_TRUE(word);
+            expected.push_back(*word);
         }
         ASSERT_EQ(words, expected) << '"' << text << "\" cut at " << maxLen << ", " << maxWords
                                    << " words";

@@ -44,7 +44,7 @@ bool readConfig(PosixPlatform& os, FreqSetup& setup)
 {
     std::string dir;
     const bool named = os.getEnv("WHARFGATE", dir) || os.getEnv("WG", dir);
-    setup.configPath = configFilePath(os);
+    setup.configPath = configFilePath(os).valueOr(std::string());
     MailerConfig config;
     if (Status loaded = loadConfig(os, config); !loaded.ok()) {
         if (!named && loaded.is(ENOENT))

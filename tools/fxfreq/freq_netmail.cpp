@@ -6,7 +6,7 @@
 #include "base/path.h"
 #include "base/tzutc.h"
 #include "config/config_image.h"
-#include "log/clock.h"
+#include "clock/clock.h"
 #include "msg/control_lines.h"
 #include "msg/msgid_serials.h"
 #include "outbound/session_packet.h"

@@ -53,8 +53,8 @@ std::string requestText(const FileRequest& request)
 
 void tellAnswer(Reporter& out, Platform& os, const FreqAnswer& answer, const FreqLimits& limits)
 {
-    for (const Unsearchable& folder : answer.unsearchable)
-        out.skip("%s", osErrorText(os, folder.pattern, folder.code).c_str());
+    for (const Status& folder : answer.unsearchable)
+        out.skip("%s", osErrorText(os, folder.item(), folder.code()).c_str());
     if (!answer.stop.ok()) {
         if (answer.stop.step() == LOOKUP_STEP_READ) {
             out.skip("%s", osErrorText(os, answer.stop.item(), answer.stop.code()).c_str());

@@ -106,7 +106,7 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
 
     Result<HostFilePrefix> srifRead = readHostFilePrefix(srifPath, SRIF_READ_MAX);
     if (!srifRead.ok()) {
-        out.fatal("SRIF file %s: %s", srifPath.c_str(), hostErrorText(srifRead.status()).c_str());
+        out.runEnds("SRIF file %s: %s", srifPath.c_str(), hostErrorText(srifRead.status()).c_str());
         return EXIT_SRIF_UNREADABLE;
     }
     const SrifFile srif = parseSrif(srifRead->bytes);
@@ -119,7 +119,7 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
     }
     std::vector<std::string> none;
     if (!setup.fatal.empty()) {
-        out.fatal("%s; nothing is sent", setup.fatal.c_str());
+        out.runEnds("%s; nothing is sent", setup.fatal.c_str());
         writeResponseList(out, srif.responseList, none);
         return EXIT_OK;
     }

@@ -127,11 +127,12 @@ std::string Folder::described() const
 
 Result<Folder> configuredFolder(PosixPlatform& os)
 {
-    std::string path = configFilePath(os);
-    if (path.empty()) {
+    Result<std::string> found = configFilePath(os);
+    if (!found.ok()) {
         toolError(PROGRAM, "WHARFGATE or WG", "the folder is longer than 199 characters");
         return Status(ENAMETOOLONG, "WHARFGATE");
     }
+    const std::string& path = found.value();
     FerroxPlace setup = placeFerroxPath(os, path);
     Result<MailerConfig> image = readConfiguration(setup);
     if (!image.ok())

@@ -122,14 +122,15 @@ void Doctor::explainMissingSetup(const std::string& path, const std::string& whe
 bool Doctor::loadConfiguration()
 {
     printOut("\nConfiguration file\n");
-    std::string path = configFilePath(os);
+    Result<std::string> found = configFilePath(os);
+    std::string path = found.valueOr(std::string());
     std::string where;
     std::string value;
     if (os.getEnv("WHARFGATE", value))
         where = "WHARFGATE";
     else if (os.getEnv("WG", value))
         where = "WG";
-    if (path.empty()) {
+    if (!found.ok()) {
         line("SETUP.WG", "none: the folder in " + where + " is longer than 199 characters");
         line("verdict", "Unable to retrieve Wharfgate configuration file");
         find(true, "the folder in " + where +

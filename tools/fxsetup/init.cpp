@@ -91,9 +91,8 @@ int runInit(PosixPlatform& os, const Request& request)
         return TOOL_EXIT_USAGE;
     }
     MailerConfig image;
-    const ConfigField* refusedField = nullptr;
-    if (Status made = makeImage(spec, image, &refusedField); !made.ok()) {
-        failSpec(made, refusedField);
+    if (SpecCheck made = makeImage(spec, image); !made.ok()) {
+        failSpec(made.refusal());
         return TOOL_EXIT_USAGE;
     }
     Result<bool> exists = hostFileExists(request.file);

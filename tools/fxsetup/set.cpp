@@ -28,8 +28,7 @@ struct Change {
 
     const Request& request;
     Kept kept = Kept::NOT_KEPT;
-    Status refusal;
-    const ConfigField* refusedField = nullptr;
+    SpecCheck refusal;
     uint64_t fileSize = 0;
     std::string item;                 // why fx still refuses the new image
     std::vector<NetAddress> replaced;  // the addresses --address replaced
@@ -54,7 +53,7 @@ struct Change {
             for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
                 if (image.address(i).net != 0)
                     replaced.push_back(image.address(i));
-        refusal = applySpec(image, request.spec, &refusedField);
+        refusal = applySpec(image, request.spec);
         if (!refusal.ok())
             return keep(Kept::REFUSED);
         sealImage(image);
@@ -78,7 +77,7 @@ int sayKept(const Change& change)
     const std::string& file = change.request.file;
     switch (change.kept) {
     case Kept::REFUSED:
-        failSpec(change.refusal, change.refusedField);
+        failSpec(change.refusal.refusal());
         return TOOL_EXIT_USAGE;
     case Kept::UNSEALED:
         toolError(PROGRAM, file,

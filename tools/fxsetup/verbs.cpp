@@ -5,6 +5,7 @@
 
 #include "common/tool_support.h"
 #include "fxsetup/path_options.h"
+#include "fxsetup/refusals.h"
 #include "platform/interrupts.h"
 
 void fail(const std::string& text)
@@ -12,9 +13,9 @@ void fail(const std::string& text)
     toolNote(PROGRAM, text);
 }
 
-void failSpec(const Status& refusal, const ConfigField* field)
+void failSpec(const SpecRefusal& refusal)
 {
-    fail((field ? optionOfField(*field) : std::string("fxsetup")) + ": " + refusal.item());
+    fail(optionOfField(*refusal.field) + ": " + specRefusalText(refusal));
 }
 
 int interruptedBefore(const std::string& file, const char* left)

@@ -25,7 +25,7 @@ int runShow(const Request& request);
 void fail(const std::string& text);
 
 // Says why a spec was refused, in the words of the option that set the field.
-void failSpec(const Status& refusal, const ConfigField* field);
+void failSpec(const SpecRefusal& refusal);
 
 // Says that an interrupt stopped the write of `file` before it took the new
 // contents, and gives the exit status of the signal.

@@ -1,5 +1,5 @@
 // The local clock and the country clock of the log.
-#include "log/clock.h"
+#include "clock/clock.h"
 
 #include <cstdio>
 
