@@ -161,8 +161,8 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
             // could find: a message not written, which a script must learn of.
             if (!dir) {
                 messageNotWritten(run, "    " + spec + ": No drive holds the current directory");
-                if (std::string setting = run.os.driveSettingForCurrentFolder(); !setting.empty())
-                    run.out.skip("    Set %s, or start fx in a folder on a drive", setting.c_str());
+                if (std::optional<std::string> setting = run.os.driveSettingForCurrentFolder())
+                    run.out.skip("    Set %s, or start fx in a folder on a drive", setting->c_str());
                 continue;
             }
             // Every entry is read before any message is written: a search of

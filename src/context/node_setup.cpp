@@ -24,11 +24,9 @@ NodeFiles setupFiles(const MailerConfig& config)
 
 bool runsOnBinkdAlone(Platform& os, const Status& loaded)
 {
-    std::string value;
     if (loaded.ok() || !loaded.is(ENOENT))
         return false;
-    return os.getEnv("FERROX_BINKD", value) && !os.getEnv("WHARFGATE", value) &&
-           !os.getEnv("WG", value);
+    return os.envValue("FERROX_BINKD") && !os.envValue("WHARFGATE") && !os.envValue("WG");
 }
 
 std::optional<uint16_t> logLevelsValue(const std::string& text)
@@ -55,13 +53,13 @@ namespace {
 // the variable: a file the user named is never quietly dropped.
 Result<std::string> variableFile(Platform& os, const char* variable)
 {
-    std::string value;
-    if (!os.getEnv(variable, value) || value.empty())
+    std::optional<std::string> value = os.envValue(variable);
+    if (!value || value->empty())
         return std::string();
-    std::string path = os.ferroxPathOfHost(value);
-    if (path.empty())
-        return Status(ST_NO_DRIVE, variable, NODE_ON_NO_DRIVE, value);
-    return path;
+    std::optional<std::string> path = os.ferroxPathOfHost(*value);
+    if (!path)
+        return Status(ST_NO_DRIVE, variable, NODE_ON_NO_DRIVE, *value);
+    return *path;
 }
 
 // The domain binkd gives a destination in `zone` named without a domain:
@@ -148,16 +146,17 @@ Result<BinkdOnlySetup> binkdOnlySetup(Platform& os, const BinkdConfig& binkd,
     files.normalRequests = RequestListFiles{*alias, *dirs};
     files.secureRequests = files.normalRequests;
     files.logLevels = NODE_DEFAULT_LOG_LEVELS;
-    std::string levels;
-    if (!files.logPath.empty() && os.getEnv(NODE_LOG_LEVELS_VARIABLE, levels)) {
-        if (std::optional<uint16_t> bits = logLevelsValue(levels))
+    std::optional<std::string> levels = os.envValue(NODE_LOG_LEVELS_VARIABLE);
+    if (!files.logPath.empty() && levels) {
+        if (std::optional<uint16_t> bits = logLevelsValue(*levels))
             files.logLevels = *bits;
         else
-            warnings.push_back(std::string(NODE_LOG_LEVELS_VARIABLE) + "=" + levels +
+            warnings.push_back(std::string(NODE_LOG_LEVELS_VARIABLE) + "=" + *levels +
                                " is no hex number of 4 digits or fewer: 0027 taken");
     }
     if (const BinkdDomain* main = domainOf(binkd, binkd.addresses.front().address,
                                            binkd.addresses.front().domain))
-        files.msgidState = os.ferroxPathOfHost(main->path + "/" + NODE_MSGID_STATE_FILE);
+        files.msgidState =
+            os.ferroxPathOfHost(main->path + "/" + NODE_MSGID_STATE_FILE).value_or(std::string());
     return setup;
 }

@@ -1,12 +1,14 @@
-// What a run shares: the platform, the configuration, the console and log,
-// the values taken at start-up and the counters that live across the lines
-// of a script. The entry function builds one on its stack and hands it down.
+// What a run shares: the platform, the configuration (SETUP.WG, or the image
+// that stands in for it on a node that runs binkd alone) and the files it
+// names, the console and log, the values taken at start-up and the counters
+// that live across the lines of a script. The entry function builds one on its stack and hands it down.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "config/config.h"
+#include "context/node_setup.h"
 #include "log/reporter.h"
 #include "msg/msgid_serials.h"
 #include "outbound/outbound.h"
@@ -40,4 +42,10 @@ struct RunContext {
     // node's), or nullptr: stored messages in the netmail folder, whose
     // outbound each command line makes for itself.
     Outbound* chosenOutbound = nullptr;
+    // The files of a node that runs binkd alone, or nullptr: those that
+    // SETUP.WG names.
+    const NodeFiles* binkdAlone = nullptr;
+
+    // The run's files: the binkd-alone node's, else SETUP.WG's.
+    NodeFiles files() const { return binkdAlone ? *binkdAlone : setupFiles(config); }
 };

@@ -61,7 +61,8 @@ public:
     void blankLine();
 
     // Makes the log of one command line on `path`, logging the levels that
-    // `logLevels` enables; the file itself is opened by its first line.
+    // `logLevels` enables; the file itself is opened by its first line. An
+    // empty path is no log.
     void openLog(const std::string& path, uint16_t logLevels);
     // Closes and discards the log; may be called when none is open.
     void closeLog();

@@ -293,12 +293,12 @@ std::string FaultPlatform::missingDriveVariable(char letter)
     return host.missingDriveVariable(letter);
 }
 
-std::string FaultPlatform::driveSettingForCurrentFolder()
+std::optional<std::string> FaultPlatform::driveSettingForCurrentFolder()
 {
     return host.driveSettingForCurrentFolder();
 }
 
-std::string FaultPlatform::ferroxPathOfHost(const std::string& hostPath)
+std::optional<std::string> FaultPlatform::ferroxPathOfHost(const std::string& hostPath)
 {
     return host.ferroxPathOfHost(hostPath);
 }

@@ -85,8 +85,8 @@ public:
     int interruptSignal() override;
     int hostPath(const std::string& path, std::string& host) override;
     std::string missingDriveVariable(char letter) override;
-    std::string driveSettingForCurrentFolder() override;
-    std::string ferroxPathOfHost(const std::string& hostPath) override;
+    std::optional<std::string> driveSettingForCurrentFolder() override;
+    std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.

@@ -321,12 +321,12 @@ public:
     // When no mapped drive holds the current directory, the setting that
     // would give it one: "FERROX_DRIVE_D=/home/sysop", the first letter from
     // C on that has no mapping, the folder quoted for a shell where it needs
-    // it. Empty when a drive holds it (or it cannot be named).
-    virtual std::string driveSettingForCurrentFolder() = 0;
+    // it. Nothing when a drive holds it (or no letter is free).
+    virtual std::optional<std::string> driveSettingForCurrentFolder() = 0;
     // The Ferrox path of the host path `hostPath` (taken from the current
     // directory when it is not absolute) on the mapped drive that holds it,
-    // "C:\VAR\LOG\fx.log"; empty when no drive holds it.
-    virtual std::string ferroxPathOfHost(const std::string& hostPath) = 0;
+    // "C:\VAR\LOG\fx.log"; nothing when no drive holds it.
+    virtual std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays

@@ -542,12 +542,12 @@ std::string PosixPlatform::missingDriveVariable(char letter)
     return std::string("FERROX_DRIVE_") + upper;
 }
 
-std::string PosixPlatform::driveSettingForCurrentFolder()
+std::optional<std::string> PosixPlatform::driveSettingForCurrentFolder()
 {
     const std::string cwd = hostCwd();
     const DriveMap& drives = paths.driveMap();
     if (cwd.empty() || currentDrive(drives, cwd) != 0)
-        return "";
+        return std::nullopt;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         if (drives.mapped(letter))
             continue;
@@ -561,19 +561,22 @@ std::string PosixPlatform::driveSettingForCurrentFolder()
         }
         return std::string("FERROX_DRIVE_") + letter + "=" + value;
     }
-    return "";
+    return std::nullopt;
 }
 
-std::string PosixPlatform::ferroxPathOfHost(const std::string& hostPath)
+std::optional<std::string> PosixPlatform::ferroxPathOfHost(const std::string& hostPath)
 {
     std::string absolute = hostPath;
     if (!absolute.empty() && absolute[0] != '/') {
         const std::string cwd = hostCwd();
         if (cwd.empty())
-            return "";
+            return std::nullopt;
         absolute = cwd + "/" + absolute;
     }
-    return ferroxPathOf(paths.driveMap(), absolute);
+    std::string path = ferroxPathOf(paths.driveMap(), absolute);
+    if (path.empty())
+        return std::nullopt;
+    return path;
 }
 
 std::string PosixPlatform::errorText(int code)

@@ -60,8 +60,8 @@ public:
     // The signal the process's handler noted (platform/interrupts.h).
     int interruptSignal() override;
     std::string missingDriveVariable(char letter) override;
-    std::string driveSettingForCurrentFolder() override;
-    std::string ferroxPathOfHost(const std::string& hostPath) override;
+    std::optional<std::string> driveSettingForCurrentFolder() override;
+    std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) override;
     int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;

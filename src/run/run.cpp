@@ -13,6 +13,7 @@
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "config/config_image.h"
+#include "context/node_setup.h"
 #include "address/address.h"
 #include "log/semaphores.h"
 #include "outbound/binkd_config.h"
@@ -112,6 +113,38 @@ void warnOfBinkdSetup(Reporter& out, const MailerConfig& config, const BinkdConf
     out.closeLog();
 }
 
+// The set-up of a node that runs binkd alone, from binkd's configuration
+// `binkd` (read from `path`) and the environment: the image that stands in
+// for SETUP.WG goes into `config`. Said once, on the console and in the log,
+// with what was taken otherwise than given; nothing after reporting why it
+// cannot be used.
+std::optional<NodeFiles> setUpBinkdAlone(Platform& os, Reporter& out, const BinkdConfig& binkd,
+                                         const std::string& path, MailerConfig& config)
+{
+    Result<BinkdOnlySetup> setup = binkdOnlySetup(os, binkd, path);
+    if (!setup.ok()) {
+        const Status& failure = setup.status();
+        if (failure.step() == NODE_NO_ADDRESS)
+            out.runEnds("binkd configuration (FERROX_BINKD): %s: no address line, and no "
+                        "SETUP.WG: fx has no address to send from",
+                        path.c_str());
+        else
+            out.runEnds("%s=%s lies on no drive: unset FERROX_DRIVE_C, so that drive C: is /, "
+                        "or name a file on a drive",
+                        failure.item().c_str(), failure.detail().c_str());
+        out.runEnds("Program aborted");
+        return std::nullopt;
+    }
+    config = setup->image;
+    out.openLog(setup->files.logPath, setup->files.logLevels);
+    out.done("No SETUP.WG: addresses, domains and the sysop's name from binkd's configuration %s",
+             path.c_str());
+    for (const std::string& warning : setup->warnings)
+        out.warn("%s", warning.c_str());
+    out.closeLog();
+    return setup->files;
+}
+
 // Closes the binkd outbound's files and releases the busy flag it holds; a
 // file that could not be written through counts as a message not written.
 void finishOutbound(RunContext& run, std::optional<BsoOutbound>& bso)
@@ -179,6 +212,9 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
 
 void tellMailer(RunContext& run, bool noRescan)
 {
+    // binkd looks at its outbound itself: there is no mailer to tell.
+    if (run.binkdAlone)
+        return;
     if (noRescan) {
         run.out.blankLine();
         run.out.note("Rescan semaphores not updated");
@@ -217,45 +253,56 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     }
     start.tzutc = std::move(tzutc).value();
     MailerConfig config;
+    std::optional<BinkdConfig> binkd;
+    std::optional<NodeFiles> alone;
     if (Status loaded = loadConfig(os, config); !loaded.ok()) {
-        out.runEnds("Unable to retrieve Wharfgate configuration file");
-        reportConfigFailure(os, out, start, loaded);
-        return EXIT_ENV_OR_CONFIG_UNREADABLE;
-    }
-    if (Status checked = checkConfig(config); !checked.ok()) {
+        if (!runsOnBinkdAlone(os, loaded)) {
+            out.runEnds("Unable to retrieve Wharfgate configuration file");
+            reportConfigFailure(os, out, start, loaded);
+            return EXIT_ENV_OR_CONFIG_UNREADABLE;
+        }
+        const std::string binkdPath = os.envValue("FERROX_BINKD").value_or(std::string());
+        binkd = readBinkdSetup(os, out, binkdPath);
+        if (!binkd)
+            return EXIT_CONFIG_REJECTED;
+        alone = setUpBinkdAlone(os, out, *binkd, binkdPath, config);
+        if (!alone)
+            return EXIT_CONFIG_REJECTED;
+    } else if (Status checked = checkConfig(config); !checked.ok()) {
         out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
         out.blankLine();
         out.runEnds("Program aborted");
         return EXIT_CONFIG_REJECTED;
-    }
-
-    // FERROX_BINKD chooses a binkd node's outbound for every message of
-    // the run; without it, messages are stored in the netmail folder.
-    std::optional<BinkdConfig> binkd;
-    std::optional<BsoOutbound> bso;
-    if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+    } else if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+        // FERROX_BINKD chooses a binkd node's outbound for every message
+        // of the run; without it, messages are stored in the netmail folder.
         binkd = readBinkdSetup(os, out, *binkdPath);
         if (!binkd)
             return EXIT_CONFIG_REJECTED;
         warnOfBinkdSetup(out, config, *binkd);
-        bso.emplace(os, *binkd, BusyRules{});
     }
+    std::optional<BsoOutbound> bso;
+    if (binkd)
+        bso.emplace(os, *binkd, BusyRules{});
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso)
         run.chosenOutbound = &*bso;
-    run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
+    if (alone)
+        run.binkdAlone = &*alone;
+    const NodeFiles files = run.files();
+    run.counters.serials.useStateFile(files.msgidState);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
         // The script closed the log after its last line; what finishing the
         // outbound meets is logged as well.
-        out.openLog(config.logPath(), config.logLevels());
+        out.openLog(files.logPath, files.logLevels);
         finishOutbound(run, bso);
         out.closeLog();
         return finishRun(run, script.code, script.noRescan);
     }
-    out.openLog(config.logPath(), config.logLevels());
+    out.openLog(files.logPath, files.logLevels);
     ParsedLine line = parseCommandLine(run, args);
     reportParsedLine(run, line);
     if (line.outcome == ParseOutcome::Screen) {

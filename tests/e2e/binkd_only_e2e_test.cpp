@@ -164,7 +164,7 @@ TEST_F(BinkdOnlyBenchTest, EachKindOfMailReachesTheOtherNode)
         {"NODELIST.ZIP", "Sysop one", "2:5020/1@fidonet "},
         {"", "Sysop one", "3:633/1@fidonet "},
         {"Other network", "Sysop one", "21:1/1@othernet "},
-        {"No name", "Ferrox", "2:5020/1@fidonet "},
+        {"No name", "Ferrox 3.00 (OS/2)", "2:5020/1@fidonet "},
     };
     EXPECT_EQ(expected.size(), tossed.size()) << toss.output;
     for (const Arrived& a : expected) {
@@ -190,7 +190,7 @@ TEST_F(BinkdOnlyTest, TheSendersNameComesFromBinkdsSysopLine)
     EXPECT_EQ(0, plain.exitCode) << plain.out;
     DecodedPacket packet = decodePacket(readFile("outb/139c0002.out"));
     ASSERT_EQ(1u, packet.messages.size()) << plain.out;
-    EXPECT_EQ("Ferrox", packet.messages[0].fromName);
+    EXPECT_EQ("Ferrox 3.00 (OS/2)", packet.messages[0].fromName);
     for (const char* n : {"/N2", "/N10"}) {
         RunResult refused = fxOnly({"POLL", "/R2:5020/2", n});
         EXPECT_EQ(254, refused.exitCode) << refused.out;
@@ -307,7 +307,8 @@ TEST_F(BinkdOnlyTest, TheLogIsWhereFerroxLogSaysAtItsLevels)
     fs::remove(log);
     RunResult some = fxOnly({"POLL", "/R2:5020/2"}, {{"FERROX_LOG", log}, {"FERROX_LOG_LEVELS", "0001"}});
     EXPECT_EQ(0, some.exitCode) << some.out;
-    EXPECT_EQ(std::string::npos, readFile("log/fx.log").find("Created poll message"));
+    // No line of the run is of level '!': the log is not even made.
+    EXPECT_FALSE(exists("log/fx.log"));
 
     // A value that is no level bits is said, and the default taken.
     fs::remove(log);

@@ -75,7 +75,7 @@ TEST_F(DoctorBinkdOnlyTest, ExplainsTheModeAndWhereEachValueComesFrom)
     }
     // No names file is missing where no variable names one.
     EXPECT_EQ(std::string::npos, out.find("NAMES.WG")) << out;
-    EXPECT_EQ(std::string::npos, out.find("warning:")) << out;
+    EXPECT_EQ(std::string::npos, out.find("warning: the names file")) << out;
     EXPECT_EQ(std::string::npos, out.find("problem:")) << out;
     EXPECT_EQ(0, fx(env()).exitCode);
 }

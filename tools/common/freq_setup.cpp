@@ -76,7 +76,7 @@ std::string variablePath(PosixPlatform& os, const char* name, FreqSetup& setup)
     std::string value;
     if (!os.getEnv(name, value) || value.empty())
         return {};
-    std::string path = os.ferroxPathOfHost(value);
+    std::string path = os.ferroxPathOfHost(value).value_or(std::string());
     if (path.empty())
         setup.warnings.push_back(std::string(name) + ": " + value +
                                  " lies on no drive (FERROX_DRIVE_x maps them)");

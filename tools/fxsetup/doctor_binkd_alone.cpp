@@ -149,7 +149,7 @@ void Doctor::checkVariableFile(const std::string& variable, const std::string& n
                                const std::string& without, bool written, const std::string& value)
 {
     const std::string host = value[0] == '/' ? value : view.cwd + "/" + value;
-    const std::string shown = value + " = " + os.ferroxPathOfHost(value) + ": ";
+    const std::string shown = value + " = " + os.ferroxPathOfHost(value).value_or("no drive") + ": ";
     HostFileInfo info = hostFileInfo(host).valueOr(HostFileInfo{});
     if (info.exists && !info.regular) {
         line(variable, shown + "not a regular file");
