@@ -213,6 +213,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                          (command == FoundFileCommand::Send ? header.subject
                                                                             : fullPath.c_str());
                 run.out.note("%s", placedText(run, *placed, r.address, said).c_str());
+                tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
                 ++run.counters.messagesCreated;
             }
             // A name longer than any name can be matches nothing; a folder

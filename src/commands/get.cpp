@@ -33,6 +33,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
                 return;
             }
             run.out.detail("%s", placedText(run, *placed, r.address, "  " + spec).c_str());
+            tellWouldGo(run, *placed, options.command, r.address, "  " + spec, spec);
             ++run.counters.messagesCreated;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "cmdline/run_options.h"
 #include "context/run_context.h"
 #include "outbound/outbound.h"
 
@@ -21,6 +22,11 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
 // Tells what a message met on its way to the outbound (a node binkd does not
 // call, a stale busy flag taken over), and the text that names where it
 // went: `said` as today for a stored message, with " -> FILE" after it for
-// an outbound file.
+// an outbound file; in a dry run marked " (not written)".
 std::string placedText(RunContext& run, const Placed& placed, const NetAddress& to,
                        const std::string& said);
+// In a dry run, after the line of a message (`said`, as placedText took
+// it): where it would go, on the console under that line, and with --json
+// its record. Nothing for a message written.
+void tellWouldGo(RunContext& run, const Placed& placed, CommandCode command,
+                 const NetAddress& to, const std::string& said, const std::string& subject);

@@ -28,6 +28,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
         const std::string said = "Created poll message to " + formatAddress(r.address) +
                                  " (using " + formatAddress(run.config.address(aka)) + ")";
         run.out.done("%s", placedText(run, *placed, r.address, said).c_str());
+        tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
         ++run.counters.messagesCreated;
     }
 }

@@ -21,6 +21,13 @@ struct StartValues {
     std::string tzutc;       // TZUTC after its check, without '+', at most 5 characters
 };
 
+// How a run goes: for real, or dry (everything but writing), and then with
+// one JSON record a message for a program to read.
+struct RunMode {
+    bool dryRun = false;
+    bool json = false;
+};
+
 // What every command line of a run adds to.
 struct RunCounters {
     uint32_t messagesCreated = 0;  // messages written in the whole run
@@ -30,6 +37,9 @@ struct RunCounters {
     // The MSGID serials; a command line never starts below where the run got
     // to, so that the messages of one run never share one.
     MsgidSerials serials;
+    // In a dry run, the number of the last message file it told: the next
+    // command line numbers on from there, as the real run would.
+    uint32_t dryMsgNumber = 0;
 };
 
 struct RunContext {
@@ -45,6 +55,7 @@ struct RunContext {
     // The files of a node that runs binkd alone, or nullptr: those that
     // SETUP.WG names.
     const NodeFiles* binkdAlone = nullptr;
+    RunMode mode = {};
 
     // The run's files: the binkd-alone node's, else SETUP.WG's.
     NodeFiles files() const { return binkdAlone ? *binkdAlone : setupFiles(config); }

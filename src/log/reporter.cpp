@@ -213,8 +213,9 @@ void Reporter::blankLine()
 
 void Reporter::openLog(const std::string& path, uint16_t levels)
 {
-    // A node without a log (binkd's alone, without FERROX_LOG) logs nothing.
-    if (path.empty()) {
+    // A node without a log (binkd's alone, without FERROX_LOG) logs nothing,
+    // nor does a dry run.
+    if (path.empty() || logNever) {
         closeLog();
         return;
     }

@@ -68,6 +68,9 @@ public:
     void closeLog();
     // Turns logging off until the next openLog (/NL), from this report on.
     void disableLog();
+    // Opens no log for the rest of the run (a dry run): its lines go to the
+    // console alone.
+    void neverLog() { logNever = true; }
 
     Platform& os;
     std::unique_ptr<LogFile> theLog;
@@ -82,6 +85,7 @@ private:
     bool levelLogged(char level) const;
 
     uint16_t logLevels = 0;
+    bool logNever = false;
 };
 
 // `raw` as reports show it, at most `limit` characters: control characters

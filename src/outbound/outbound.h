@@ -133,6 +133,8 @@ public:
     Result<Placed> request(const OutgoingMessage& message, const std::string& spec,
                            bool update) override;
     Result<Placed> poll(const OutgoingMessage& message) override;
+    // The number of the last message file told.
+    uint32_t lastNumber() const { return msgNumber; }
 
 private:
     Result<Placed> plan(const OutgoingMessage& message, const char* kind);

@@ -310,6 +310,14 @@ void FaultPlatform::console(const char* text, size_t size)
         consoleOutput.append(text, size);
 }
 
+void FaultPlatform::recordsApart() {}
+
+void FaultPlatform::record(const char* text, size_t size)
+{
+    if (consoleFailure == 0)
+        recordOutput.append(text, size);
+}
+
 void FaultPlatform::flushConsole()
 {
     ++counter(FaultCall::FLUSH_CONSOLE);

@@ -337,7 +337,14 @@ public:
     // 0 while all console output so far was written (or is still buffered);
     // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
     // when the console was given up because it blocked after an interrupt.
+    // Records count as console output.
     virtual int consoleError() = 0;
+    // Records for a program to read (one JSON object a line): standard
+    // output, written as the console is. Once records are asked for with
+    // recordsApart, the console's text goes to standard error instead, so
+    // that standard output carries the records alone.
+    virtual void recordsApart() = 0;
+    virtual void record(const char* text, size_t size) = 0;
     // Ends the process with `code`, after the console output is written and
     // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;

@@ -130,6 +130,7 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
 PosixPlatform::~PosixPlatform()
 {
     consoleOut.flush();
+    recordsOut.flush();
 }
 
 int PosixPlatform::hostPath(const std::string& path, std::string& host)
@@ -599,11 +600,22 @@ void PosixPlatform::console(const char* text, size_t size)
 void PosixPlatform::flushConsole()
 {
     consoleOut.flush();
+    recordsOut.flush();
 }
 
 int PosixPlatform::consoleError()
 {
-    return consoleOut.error();
+    return consoleOut.error() != 0 ? consoleOut.error() : recordsOut.error();
+}
+
+void PosixPlatform::recordsApart()
+{
+    consoleOut.moveTo(STDERR_FILENO);
+}
+
+void PosixPlatform::record(const char* text, size_t size)
+{
+    recordsOut.write(text, size);
 }
 
 void PosixPlatform::exitProcess(int code)
@@ -612,5 +624,6 @@ void PosixPlatform::exitProcess(int code)
     // got its name goes now (one the run gave up on when memory ran out).
     newFiles.discardAll();
     consoleOut.flush();
+    recordsOut.flush();
     std::exit(code);
 }

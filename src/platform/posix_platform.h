@@ -67,6 +67,8 @@ public:
     void console(const char* text, size_t size) override;
     void flushConsole() override;
     int consoleError() override;
+    void recordsApart() override;
+    void record(const char* text, size_t size) override;
     [[noreturn]] void exitProcess(int code) override;
     HostFiles& hostFiles() override { return hostSide; }
 
@@ -102,6 +104,7 @@ private:
     PosixPaths paths{watches};
     NewFiles newFiles{paths, watches};
     PosixConsole consoleOut;
+    PosixConsole recordsOut;
     PosixClock clock;
     PosixHostFiles hostSide;
 };

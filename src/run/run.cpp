@@ -220,6 +220,11 @@ void tellMailer(RunContext& run, bool noRescan)
         run.out.note("Rescan semaphores not updated");
         return;
     }
+    if (run.mode.dryRun) {
+        run.out.blankLine();
+        run.out.note("Rescan semaphores updated (not written)");
+        return;
+    }
     // A semaphore that cannot be made is not worth a report: the mailer
     // also rescans on its own schedule.
     touchRescanSemaphores(run.os, run.config.semaphorePath()).ignore();
@@ -241,7 +246,7 @@ Result<std::string> checkTzutc(Platform& os)
 namespace {
 
 // The run after the banner, as fxMain describes it.
-int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
+int runCommandLine(Platform& os, Reporter& out, int argc, char** argv, RunMode mode)
 {
     StartValues start = readStartValues(os);
     Result<std::string> tzutc = checkTzutc(os);
@@ -283,15 +288,18 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
     }
     std::optional<BsoOutbound> bso;
     if (binkd)
-        bso.emplace(os, *binkd, BusyRules{});
+        bso.emplace(os, *binkd, BusyRules{}, mode.dryRun);
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso)
         run.chosenOutbound = &*bso;
     if (alone)
         run.binkdAlone = &*alone;
+    run.mode = mode;
     const NodeFiles files = run.files();
-    run.counters.serials.useStateFile(files.msgidState);
+    // A dry run keeps its serials apart by the time of day alone: the state
+    // file is neither read under its lock nor advanced.
+    run.counters.serials.useStateFile(mode.dryRun ? std::string() : files.msgidState);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
@@ -322,15 +330,40 @@ int fxMain(Platform& os, int argc, char** argv)
 {
     catchInterrupts();
     Reporter out(os);
-    if (argc > 1 && answeredAtOnce(out, argv[1]))
+    // --dry-run and --json come before the command (or the script).
+    RunMode mode;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string word = argv[first];
+        if (word == "--dry-run")
+            mode.dryRun = true;
+        else if (word == "--json")
+            mode.json = true;
+        else
+            break;
+    }
+    if (mode.json)
+        os.recordsApart();
+    if (argc > first && answeredAtOnce(out, argv[first]))
         return EXIT_OK;
     printBanner(out);
+    if (mode.json && !mode.dryRun) {
+        out.skip("--json gives the records of a dry run: fx --dry-run --json COMMAND ...");
+        return EXIT_CMDLINE_REJECTED;
+    }
+    if (mode.dryRun) {
+        out.neverLog();
+        out.say("Dry run: nothing is written, made or locked; the log's lines are shown here");
+    }
+    // The words taken go as the program's name would: the command line
+    // starts after them.
+    const int skipped = first - 1;
     // Running out of memory ends the run wherever it happens. The stack is
     // unwound first, which frees what the run held and so leaves room for
     // the report; a message under way has no name yet and is dropped with
     // the platform's other pending files when the process ends.
     try {
-        return runCommandLine(os, out, argc, argv);
+        return runCommandLine(os, out, argc - skipped, argv + skipped, mode);
     } catch (const std::bad_alloc&) {
         out.runEnds("Insufficient memory");
         return EXIT_OUT_OF_MEMORY;

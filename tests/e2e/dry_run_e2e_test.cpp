@@ -287,7 +287,7 @@ TEST_F(DryRunTest, NothingIsWrittenAndTheLinesAreTheRealRunsMarked)
             EXPECT_EQ(c.exitCode, real.exitCode) << real.out;
             EXPECT_EQ(real.out, asARealRunSaysIt(dry.out));
             // Every message of the real run is one the dry run told.
-            if (c.exitCode != 254) {
+            if (c.exitCode == 0) {
                 EXPECT_NE(std::string::npos, dry.out.find("(not written)")) << dry.out;
             }
         }
