@@ -4,11 +4,12 @@
 // rest as a binkd configuration (includes find no file: no host file is
 // read); an odd one decodes it as a packet.
 //
-// Checked, configuration: a refused configuration names its line, or the
-// include that could not be read; an accepted one has a usable outbound path
-// (not empty, no backslash, no control character) and a zone above 0 for
-// each domain, every alias leads to a domain, and every address has a domain;
-// no word of a line holds a NUL. Packet: the decoder and the streaming end
+// Checked, configuration: a refused configuration names its line (the file
+// alone when it has no address line), or the include that could not be
+// read; an accepted one has an address, a usable outbound path (from the
+// root, no backslash, no control character, no extension in its last name)
+// and a zone above 0 for each domain, every alias leads to a domain, and
+// every address has a domain; no word of a line holds a NUL. Packet: the decoder and the streaming end
 // finder that adding to a packet uses agree on whether it is whole and where
 // it ends; a whole packet whose texts fit their fields is written back to the
 // same bytes; damage is named exactly when it is not whole.
@@ -50,15 +51,20 @@ void checkConfig(const std::string& text)
     Result<BinkdConfig> read = parseBinkdConfig(files, "fuzz.conf", text);
     if (!read.ok()) {
         const std::string& item = read.status().item();
-        if (read.code() == ST_INVALID_DATA)
+        if (read.code() == ST_INVALID_DATA && read.status().step() == BC_NO_ADDRESS)
+            fuzzCheck(item == "fuzz.conf", "a file without an address is named");
+        else if (read.code() == ST_INVALID_DATA)
             fuzzCheck(item.rfind("fuzz.conf: line ", 0) == 0, "a refused line is named");
         else
             fuzzCheck(read.code() == ENOENT && item.find(": include ") != std::string::npos,
                       "only a missing include fails otherwise, named with its line");
         return;
     }
+    fuzzCheck(!read->addresses.empty(), "an accepted configuration has an address");
     for (const BinkdDomain& d : read->domains) {
-        fuzzCheck(!d.path.empty(), "an outbound path is not empty");
+        fuzzCheck(!d.path.empty() && d.path[0] == '/', "an outbound path starts at the root");
+        fuzzCheck(d.path.find('.', d.path.find_last_of('/') + 1) == std::string::npos,
+                  "an outbound's last name has no extension");
         fuzzCheck(d.defaultZone > 0, "a default zone is above 0");
         for (char c : d.path)
             fuzzCheck(c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,

@@ -5,6 +5,42 @@
 #include "msg/msg_text.h"
 #include "address/address.h"
 #include "base/json_text.h"
+#include "outbound/binkd_config.h"
+
+namespace {
+
+// What holds a node's busy flag, after "its busy flag", from the detail of
+// OUT_STEP_BUSY.
+std::string busyHolderText(const std::string& detail)
+{
+    struct Kind {
+        const char* detail;
+        const char* words;
+    };
+    static const Kind KINDS[] = {
+        {OUT_BUSY_LINK, "a symbolic link"}, {OUT_BUSY_DIRECTORY, "a directory"},
+        {OUT_BUSY_FIFO, "a FIFO"},          {OUT_BUSY_DEVICE, "a device"},
+        {OUT_BUSY_SOCKET, "a socket"},
+    };
+    for (const Kind& k : KINDS)
+        if (detail == k.detail)
+            return std::string("is ") + k.words +
+                   ", not a file: remove it if no program of the node uses it";
+    return detail.empty() ? "is held" : "is held by process " + detail;
+}
+
+// The age beyond which a flag taken over was stale, as said.
+std::string staleAgeText(const OutboundNotes& notes)
+{
+    if (notes.byKillOldBsy)
+        return "kill-old-bsy " + formatBinkdInterval(notes.staleAfter);
+    const int64_t minutes = notes.staleAfter / 60;
+    if (minutes % 60 != 0)
+        return std::to_string(minutes) + " minutes";
+    return std::to_string(minutes / 60) + " hours";
+}
+
+}  // namespace
 
 void messageNotWritten(RunContext& run, const std::string& text)
 {
@@ -40,11 +76,22 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
         run.out.skip("%s", failureDetail(run.os, item, failure.code()).c_str());
         return;
     case OUT_STEP_BUSY:
-        if (failure.detail().empty())
-            messageNotWritten(run, margin + item + ": Node busy: its busy flag is held; message not written");
-        else
-            messageNotWritten(run, margin + item + ": Node busy: its busy flag is held by process " +
-                                   failure.detail() + "; message not written");
+        messageNotWritten(run, margin + item + ": Node busy: its busy flag " +
+                                   busyHolderText(failure.detail()) + "; message not written");
+        return;
+    case OUT_STEP_FLAG_LOST:
+        messageNotWritten(run, margin + item + ": Node busy: another process took its busy flag "
+                                               "over from this run; message not written");
+        return;
+    case OUT_STEP_LINKED_FOLDER:
+        messageNotWritten(run, margin + item + ": a symbolic link where the outbound has a "
+                                               "folder: fx writes nothing through it; make it a "
+                                               "folder; message not written");
+        return;
+    case OUT_STEP_DAMAGED_PACKET:
+        messageNotWritten(run, margin + item + ": a damaged packet (" + failure.detail() +
+                                   "): fx adds nothing to it; move it aside, and fx begins a new "
+                                   "one; message not written");
         return;
     case OUT_STEP_NO_DOMAIN:
         messageNotWritten(run, osErrorText(run.os, "no domain in binkd's configuration",
@@ -73,11 +120,15 @@ std::string placedText(RunContext& run, const Placed& placed, const NetAddress& 
                        const std::string& said)
 {
     const OutboundNotes& notes = placed.notes;
-    if (notes.takenOver != StaleReason::None)
-        run.out.detail("%s: stale busy flag of process %ld taken over (%s)", notes.flagPath.c_str(),
-                     notes.staleHolder,
-                     notes.takenOver == StaleReason::DeadProcess ? "no such process"
-                                                                 : "older than kill-old-bsy");
+    if (notes.takenOver != StaleReason::None) {
+        const std::string of =
+            notes.staleHolder != 0 ? " of process " + std::to_string(notes.staleHolder) : "";
+        const std::string why = notes.takenOver == StaleReason::DeadProcess
+                                    ? "no such process, untouched for over " + staleAgeText(notes)
+                                    : "untouched for over " + staleAgeText(notes);
+        run.out.detail("%s: stale busy flag%s taken over (%s)", notes.flagPath.c_str(), of.c_str(),
+                       why.c_str());
+    }
     if (notes.unsentNode)
         run.out.warn("binkd has no node line for %s and no defnode: it will not send its mail",
                      formatAddress(to).c_str());

@@ -6,16 +6,15 @@
 
 #include "base/address_text.h"
 #include "base/text.h"
+#include "outbound/binkd_grammar.h"
 
 namespace {
-
-// binkd reads includes inside includes; a file that includes itself would
-// never end, so the depth is bounded far beyond any real set-up.
-constexpr int BC_MAX_INCLUDE_DEPTH = 16;
 
 struct ParseState {
     HostFiles& files;
     BinkdConfig config;
+    std::vector<std::string> reading;  // the files being read, the outermost first
+    int included = 0;                  // files included so far
 };
 
 // One line of a keyword fx reads: its words (the keyword first), where it
@@ -79,6 +78,8 @@ Result<BinkdAddress> readLineAddress(const ConfigLine& line, const std::string& 
     }
     if (full && text.find(':') == std::string::npos)
         return line.refuse(BC_NOT_FULL_ADDRESS, word);
+    if (!binkdParsesAddress(word, full))
+        return line.refuse(BC_ADDRESS_SYNTAX, word);
     if (text.find(':') == std::string::npos && !config.addresses.empty())
         completeAddress(text, config.addresses.front().address);
     Result<NetAddress> parsed = text.empty() ? Result<NetAddress>(Status(ST_INVALID_DATA))
@@ -134,10 +135,22 @@ Status readDomainLine(const ConfigLine& line)
     for (char c : domain.path)
         if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return line.refuse(BC_PATH_NOT_PLAIN);
-    while (domain.path.size() > 1 && domain.path.back() == '/')
-        domain.path.pop_back();
     if (domain.path.empty())
         return line.refuse(BC_EMPTY_PATH);
+    // binkd drops the closing slashes; of a path of slashes alone it keeps
+    // nothing, which it reads as its current folder.
+    while (!domain.path.empty() && domain.path.back() == '/')
+        domain.path.pop_back();
+    if (domain.path.empty())
+        return line.refuse(BC_RELATIVE_PATH, words[2]);
+    // The zones' folders are the outbound's name with the zone as its
+    // extension: binkd wants a name without one.
+    if (domain.path.find('.', domain.path.find_last_of('/') + 1) != std::string::npos)
+        return line.refuse(BC_PATH_EXTENSION);
+    // binkd reads a relative path from the folder it is started in, which
+    // fx cannot know.
+    if (domain.path[0] != '/')
+        return line.refuse(BC_RELATIVE_PATH, words[2]);
     domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
     config.domains.push_back(domain);
     return Status::success();
@@ -173,15 +186,10 @@ Status readNodeLine(const ConfigLine& line)
     return Status::success();
 }
 
-// binkd takes one word (quoted where it has blanks) and refuses a line of
-// more; its words are taken here as one name, so that a line binkd would
-// refuse costs no run that never needed the name.
+// binkd takes one word, quoted where it has blanks.
 Status readSysopLine(const ConfigLine& line)
 {
-    std::string name;
-    for (size_t i = 1; i < line.words.size(); ++i)
-        name += (i > 1 ? " " : "") + line.words[i];
-    line.state.config.sysop = name;
+    line.state.config.sysop = line.words[1];
     line.state.config.sysopFile = line.file;
     return Status::success();
 }
@@ -194,9 +202,13 @@ Status readDefnodeLine(const ConfigLine& line)
 
 Status readKillOldBsyLine(const ConfigLine& line)
 {
-    std::optional<int64_t> seconds = readBinkdInterval(line.words[1]);
+    const std::string& word = line.words[1];
+    std::optional<int64_t> seconds = readBinkdInterval(word[0] == '-' ? word.substr(1) : word);
     if (!seconds)
-        return line.refuse(BC_NOT_AN_INTERVAL, line.words[1]);
+        return line.refuse(BC_NOT_AN_INTERVAL, word);
+    // binkd takes no age of 0 or below.
+    if (word[0] == '-' || *seconds == 0)
+        return line.refuse(BC_INCORRECT_VALUE, word);
     line.state.config.killOldBsy = *seconds;
     return Status::success();
 }
@@ -206,9 +218,14 @@ Status readFile(ParseState& state, const std::string& path, int depth);
 Status readIncludeLine(const ConfigLine& line)
 {
     const std::string& path = line.words[1];
+    ParseState& state = line.state;
+    if (std::find(state.reading.begin(), state.reading.end(), path) != state.reading.end())
+        return line.refuse(BC_INCLUDE_LOOP, path);
     if (line.depth >= BC_MAX_INCLUDE_DEPTH)
         return line.refuse(BC_INCLUDES_TOO_DEEP, path);
-    Status included = readFile(line.state, path, line.depth + 1);
+    if (++state.included > BC_MAX_INCLUDES)
+        return line.refuse(BC_TOO_MANY_INCLUDES, path);
+    Status included = readFile(state, path, line.depth + 1);
     // A line refused inside names its own place; a file that cannot be read
     // is named with the include that named it.
     if (!included.ok() && !included.is(ST_INVALID_DATA))
@@ -217,23 +234,61 @@ Status readIncludeLine(const ConfigLine& line)
 }
 
 // The keywords fx reads, in lower case as binkd matches them without regard
-// to case: whether a line of it takes exactly one word after the keyword,
-// and the reader of the line.
+// to case, with what their lines take and the reader of the line.
 struct KeywordRule {
     const char* keyword;
-    bool oneArgument;
+    BinkdArguments arguments;
     Status (*read)(const ConfigLine& line);
 };
 constexpr KeywordRule KEYWORDS[] = {
-    {"domain", false, readDomainLine},
-    {"address", false, readAddressLine},
-    {"inbound", true, readInboundLine},
-    {"sysop", false, readSysopLine},
-    {"node", false, readNodeLine},
-    {"defnode", false, readDefnodeLine},
-    {"kill-old-bsy", true, readKillOldBsyLine},
-    {"include", true, readIncludeLine},
+    {"domain", BinkdArguments::Any, readDomainLine},
+    {"address", BinkdArguments::Any, readAddressLine},
+    {"inbound", BinkdArguments::One, readInboundLine},
+    {"sysop", BinkdArguments::One, readSysopLine},
+    {"node", BinkdArguments::Any, readNodeLine},
+    {"defnode", BinkdArguments::Any, readDefnodeLine},
+    {"kill-old-bsy", BinkdArguments::One, readKillOldBsyLine},
+    {"include", BinkdArguments::One, readIncludeLine},
 };
+
+// The line refused for the number of its words, as binkd refuses it; success
+// when it has as many as its keyword takes.
+Status countArguments(const ConfigLine& line, BinkdArguments arguments)
+{
+    const size_t given = line.words.size() - 1;
+    switch (arguments) {
+    case BinkdArguments::Any: break;
+    case BinkdArguments::None:
+        if (given != 0)
+            return line.refuse(BC_NO_ARGUMENTS, lowerText(line.words[0]));
+        break;
+    case BinkdArguments::One:
+        if (given != 1)
+            return line.refuse(BC_ONE_ARGUMENT);
+        break;
+    case BinkdArguments::Two:
+        if (given != 2)
+            return line.refuse(BC_TWO_ARGUMENTS);
+        break;
+    }
+    return Status::success();
+}
+
+// Reads one line of a keyword: fx's reader for one it reads, the count of
+// the words for another of binkd's; a keyword binkd does not have is refused.
+Status readLine(const ConfigLine& line)
+{
+    const std::string keyword = lowerText(line.words[0]);
+    for (const KeywordRule& rule : KEYWORDS)
+        if (keyword == rule.keyword) {
+            if (Status counted = countArguments(line, rule.arguments); !counted.ok())
+                return counted;
+            return rule.read(line);
+        }
+    if (std::optional<BinkdArguments> other = binkdKeywordArguments(keyword))
+        return countArguments(line, *other);
+    return line.refuse(BC_UNKNOWN_KEYWORD, line.words[0]);
+}
 
 Status parseText(ParseState& state, const std::string& name, const std::string& text, int depth)
 {
@@ -253,17 +308,9 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
         const std::vector<std::string> words = splitBinkdWords(lineText);
         if (words.empty())
             continue;
-        const std::string keyword = lowerText(words[0]);
         const ConfigLine line{state, words, name, lineNumber, depth};
-        for (const KeywordRule& rule : KEYWORDS) {
-            if (keyword != rule.keyword)
-                continue;
-            if (rule.oneArgument && words.size() != 2)
-                return line.refuse(BC_ONE_ARGUMENT);
-            if (Status read = rule.read(line); !read.ok())
-                return read;
-            break;
-        }
+        if (Status read = readLine(line); !read.ok())
+            return read;
     }
     return Status::success();
 }
@@ -273,7 +320,18 @@ Status readFile(ParseState& state, const std::string& path, int depth)
     Result<std::string> text = state.files.readWhole(path);
     if (!text.ok())
         return text.status();
-    return parseText(state, path, *text, depth);
+    state.reading.push_back(path);
+    Status read = parseText(state, path, *text, depth);
+    state.reading.pop_back();
+    return read;
+}
+
+// A whole configuration as binkd wants it, once all of it is read.
+Status checkWhole(const ParseState& state, const std::string& path)
+{
+    if (state.config.addresses.empty())
+        return Status(ST_INVALID_DATA, path, BC_NO_ADDRESS);
+    return Status::success();
 }
 
 }  // namespace
@@ -412,10 +470,30 @@ std::optional<int64_t> readBinkdInterval(const std::string& text)
     return total;
 }
 
+std::string formatBinkdInterval(int64_t seconds)
+{
+    struct Unit {
+        char suffix;
+        int64_t seconds;
+    };
+    static const Unit UNITS[] = {{'w', 7 * 86400}, {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+    if (seconds <= 0)
+        return "0s";
+    std::string text;
+    for (const Unit& u : UNITS)
+        if (seconds >= u.seconds) {
+            text += std::to_string(seconds / u.seconds) + u.suffix;
+            seconds %= u.seconds;
+        }
+    return text;
+}
+
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {}, 0};
     if (Status s = readFile(state, path, 0); !s.ok())
+        return s;
+    if (Status s = checkWhole(state, path); !s.ok())
         return s;
     return std::move(state.config);
 }
@@ -423,8 +501,10 @@ Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
                                      const std::string& text)
 {
-    ParseState state{files, {}};
+    ParseState state{files, {}, {name}, 0};
     if (Status s = parseText(state, name, text, 0); !s.ok())
+        return s;
+    if (Status s = checkWhole(state, name); !s.ok())
         return s;
     return std::move(state.config);
 }

@@ -67,12 +67,32 @@ constexpr int BC_MISSING_NODE_ADDRESS = BC_STEPS + 10;  // a node line without a
 constexpr int BC_ONE_ARGUMENT = BC_STEPS + 11;          // a one-argument keyword with more or none
 constexpr int BC_NOT_AN_INTERVAL = BC_STEPS + 12;       // the word: kill-old-bsy's interval
 constexpr int BC_INCLUDES_TOO_DEEP = BC_STEPS + 13;     // the word: the include's path
+// What binkd itself refuses, so that it would not start with the file.
+constexpr int BC_UNKNOWN_KEYWORD = BC_STEPS + 14;      // the word: a keyword binkd does not have
+constexpr int BC_TWO_ARGUMENTS = BC_STEPS + 15;        // a two-argument keyword with more or fewer
+constexpr int BC_NO_ARGUMENTS = BC_STEPS + 16;         // the word: a keyword of none given some
+constexpr int BC_ADDRESS_SYNTAX = BC_STEPS + 17;       // the word: an address binkd cannot parse
+constexpr int BC_INCORRECT_VALUE = BC_STEPS + 18;      // the word: kill-old-bsy of 0 or below
+constexpr int BC_PATH_EXTENSION = BC_STEPS + 19;       // an outbound whose last name has a dot
+constexpr int BC_NO_ADDRESS = BC_STEPS + 20;           // about the file: no address line at all
+constexpr int BC_INCLUDE_LOOP = BC_STEPS + 21;         // the word: a file that includes itself
+// What binkd takes but fx cannot use.
+constexpr int BC_RELATIVE_PATH = BC_STEPS + 22;        // the word: an outbound path not from the root
+constexpr int BC_TOO_MANY_INCLUDES = BC_STEPS + 23;    // the word: the include past the limit
+
+// binkd reads includes 8 deep at most.
+constexpr int BC_MAX_INCLUDE_DEPTH = 8;
+// fx reads at most this many included files in all: a few files that include
+// each other many times over would take binkd hours to read, and fx never
+// ends such a reading.
+constexpr int BC_MAX_INCLUDES = 256;
 
 // Reads the configuration file `path` and the files it includes. A file that
 // cannot be read fails with the host's code and its path as the item (for an
 // include, "FILE: line N: include PATH", the including file and line first);
 // a line that cannot be used fails with ST_INVALID_DATA about "FILE: line N",
-// with its reason (BC_ above) as the step. Reports nothing.
+// with its reason (BC_ above) as the step; a file without any address line
+// fails with BC_NO_ADDRESS about the file. Reports nothing.
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path);
 
 // The same for configuration text given by the caller, read as the file
@@ -92,3 +112,6 @@ std::vector<std::string> splitBinkdWords(const std::string& line);
 // suffix w, d, h, m or s (none: seconds), repeated ("1d12h"); nothing when
 // `text` is none.
 std::optional<int64_t> readBinkdInterval(const std::string& text);
+// `seconds` as binkd writes an interval, largest units first ("1h30m",
+// "2s"; "0s" for none).
+std::string formatBinkdInterval(int64_t seconds);

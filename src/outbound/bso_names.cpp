@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int NODE_FILE_KINDS = static_cast<int>(NodeFile::BusyFlag) + 1;
+constexpr int NODE_FILE_KINDS = static_cast<int>(NodeFile::PacketTime) + 1;
 
 // The flavours' names, by Flavour in its order.
 constexpr const char* FLAVOUR_NAMES[FLAVOUR_COUNT] = {"immediate", "crash", "direct", "normal",
@@ -21,6 +21,7 @@ constexpr const char* NODE_FILE_EXTENSIONS[NODE_FILE_KINDS][FLAVOUR_COUNT] = {
     {"ilo", "clo", "dlo", "flo", "hlo"},
     {"req", "req", "req", "req", "req"},
     {"bsy", "bsy", "bsy", "bsy", "bsy"},
+    {"pkttime", "pkttime", "pkttime", "pkttime", "pkttime"},
 };
 
 std::string hex(unsigned value, int digits)

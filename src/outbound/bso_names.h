@@ -15,15 +15,17 @@ enum class Flavour { Immediate, Crash, Direct, Normal, Hold };
 constexpr int FLAVOUR_COUNT = 5;
 
 // The kinds of a node's files: a netmail packet and a flow file of each
-// flavour, and one request file and one busy flag for all flavours.
-enum class NodeFile { Packet, Flow, Request, BusyFlag };
+// flavour, and one request file, one busy flag and one record of its last
+// packet's time (outbound/packet.h) for all flavours.
+enum class NodeFile { Packet, Flow, Request, BusyFlag, PacketTime };
 
 // The flavour of a message's bits (msg/msg_bits.h): Immediate, Crash, Hold,
 // Direct, the first of them that the bits hold; else Normal.
 Flavour flavourOfBits(uint32_t bits);
 // The extension of a node's file of kind `kind` and, for a packet and a flow
 // file, of `flavour`: packets "iut", "cut", "dut", "out", "hut", flow files
-// "ilo", "clo", "dlo", "flo", "hlo"; "req" and "bsy" whatever the flavour.
+// "ilo", "clo", "dlo", "flo", "hlo"; "req", "bsy" and "pkttime" (a name
+// binkd passes over) whatever the flavour.
 const char* nodeFileExtension(NodeFile kind, Flavour flavour = Flavour::Normal);
 // The same for a packet and for a flow file.
 const char* packetExtension(Flavour flavour);

@@ -44,11 +44,53 @@ void splitRequest(const std::string& spec, std::string& name, std::string& passw
         password.erase(0, 1);
 }
 
+// What held a busy flag, as OUT_STEP_BUSY's detail says it.
+std::string busyDetail(const BusyNote& note)
+{
+    switch (note.kind) {
+    case HostKind::Link: return OUT_BUSY_LINK;
+    case HostKind::Directory: return OUT_BUSY_DIRECTORY;
+    case HostKind::Fifo: return OUT_BUSY_FIFO;
+    case HostKind::Device: return OUT_BUSY_DEVICE;
+    case HostKind::Socket: return OUT_BUSY_SOCKET;
+    case HostKind::None:
+    case HostKind::Regular: break;
+    }
+    return note.holder != 0 ? std::to_string(note.holder) : "";
+}
+
 }  // namespace
 
-struct BsoOutbound::OpenNode {
-    explicit OpenNode(BsoNode node, BusyFlag flag) : node(std::move(node)), flag(std::move(flag)) {}
+// The time given to the last packet of the node whose record is `record`
+// (the time of that empty file); 0 when there is none.
+Result<int64_t> lastPacketTime(HostFiles& files, const std::string& record)
+{
+    Result<HostLook> seen = files.look(record, 0);
+    if (!seen.ok())
+        return seen.status();
+    return seen->kind == HostKind::Regular ? seen->modified : 0;
+}
 
+// Records `time` as the time given to the node's last packet.
+Status recordPacketTime(HostFiles& files, const std::string& record, int64_t time)
+{
+    Result<OutboundFile> file = files.openUpdate(record);
+    if (!file.ok() && file.status().is(ENOENT))
+        file = files.createExclusive(record);
+    if (!file.ok())
+        return file.status();
+    Status timed = file->setModified(time);
+    Status closed = file->close();
+    return timed.ok() ? closed : timed;
+}
+
+struct BsoOutbound::OpenNode {
+    OpenNode(HostFiles& files, BsoNode node, BusyFlag flag)
+        : files(files), node(std::move(node)), flag(std::move(flag))
+    {
+    }
+
+    HostFiles& files;
     BsoNode node;
     BusyFlag flag;
     std::optional<PacketFile> packets[FLAVOUR_COUNT];
@@ -56,15 +98,64 @@ struct BsoOutbound::OpenNode {
     std::optional<LineFile> requests;
 
     std::string key() const { return node.folder + "/" + node.base; }
+
+    // Writes the packets through to the disk, gives each a time that binkd's
+    // receiver cannot take for an earlier packet of the node's (see
+    // packetTimeAfter), and closes them; the first failure.
+    Status closePackets()
+    {
+        Status first;
+        auto note = [&first](const Status& s) {
+            if (!s.ok() && first.ok())
+                first = s;
+        };
+        std::optional<int64_t> given[FLAVOUR_COUNT];
+        int64_t last = -1;
+        // A run whose flag another process took over leaves the record and
+        // the times to that one.
+        bool timing = flag.isHeld();
+        for (int f = 0; f < FLAVOUR_COUNT; ++f) {
+            std::optional<PacketFile>& packet = packets[f];
+            if (!packet || !packet->isOpen())
+                continue;
+            Status synced = packet->sync();
+            if (!timing) {
+                note(synced);
+                continue;
+            }
+            Result<int64_t> written =
+                synced.ok() ? packet->modified() : Result<int64_t>(synced);
+            if (!written.ok()) {
+                note(written.status());
+                continue;
+            }
+            if (last < 0) {
+                Result<int64_t> before = lastPacketTime(files, node.file(NodeFile::PacketTime));
+                if (!before.ok()) {
+                    note(before.status());
+                    timing = false;
+                    continue;
+                }
+                last = *before;
+            }
+            last = packetTimeAfter(*written, last);
+            given[f] = last;
+        }
+        // Recorded before any packet has its time, so that a run cut short
+        // in between never gives one step twice.
+        if (last > 0 && first.ok())
+            note(recordPacketTime(files, node.file(NodeFile::PacketTime), last));
+        for (int f = 0; f < FLAVOUR_COUNT; ++f)
+            if (packets[f])
+                note(packets[f]->close(first.ok() ? given[f] : std::nullopt));
+        return first;
+    }
+
     // Closes every file, then gives up the flag: nobody may see the flag
     // gone while a file is still being written.
     Status close()
     {
-        Status first;
-        for (auto& packet : packets)
-            if (packet)
-                if (Status s = packet->close(); !s.ok() && first.ok())
-                    first = s;
+        Status first = closePackets();
         for (auto& flow : flows)
             if (flow)
                 if (Status s = flow->close(); !s.ok() && first.ok())
@@ -112,8 +203,18 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (!place.ok())
         return place.status();
     const std::string key = place->folder + "/" + place->base;
-    if (current && current->key() == key)
+    if (current && current->key() == key) {
+        Status fresh = current->flag.keepFresh();
+        if (fresh.is(EBUSY)) {
+            // Another process has the node now; its files are its own.
+            busyNodes.emplace(key, "");
+            finish().ignore();
+            return Status(EBUSY, fresh.item(), OUT_STEP_FLAG_LOST);
+        }
+        if (!fresh.ok())
+            return fresh;
         return current.get();
+    }
     if (Status s = finish(); !s.ok())
         return s;
     if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
@@ -122,15 +223,26 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
     HostFiles& files = os.hostFiles();
-    if (Status made = files.makeFolder(zoneFolder(*domain, to)); !made.ok())
-        return made;
-    if (Status made = files.makeFolder(place->folder); !made.ok())
-        return made;
+    // The folder binkd's configuration names may be a link, which binkd
+    // follows too; the zone and point folders below it are the outbound's
+    // own, and nothing is written through a link in their place.
+    const std::string zone = zoneFolder(*domain, to);
+    for (const std::string& folder : {zone, place->folder}) {
+        if (folder == domain->path && folder == zone) {
+            if (Status made = files.makeFolder(folder); !made.ok())
+                return made;
+            continue;
+        }
+        if (Status made = files.makePlainFolder(folder); !made.ok())
+            return made.is(ELOOP) ? Status(ELOOP, folder, OUT_STEP_LINKED_FOLDER) : made;
+    }
+    // What was said so far is shown before a wait for the flag.
+    os.flushConsole();
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, flagPath, rules, note);
     if (!flag.ok()) {
         if (flag.code() == EBUSY) {
-            const std::string holder = note.holder != 0 ? std::to_string(note.holder) : "";
+            const std::string holder = busyDetail(note);
             busyNodes.emplace(key, holder);
             return Status(EBUSY, flagPath, OUT_STEP_BUSY, holder);
         }
@@ -139,9 +251,11 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     if (note.takenOver != StaleReason::None) {
         notes.takenOver = note.takenOver;
         notes.staleHolder = note.staleHolder;
+        notes.staleAfter = note.staleAfter;
+        notes.byKillOldBsy = config.killOldBsy > 0 && note.staleAfter == config.killOldBsy;
         notes.flagPath = flagPath;
     }
-    current = std::make_unique<OpenNode>(std::move(place.value()), std::move(flag.value()));
+    current = std::make_unique<OpenNode>(files, std::move(place.value()), std::move(flag.value()));
     return current.get();
 }
 

@@ -116,10 +116,23 @@ Result<bool> LineFile::add(const std::string& line)
 
 Result<bool> LineFile::ensureExists()
 {
-    if (exists)
+    // What is there must be a file of its own: a link in its place (one to
+    // nothing too) is no flow file binkd would read as fx means it.
+    if (exists) {
+        if (!file.isOpen()) {
+            Result<OutboundFile> opened = files->openUpdate(filePath);
+            if (!opened.ok())
+                return opened.status();
+            file = std::move(*opened);
+        }
         return false;
+    }
     Result<OutboundFile> made = files->createExclusive(filePath);
     if (made.code() == EEXIST) {
+        Result<OutboundFile> opened = files->openUpdate(filePath);
+        if (!opened.ok())
+            return opened.status();
+        file = std::move(*opened);
         exists = true;
         return false;
     }

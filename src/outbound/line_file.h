@@ -52,7 +52,9 @@ public:
     // whole.
     Result<bool> add(const std::string& line);
     // Makes the file, empty, when nothing has its name; an existing file is
-    // left as it is. True when it was made.
+    // left as it is, and a symbolic link in its place (to a file or to
+    // nothing) fails with ELOOP, anything but a regular file as openUpdate
+    // says. True when it was made.
     Result<bool> ensureExists();
     // Closes the file.
     Status close();

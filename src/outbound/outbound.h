@@ -25,6 +25,22 @@ constexpr int OUT_STEP_NO_DOMAIN = STEPS_OUTBOUND + 2;
 // zone 0, and a zone above 4095 outside the default zone.
 constexpr int OUT_STEP_ZONE_ZERO = STEPS_OUTBOUND + 3;
 constexpr int OUT_STEP_ZONE_TOO_HIGH = STEPS_OUTBOUND + 4;
+// The node's busy flag, held by this run, was taken over by another process,
+// which has the node now: about the flag's path.
+constexpr int OUT_STEP_FLAG_LOST = STEPS_OUTBOUND + 5;
+// A symbolic link where the outbound has a zone or point folder: about the
+// link's path.
+constexpr int OUT_STEP_LINKED_FOLDER = STEPS_OUTBOUND + 6;
+// A packet already there that a tosser could not read whole: about its
+// path, the damage as its detail.
+constexpr int OUT_STEP_DAMAGED_PACKET = STEPS_OUTBOUND + 7;
+// The detail of OUT_STEP_BUSY: the holder's ID; or what stands in the
+// flag's place when it is no file, as these words say; or empty.
+constexpr const char* OUT_BUSY_LINK = "link";
+constexpr const char* OUT_BUSY_DIRECTORY = "directory";
+constexpr const char* OUT_BUSY_FIFO = "fifo";
+constexpr const char* OUT_BUSY_DEVICE = "device";
+constexpr const char* OUT_BUSY_SOCKET = "socket";
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx
@@ -46,9 +62,13 @@ struct OutboundNotes {
     // binkd has no `node` line for the node and no `defnode`: it would never
     // send these files. Set for the first message to each such node.
     bool unsentNode = false;
-    // A stale busy flag was taken over: why, and the ID it held.
+    // A stale busy flag was taken over: why, the ID it held (0: none), the
+    // age in seconds beyond which it was stale, and whether that age is
+    // binkd's kill-old-bsy.
     StaleReason takenOver = StaleReason::None;
     long staleHolder = 0;
+    int64_t staleAfter = 0;
+    bool byKillOldBsy = false;
     std::string flagPath;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "outbound/outbound.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ constexpr unsigned char PKT_REVISION_MINOR = 0;
 // Reads a packet from its start through `chunk`, which gives the bytes at an
 // offset (none at the end of the file) or why they could not be read, and
 // finds its end: the offset of its two closing zero bytes; ST_INVALID_DATA
-// for a packet that a tosser could not read whole, or the failure of a read.
+// with the damage as fxmsg names it (packet_format.h) as its detail, for a
+// packet that a tosser could not read whole; or the failure of a read.
 class PacketWalker {
 public:
     using Chunk = std::function<Result<std::string>(uint64_t offset)>;
@@ -28,25 +30,27 @@ public:
     {
         Result<std::string> head = take(PKT_HEADER_SIZE);
         if (!head.ok())
-            return head.status();
-        if (decodePacketHeader(*head).packetType != PKT_TYPE)
-            return Status(ST_INVALID_DATA);
-        for (;;) {
+            return damaged(head.status(), "shorter than the 58-byte header");
+        const uint16_t packetType = decodePacketHeader(*head).packetType;
+        if (packetType != PKT_TYPE)
+            return damaged("packet type " + std::to_string(packetType) + ", not 2");
+        for (size_t messages = 0;; ++messages) {
             const uint64_t at = position;
+            const std::string number = std::to_string(messages + 1);
             Result<std::string> type = take(sizeof(uint16_t));
             if (!type.ok())
-                return type.status();
+                return damaged(type.status(), "no end after message " + std::to_string(messages));
             const uint16_t kind = readU16(reinterpret_cast<const unsigned char*>(type->data()));
             if (kind == 0)
                 return at;
             if (kind != PKT_TYPE)
-                return Status(ST_INVALID_DATA);
+                return damaged("message " + number + ": type " + std::to_string(kind) + ", not 2");
             if (Result<std::string> fixed = take(PKT_MESSAGE_FIXED_SIZE - sizeof(uint16_t));
                 !fixed.ok())
-                return fixed.status();
+                return damaged(fixed.status(), "message " + number + ": cut short");
             for (size_t text = 0; text < PKT_MESSAGE_TEXT_COUNT; ++text)
                 if (Status skipped = skipPastNul(); !skipped.ok())
-                    return skipped;
+                    return damaged(skipped, "message " + number + ": cut short");
         }
     }
 
@@ -92,6 +96,18 @@ private:
             position += buffer.size() - offset;
             offset = buffer.size();
         }
+    }
+
+    // The packet found damaged as `damage` says.
+    static Status damaged(const std::string& damage)
+    {
+        return Status(ST_INVALID_DATA, {}, 0, damage);
+    }
+    // The same when `failed` is the end of the file met too early; a failed
+    // read is told as it is.
+    static Status damaged(const Status& failed, const std::string& damage)
+    {
+        return failed.is(ST_INVALID_DATA) ? damaged(damage) : failed;
     }
 
     Chunk chunk;
@@ -193,8 +209,11 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
         return chunk;
     });
     Result<uint64_t> end = walker.findEnd();
-    if (!end.ok())
+    if (!end.ok()) {
+        if (end.status().is(ST_INVALID_DATA))
+            return Status(ST_INVALID_DATA, path, OUT_STEP_DAMAGED_PACKET, end.status().detail());
         return end.status().about(path);
+    }
     Result<HostEntry> entry = files.examine(path);
     if (!entry.ok())
         return entry.status();
@@ -249,11 +268,32 @@ Status PacketFile::append(const std::string& message)
     return Status::success();
 }
 
-Status PacketFile::close()
+Status PacketFile::sync()
+{
+    return file.isOpen() ? file.sync() : Status::success();
+}
+
+Result<int64_t> PacketFile::modified()
+{
+    Result<HostLook> seen = file.look();
+    if (!seen.ok())
+        return seen.status();
+    return seen->modified;
+}
+
+Status PacketFile::close(std::optional<int64_t> seconds)
 {
     if (!file.isOpen())
         return Status::success();
-    Status synced = file.sync();
+    Status timed = seconds ? file.setModified(*seconds) : Status::success();
     Status closed = file.close();
-    return synced.ok() ? closed : synced;
+    return timed.ok() ? closed : timed;
+}
+
+int64_t packetTimeAfter(int64_t written, int64_t last)
+{
+    constexpr int64_t STEP = 2;
+    if (last <= 0 || written / STEP > last / STEP)
+        return written;
+    return (last / STEP + 1) * STEP;
 }

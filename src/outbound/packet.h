@@ -39,8 +39,9 @@ std::string packedMessage(const MsgHeader& header, const std::string& controlLin
 class PacketFile {
 public:
     // Opens the packet `path` for adding. An existing packet is read to its
-    // end once (ST_INVALID_DATA with the path when a tosser could not read it
-    // whole), and anything past its end, left by an addition cut short, is
+    // end once (ST_INVALID_DATA about the path when a tosser could not read
+    // it whole, with OUT_STEP_DAMAGED_PACKET and the damage as its detail, as
+    // fxmsg names it), and anything past its end, left by an addition cut short, is
     // cut off. A missing packet is made, from `header`, with the first
     // message: as a pending file, synced and then published, so that it
     // appears whole with at least one message.
@@ -53,8 +54,15 @@ public:
 
     // Adds the packed message `message` (from packedMessage).
     Status append(const std::string& message);
-    // Writes the packet through to the disk and closes it.
-    Status close();
+    // True once the packet is there and open: made, or opened to add to.
+    bool isOpen() const { return file.isOpen(); }
+    // Writes the packet through to the disk.
+    Status sync();
+    // The packet's time now, in Unix seconds.
+    Result<int64_t> modified();
+    // Gives the packet the time `seconds` (none: its own stays) and closes
+    // it; a packet that is not open is left as it is.
+    Status close(std::optional<int64_t> seconds = std::nullopt);
 
     // The packet's size in bytes with its end; 0 before a new one is made.
     uint64_t size() const { return file.isOpen() ? end + 2 : 0; }
@@ -70,6 +78,16 @@ private:
     OutboundFile file;
     uint64_t end = 0;       // offset of the two closing zero bytes
 };
+
+// binkd sends a packet under a name made from the time of day, so sessions
+// within one second send their packets under one name, and the receiving
+// binkd skips a file as one it has when its name, its size and its time in
+// steps of 2 seconds match a file it received. So the packets fx leaves for a
+// node each get a step of their own: after the step that the node's packet
+// before was given. The time to give a packet whose own time is `written`
+// when the node's last packet was given `last` (0: none): `written` when its
+// step comes after last's, else the first second of the step after last's.
+int64_t packetTimeAfter(int64_t written, int64_t last);
 
 // The offset of the closing zero bytes of the packet `bytes`, or nothing when
 // a tosser could not read it whole up to them.

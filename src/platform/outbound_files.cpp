@@ -53,6 +53,24 @@ Status OutboundFileBase::sync()
     return resultAbout(files->hostSync(fd), filePath);
 }
 
+Result<HostLook> OutboundFileBase::look()
+{
+    HostLook seen;
+    if (int rc = files->hostLookAtFile(fd, seen); rc != 0)
+        return Status(rc, filePath);
+    return seen;
+}
+
+Status OutboundFileBase::touch()
+{
+    return resultAbout(files->hostSetModified(fd, -1), filePath);
+}
+
+Status OutboundFileBase::setModified(int64_t seconds)
+{
+    return resultAbout(files->hostSetModified(fd, seconds < 0 ? 0 : seconds), filePath);
+}
+
 OutboundFile::~OutboundFile()
 {
     // The object's end has no one to tell of a failed close; an owner that
@@ -139,6 +157,14 @@ Result<HostEntry> HostFiles::examine(const std::string& path)
     return entry;
 }
 
+Result<HostLook> HostFiles::look(const std::string& path, size_t headBytes)
+{
+    HostLook seen;
+    if (int rc = hostLook(path, headBytes, seen); rc != 0)
+        return Status(rc, path);
+    return seen;
+}
+
 Result<HostTarget> HostFiles::resolve(const std::string& path)
 {
     HostTarget target;
@@ -149,7 +175,12 @@ Result<HostTarget> HostFiles::resolve(const std::string& path)
 
 Status HostFiles::makeFolder(const std::string& path)
 {
-    return resultAbout(hostMakeFolder(path), path);
+    return resultAbout(hostMakeFolder(path, false), path);
+}
+
+Status HostFiles::makePlainFolder(const std::string& path)
+{
+    return resultAbout(hostMakeFolder(path, true), path);
 }
 
 Result<OutboundFile> HostFiles::createExclusive(const std::string& path)
@@ -187,6 +218,26 @@ Status HostFiles::renameNew(const std::string& from, const std::string& to)
 {
     int rc = hostRenameNew(from, to);
     return resultAbout(rc, rc == EEXIST ? to : from);
+}
+
+Status HostFiles::exchange(const std::string& a, const std::string& b)
+{
+    return resultAbout(hostExchange(a, b), b);
+}
+
+FolderLock::~FolderLock()
+{
+    // Closing the folder drops the lock; there is nothing to tell.
+    if (fd != NO_HOST_FILE)
+        files->hostClose(fd);
+}
+
+Result<FolderLock> HostFiles::lockFolder(const std::string& path)
+{
+    HostHandle handle = NO_HOST_FILE;
+    if (int rc = hostLockFolder(path, handle); rc != 0)
+        return Status(rc, path);
+    return FolderLock(*this, handle);
 }
 
 Status HostFiles::remove(const std::string& path)

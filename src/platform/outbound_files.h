@@ -25,6 +25,32 @@ struct HostEntry {
     int64_t modified = 0;  // Unix seconds
 };
 
+// What stands at a path itself, a symbolic link not followed.
+enum class HostKind { None, Regular, Link, Directory, Fifo, Device, Socket };
+
+// A path as it stands, for judging a file that others may replace at any
+// moment: what it is, which file it is (two looks that give the same device,
+// inode, time and size saw the same file, untouched), and for a regular
+// file its first bytes.
+struct HostLook {
+    HostKind kind = HostKind::None;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified = 0;      // Unix seconds
+    long modifiedNanos = 0;    // and nanoseconds within that second
+    uint64_t size = 0;
+    std::string head;          // at most the bytes asked for
+    int headCode = 0;          // why the bytes could not be read (EACCES ...), or 0
+
+    // True when `other` is the same file with the same time and size.
+    bool sameFile(const HostLook& other) const
+    {
+        return kind == other.kind && device == other.device && inode == other.inode &&
+               modified == other.modified && modifiedNanos == other.modifiedNanos &&
+               size == other.size;
+    }
+};
+
 // Where a path leads, for a caller that must know which file it names:
 // every symbolic link and "." or ".." resolved.
 struct HostTarget {
@@ -44,6 +70,9 @@ public:
 
     bool isOpen() const { return fd != NO_HOST_FILE; }
     const std::string& path() const { return filePath; }
+    // The file has been given the name `path` (by a rename or an exchange):
+    // its failures are about that name from now on.
+    void renamed(std::string path) { filePath = std::move(path); }
 
     // Reads up to `size` bytes at `offset`: the number read, 0 at the end of
     // the file.
@@ -55,6 +84,11 @@ public:
     Status truncate(uint64_t size);
     // Writes the file's data through to the disk.
     Status sync();
+    // Which file this is, its time and size (no bytes).
+    Result<HostLook> look();
+    // Gives the file the time of now, or the Unix time `seconds`.
+    Status touch();
+    Status setModified(int64_t seconds);
 
 protected:
     OutboundFileBase() = default;
@@ -127,6 +161,29 @@ private:
     std::string target;  // the name it gets when published
 };
 
+// A lock on a folder, held while the object lives and dropped by the host
+// when the process ends. Only processes that take it heed it: it keeps them
+// to one at a time in a step of theirs within the folder.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& other) noexcept : files(other.files), fd(other.fd)
+    {
+        other.fd = NO_HOST_FILE;
+    }
+    FolderLock& operator=(FolderLock&&) = delete;
+    ~FolderLock();
+
+private:
+    friend class HostFiles;
+    FolderLock(HostFiles& files, HostHandle handle) : files(&files), fd(handle) {}
+
+    HostFiles* files = nullptr;
+    HostHandle fd = NO_HOST_FILE;
+};
+
 class HostFiles {
 public:
     virtual ~HostFiles() = default;
@@ -136,10 +193,19 @@ public:
     Result<std::string> readWhole(const std::string& path);
     // What `path` is; `exists` false when nothing is there.
     Result<HostEntry> examine(const std::string& path);
+    // What stands at `path` itself, a link not followed (kind None when
+    // nothing does), with the first `headBytes` bytes of a regular file,
+    // read without waiting and never through a link; the rest of the file
+    // is not read.
+    Result<HostLook> look(const std::string& path, size_t headBytes);
     // Where `path` leads; ENOENT when it leads nowhere.
     Result<HostTarget> resolve(const std::string& path);
     // Creates the folder `path`; success also when a folder is there already.
     Status makeFolder(const std::string& path);
+    // The same for a folder below one that a configuration names, which
+    // must be a folder itself: ELOOP when a symbolic link stands there, to
+    // a folder or not, and nothing is written through it.
+    Status makePlainFolder(const std::string& path);
 
     // Creates `path` only when nothing has that name (EEXIST otherwise),
     // opened for reading and writing.
@@ -156,8 +222,16 @@ public:
     // Gives the file `from` the name `to` only when nothing has that name
     // (EEXIST about `to` otherwise, and `from` stays as it was).
     Status renameNew(const std::string& from, const std::string& to);
+    // Gives what stands at `a` the name `b` and what stands at `b` the name
+    // `a`, in one step that nobody sees half done; ENOENT when either is
+    // missing, and EINVAL or ENOSYS where the file system cannot.
+    Status exchange(const std::string& a, const std::string& b);
     // Removes the file `path`; ENOENT when there is none.
     Status remove(const std::string& path);
+    // Locks the folder `path` without waiting: EWOULDBLOCK when another
+    // process holds the lock, ENOLCK or EINVAL where the file system has no
+    // such locks.
+    Result<FolderLock> lockFolder(const std::string& path);
 
     // This process's ID.
     virtual long processId() = 0;
@@ -165,13 +239,17 @@ public:
     virtual bool processAlive(long pid) = 0;
     // The time in Unix seconds.
     virtual int64_t unixTime() = 0;
-    // Waits `millis` milliseconds.
-    virtual void sleepMillis(unsigned millis) = 0;
+    // Milliseconds from a start of the host's own, never set back.
+    virtual int64_t steadyMillis() = 0;
+    // Waits `millis` milliseconds; false when an interrupt (interrupts.h)
+    // came before or during the wait, which then ends at once.
+    virtual bool sleepMillis(unsigned millis) = 0;
 
 protected:
     friend class OutboundFileBase;
     friend class OutboundFile;
     friend class PendingOutboundFile;
+    friend class FolderLock;
 
     // The host's calls behind the ones above, each as its namesake says;
     // each returns 0 or the host's errno value (ST_NOT_REGULAR_FILE and
@@ -179,8 +257,11 @@ protected:
     virtual int hostReadWhole(const std::string& path, std::string& bytes) = 0;
     // 0 with `entry.exists` false when nothing is there.
     virtual int hostExamine(const std::string& path, HostEntry& entry) = 0;
+    // 0 with kind None when nothing is there.
+    virtual int hostLook(const std::string& path, size_t headBytes, HostLook& look) = 0;
     virtual int hostResolve(const std::string& path, HostTarget& target) = 0;
-    virtual int hostMakeFolder(const std::string& path) = 0;
+    // `plain`: a symbolic link in the folder's place is ELOOP.
+    virtual int hostMakeFolder(const std::string& path, bool plain) = 0;
     virtual int hostCreateExclusive(const std::string& path, HostHandle& file) = 0;
     virtual int hostOpenUpdate(const std::string& path, HostHandle& file) = 0;
     // `got` 0 is the end of the file.
@@ -189,10 +270,16 @@ protected:
     virtual int hostWriteAt(HostHandle file, uint64_t offset, const void* data, size_t size) = 0;
     virtual int hostTruncate(HostHandle file, uint64_t size) = 0;
     virtual int hostSync(HostHandle file) = 0;
+    virtual int hostLookAtFile(HostHandle file, HostLook& look) = 0;
+    // `seconds` < 0: now.
+    virtual int hostSetModified(HostHandle file, int64_t seconds) = 0;
     // The handle is closed whatever the result, as the host's close does.
     virtual int hostClose(HostHandle file) = 0;
     virtual int hostRenameNew(const std::string& from, const std::string& to) = 0;
+    virtual int hostExchange(const std::string& a, const std::string& b) = 0;
     virtual int hostRemove(const std::string& path) = 0;
+    // Opens the folder and locks it; the lock goes with the handle's close.
+    virtual int hostLockFolder(const std::string& path, HostHandle& folder) = 0;
 };
 
 // The host's own files and processes.
@@ -201,13 +288,15 @@ public:
     long processId() override;
     bool processAlive(long pid) override;
     int64_t unixTime() override;
-    void sleepMillis(unsigned millis) override;
+    int64_t steadyMillis() override;
+    bool sleepMillis(unsigned millis) override;
 
 protected:
     int hostReadWhole(const std::string& path, std::string& bytes) override;
     int hostExamine(const std::string& path, HostEntry& entry) override;
+    int hostLook(const std::string& path, size_t headBytes, HostLook& look) override;
     int hostResolve(const std::string& path, HostTarget& target) override;
-    int hostMakeFolder(const std::string& path) override;
+    int hostMakeFolder(const std::string& path, bool plain) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;
     int hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,
@@ -215,7 +304,11 @@ protected:
     int hostWriteAt(HostHandle file, uint64_t offset, const void* data, size_t size) override;
     int hostTruncate(HostHandle file, uint64_t size) override;
     int hostSync(HostHandle file) override;
+    int hostLookAtFile(HostHandle file, HostLook& look) override;
+    int hostSetModified(HostHandle file, int64_t seconds) override;
     int hostClose(HostHandle file) override;
     int hostRenameNew(const std::string& from, const std::string& to) override;
+    int hostExchange(const std::string& a, const std::string& b) override;
     int hostRemove(const std::string& path) override;
+    int hostLockFolder(const std::string& path, HostHandle& folder) override;
 };

@@ -8,10 +8,12 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/status.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -44,7 +46,88 @@ int openRegular(const std::string& path, int flags, HostHandle& file)
     return 0;
 }
 
+HostKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return HostKind::Regular;
+    if (S_ISLNK(mode))
+        return HostKind::Link;
+    if (S_ISDIR(mode))
+        return HostKind::Directory;
+    if (S_ISFIFO(mode))
+        return HostKind::Fifo;
+    if (S_ISSOCK(mode))
+        return HostKind::Socket;
+    return HostKind::Device;
+}
+
+void fillLook(const struct stat& st, HostLook& look)
+{
+    look.kind = kindOf(st.st_mode);
+    look.device = static_cast<uint64_t>(st.st_dev);
+    look.inode = static_cast<uint64_t>(st.st_ino);
+    look.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
+    look.modifiedNanos = static_cast<long>(st.st_mtim.tv_nsec);
+    look.size = static_cast<uint64_t>(st.st_size);
+}
+
+// Reads at most `limit` bytes from the start of the open file `fd`.
+int readHead(int fd, size_t limit, std::string& head)
+{
+    head.assign(limit, '\0');
+    size_t got = 0;
+    while (got < limit) {
+        ssize_t n = ::pread(fd, head.data() + got, limit - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            head.clear();
+            return errno;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return 0;
+}
+
 }  // namespace
+
+int PosixHostFiles::hostLook(const std::string& path, size_t headBytes, HostLook& look)
+{
+    look = HostLook{};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    fillLook(st, look);
+    if (look.kind != HostKind::Regular || headBytes == 0)
+        return 0;
+    // Opened without following a link and without waiting: what stands
+    // there may have been replaced since.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            look = HostLook{};
+        else if (errno == ELOOP)
+            look.kind = HostKind::Link;
+        else
+            look.headCode = errno;
+        return 0;
+    }
+    struct stat at {};
+    if (::fstat(fd, &at) != 0) {
+        look.headCode = errno;
+    } else if (!S_ISREG(at.st_mode)) {
+        fillLook(at, look);
+    } else {
+        // The times and size of the very file whose bytes are read.
+        fillLook(at, look);
+        look.headCode = readHead(fd, headBytes, look.head);
+    }
+    ::close(fd);
+    return 0;
+}
 
 int PosixHostFiles::hostReadWhole(const std::string& path, std::string& bytes)
 {
@@ -95,15 +178,19 @@ int PosixHostFiles::hostResolve(const std::string& path, HostTarget& target)
     return 0;
 }
 
-int PosixHostFiles::hostMakeFolder(const std::string& path)
+int PosixHostFiles::hostMakeFolder(const std::string& path, bool plain)
 {
     if (::mkdir(path.c_str(), HF_NEW_FOLDER_MODE) == 0)
         return 0;
     int code = errno;
+    if (code != EEXIST)
+        return code;
     struct stat st {};
-    if (code == EEXIST && ::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    return code;
+    if ((plain ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 int PosixHostFiles::hostCreateExclusive(const std::string& path, HostHandle& file)
@@ -162,6 +249,26 @@ int PosixHostFiles::hostSync(HostHandle file)
     return ::fdatasync(file) == 0 ? 0 : errno;
 }
 
+int PosixHostFiles::hostLookAtFile(HostHandle file, HostLook& look)
+{
+    look = HostLook{};
+    struct stat st {};
+    if (::fstat(file, &st) != 0)
+        return errno;
+    fillLook(st, look);
+    return 0;
+}
+
+int PosixHostFiles::hostSetModified(HostHandle file, int64_t seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = seconds < 0 ? 0 : static_cast<time_t>(seconds);
+    times[1].tv_nsec = seconds < 0 ? UTIME_NOW : 0;
+    return ::futimens(file, times) == 0 ? 0 : errno;
+}
+
 int PosixHostFiles::hostClose(HostHandle file)
 {
     return ::close(file) == 0 ? 0 : errno;
@@ -178,6 +285,26 @@ int PosixHostFiles::hostRenameNew(const std::string& from, const std::string& to
     if (::link(from.c_str(), to.c_str()) != 0)
         return errno;
     ::unlink(from.c_str());
+    return 0;
+}
+
+int PosixHostFiles::hostExchange(const std::string& a, const std::string& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int PosixHostFiles::hostLockFolder(const std::string& path, HostHandle& folder)
+{
+    folder = NO_HOST_FILE;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int code = errno == EAGAIN ? EWOULDBLOCK : errno;
+        ::close(fd);
+        return code;
+    }
+    folder = fd;
     return 0;
 }
 
@@ -203,11 +330,24 @@ int64_t PosixHostFiles::unixTime()
     return static_cast<int64_t>(::time(nullptr));
 }
 
-void PosixHostFiles::sleepMillis(unsigned millis)
+int64_t PosixHostFiles::steadyMillis()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool PosixHostFiles::sleepMillis(unsigned millis)
 {
     struct timespec wait {};
     wait.tv_sec = millis / 1000;
     wait.tv_nsec = static_cast<long>(millis % 1000) * 1000000L;
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    // The handlers do not restart the sleep, so a signal ends it here.
+    while (pendingInterrupt() == 0) {
+        if (::nanosleep(&wait, &wait) == 0)
+            return true;
+        if (errno != EINTR)
+            return true;
     }
+    return false;
 }

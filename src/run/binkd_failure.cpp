@@ -22,12 +22,36 @@ constexpr RefusalWords REFUSALS[] = {
     {BC_EMPTY_PATH, false, "empty outbound path"},
     {BC_NO_DOMAIN_YET, false, "at least one domain must be defined first"},
     {BC_INVALID_ADDRESS, true, "invalid address"},
-    {BC_NOT_FULL_ADDRESS, true, "not a full address (zone:net/node)"},
+    {BC_NOT_FULL_ADDRESS, true, "must be at least a 4D address"},
     {BC_MISSING_NODE_ADDRESS, false, "missing node address"},
-    {BC_ONE_ARGUMENT, false, "one argument required"},
+    {BC_ONE_ARGUMENT, false, "1 argument(s) required"},
     {BC_NOT_AN_INTERVAL, true, "expecting a time interval"},
-    {BC_INCLUDES_TOO_DEEP, true, "includes nested too deep"},
+    {BC_INCLUDES_TOO_DEEP, true, "too many nested include commands"},
+    {BC_UNKNOWN_KEYWORD, true, "unknown keyword"},
+    {BC_TWO_ARGUMENTS, false, "2 argument(s) required"},
+    {BC_ADDRESS_SYNTAX, true, "the address cannot be parsed"},
+    {BC_INCORRECT_VALUE, true, "incorrect value"},
+    {BC_PATH_EXTENSION, false, "there should be no extension for the base outbound name"},
+    {BC_NO_ADDRESS, false, "your address should be defined"},
+    {BC_INCLUDE_LOOP, true,
+     "an include loop: the file is being read already (binkd: too many nested include "
+     "commands)"},
+    {BC_RELATIVE_PATH, true,
+     "a relative outbound path, which binkd reads from the folder it is started in: write it "
+     "in full"},
+    {BC_TOO_MANY_INCLUDES, true, "more than 256 files included: fx reads no more"},
 };
+
+// A word of the file as a failure shows it: one of any length (a line of
+// junk) is cut, so that the report stays a line.
+constexpr size_t SHOWN_WORD_MAX = 60;
+
+std::string shownWord(const std::string& word)
+{
+    if (word.size() <= SHOWN_WORD_MAX)
+        return word;
+    return word.substr(0, SHOWN_WORD_MAX) + "...";
+}
 
 }  // namespace
 
@@ -35,8 +59,12 @@ std::string binkdConfigFailureText(const Status& failure)
 {
     if (!failure.is(ST_INVALID_DATA))
         return failure.item();
+    // binkd names the keyword within its words.
+    if (failure.step() == BC_NO_ARGUMENTS)
+        return failure.item() + ": the syntax is incorrect for '" + failure.detail() + "'";
     for (const RefusalWords& r : REFUSALS)
         if (r.reason == failure.step())
-            return failure.item() + ": " + (r.namesWord ? failure.detail() + ": " : "") + r.why;
+            return failure.item() + ": " + (r.namesWord ? shownWord(failure.detail()) + ": " : "") +
+                   r.why;
     return failure.item();
 }

@@ -185,6 +185,11 @@ std::string BinkdBench::missingPrograms()
     return missing.empty() ? "" : "not installed: " + missing + " (tools/ensure-deps.sh)";
 }
 
+std::string BinkdBench::programPath(const std::string& name)
+{
+    return findProgram(name);
+}
+
 BenchRun BinkdBench::dumpConfig(const std::string& config)
 {
     const std::string output = config + ".dump";
@@ -223,7 +228,9 @@ BinkdBench::BinkdBench(const std::string& root, bool sessionPasswords) : base(ro
                   "node 2:5020/2.7@fidonet " + peer + password + "\n"
                   "node 3:633/2@fidonet " + peer + password + "\n"
                   "node 21:1/2@othernet " + peer + password + "\n"
-                  "node 22:1/2@othernet " + peer + password + "\n");
+                  "node 22:1/2@othernet " + peer + password + "\n"
+                  "include " + n1 + "/extra.conf\n");
+    writeText(n1 + "/extra.conf", "");
     writeText(n2 + "/binkd.conf",
               "domain fidonet " + n2 + "/outb 2\n"
               "domain othernet " + n2 + "/other 21\n"
@@ -363,14 +370,26 @@ BenchRun BinkdBench::session(const std::string& serverNode, int port,
         const std::string clientDir = base + "/" + clientNode;
         const std::string output = clientDir + "/binkd.out";
         std::filesystem::remove(output);
-        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientDir + "/binkd.conf"};
-        if (poll.empty())
-            argv = {binkd, "-p", clientDir + "/binkd.conf"};
+        std::vector<std::string> argv = callerPrefix;
+        argv.insert(argv.end(), {binkd, "-p"});
+        if (!poll.empty())
+            argv.insert(argv.end(), {"-P", poll});
+        argv.push_back(clientDir + "/binkd.conf");
         pid_t client = start(argv, output);
         run = client < 0 ? BenchRun{} : waitBounded(client, output);
     }
     endProcess(server);
     return run;
+}
+
+void BinkdBench::setNode1Extra(const std::string& lines)
+{
+    writeText(base + "/n1/extra.conf", lines);
+    PosixHostFiles files;
+    Result<BinkdConfig> read = readBinkdConfig(files, base + "/n1/binkd.conf");
+    EXPECT_TRUE(read.ok()) << read.status().item();
+    if (read.ok())
+        node1Config = *read;
 }
 
 BenchRun BinkdBench::toss()

@@ -30,6 +30,9 @@ class BinkdBench {
 public:
     // Why the bench cannot run here (binkd or crashmail missing), or empty.
     static std::string missingPrograms();
+    // The path of the program `name` in PATH or the administrator's folders
+    // of programs; empty when there is none.
+    static std::string programPath(const std::string& name);
 
     // Runs `binkd -d CONFIG`, which prints how binkd reads the configuration
     // file `config` (exit code 0) or why it refuses it.
@@ -79,6 +82,14 @@ public:
     // Runs `crashmail TOSS` on node 2.
     BenchRun toss();
 
+    // Lines node 1's configuration includes at its end (none at first), for
+    // settings of one test: `kill-old-bsy`, `limit-rate`.
+    void setNode1Extra(const std::string& lines);
+    // The command that the calling binkd of a session is started through
+    // (its arguments come after it): a clock frozen by faketime, a PID
+    // namespace of its own; empty: none.
+    void setCallerPrefix(std::vector<std::string> prefix) { callerPrefix = std::move(prefix); }
+
 private:
     std::string base;
     // Runs `binkd -s` with `serverConfig` until it listens on `port`, then
@@ -91,6 +102,7 @@ private:
     int start(const std::vector<std::string>& argv, const std::string& outputFile) const;
 
     std::map<std::string, std::string> env;  // beside the test's own, less SETUP.WG's
+    std::vector<std::string> callerPrefix;
     int port1 = 0;  // node 1 listens there when node 2 calls it
     int port2 = 0;  // node 2 listens there when node 1 calls it
     BinkdConfig node1Config;

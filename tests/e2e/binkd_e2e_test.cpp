@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "outbound/line_file.h"
 #include "outbound/packet.h"
 #include "outbound/packet_format.h"
+#include "run/binkd_failure.h"
 #include "support/host_fixtures.h"
 #include "support/outbound_fixtures.h"
 
@@ -413,13 +415,15 @@ TEST_F(BinkdE2E, AStaleBusyFlagIsTakenOverAndTheMailStillGoes)
 {
     const NetAddress two = addr(2, 5020, 2);
     BsoNode node = nodeOf(two);
-    // binkd's own kind of flag, left by a process that is gone.
+    // binkd's own kind of flag, left by a process that is gone, and not
+    // touched since.
     pid_t gone = ::fork();
     if (gone == 0)
         ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
     writeBytes(node.file("bsy"), std::to_string(gone) + "\n");
+    fs::last_write_time(node.file("bsy"), fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     BusyNote note;
     Result<BusyFlag> flag = BusyFlag::take(files, node.file("bsy"), BusyRules{}, note);
@@ -473,8 +477,35 @@ std::string addressText(const BinkdAddress& a)
     return text + "@" + a.domain;
 }
 
-// fx's reader takes what binkd takes, refuses what binkd refuses, and finds
-// the same domains, addresses and nodes in what both take.
+// Why `binkd -d` refused a configuration: the file and line it names
+// ("FILE: line N") and its reason, each empty when it names none.
+struct BinkdRefusal {
+    std::string place;
+    std::string reason;
+};
+BinkdRefusal binkdRefusal(const std::string& dump)
+{
+    BinkdRefusal refusal;
+    std::stringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t stamp = line.find("] ");
+        if (stamp == std::string::npos)
+            continue;
+        const std::string text = line.substr(stamp + 2);
+        if (text.ends_with(": error in configuration files"))
+            refusal.place = text.substr(0, text.find(": error in configuration files"));
+        else if (line.find("? ") != std::string::npos && refusal.reason.empty())
+            refusal.reason = text;
+    }
+    return refusal;
+}
+
+// fx's reader takes what binkd takes, refuses what binkd refuses with binkd's
+// words and at the line binkd names, and finds the same domains, addresses
+// and nodes in what both take.
 TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
 {
     std::string missing = BinkdBench::missingPrograms();
@@ -488,17 +519,28 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
                                  "nodeinfo 115200,TCP,BINKP\ninbound " + dir.path + "/in\n";
     const std::string domains = "domain fidonet /o/outb 2\ndomain other /o/oth 3\n";
     const std::string address = "address 2:5020/1\n";
-    // Outbound paths that binkd reads in ways of its own, which fx refuses.
+    writeBytes(dir / "a.inc", "include " + dir.path + "/b.inc\n");
+    writeBytes(dir / "b.inc", "include " + dir.path + "/a.inc\n");
+    for (int i = 1; i <= 9; ++i)
+        writeBytes(dir / ("chain" + std::to_string(i) + ".inc"),
+                   i < 9 ? "include " + dir.path + "/chain" + std::to_string(i + 1) + ".inc\n"
+                         : "# the end\n");
+    std::string junk;
+    for (int i = 0; junk.size() < 1024 * 1024; ++i)
+        junk += static_cast<char>('a' + i * 7 % 26);
+    // Outbound paths that binkd reads in ways of its own, which fx refuses:
+    // from the folder binkd is started in, which fx cannot know.
     const std::set<std::string> refusedByFx = {
         "domain fidonet /o\\\\back\\\\slash 2\n" + address,
         "domain fidonet /o\\tab 2\n" + address,
+        "domain fidonet rel/outb 2\n" + address,
+        "domain fidonet / 2\n" + address,
     };
     std::vector<std::string> cases(refusedByFx.begin(), refusedByFx.end());
     cases.insert(cases.end(), {
         domains + address,
         "domain fidonet \"/o/with blank/\" 2 # a comment\n" + address,
         "domain fidonet /o/outb 70000\n" + address,
-        "domain fidonet rel/outb 2\n" + address,
         "domain fidonet /o/outb 2 root.example\n" + address,
         "domain fidonet /o/outb 0\n" + address,
         "domain fidonet /o/outb -1\n" + address,
@@ -521,6 +563,24 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "sysop \"unclosed\n",
         "domain fidonet \"/o/unclosed # no comment\n" + address,
         "domain fidonet /o/a\\ b\\#c 2\n" + address,
+        // What binkd will not start with.
+        domains + "address 2:5020/1.0@fidonet@x\n",
+        domains + "address 2:5020/1@\n",
+        domains + "address 2:5020/\n",
+        domains + address + "node 5020/3@fidonet -\n",
+        domains + address + "kill-old-bsy 0\n",
+        domains + address + "kill-old-bsy -1\n",
+        domains + address + "unknownword x\n",
+        domains + address + junk + "\n",
+        "domain fidonet /o/outb 2 x y\n" + address,
+        "domain fidonet /o/outb 2\n",
+        domains + "domain third /o/thr.x 4\n" + address,
+        "domain fidonet /o/outb. 2\n" + address,
+        domains + address + "log a b\n",
+        domains + address + "ftrans a\n",
+        domains + address + "printq x\n",
+        domains + address + "include " + dir.path + "/chain1.inc\n",
+        domains + address + "include " + dir.path + "/a.inc\n",
     });
     PosixHostFiles files;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -534,6 +594,21 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
             << cases[i] << "binkd:\n" << dump.output << "fx: " << ours.status().item();
         if (refused) {
             EXPECT_EQ(0, dump.exitCode) << cases[i];
+        }
+        if (!ours.ok() && !refused && ours.status().is(ST_INVALID_DATA)) {
+            // binkd's reason, in fx's words of the refusal; a word of a
+            // megabyte is cut in both (fx shows its first 60 characters).
+            const BinkdRefusal binkd = binkdRefusal(dump.output);
+            const std::string said = binkdConfigFailureText(ours.status());
+            const std::string reason =
+                binkd.reason.size() > 200 ? binkd.reason.substr(0, 60) : binkd.reason;
+            EXPECT_FALSE(reason.empty()) << dump.output;
+            EXPECT_NE(std::string::npos, said.find(reason))
+                << cases[i].substr(0, 300) << "binkd: " << binkd.reason.substr(0, 300)
+                << "\nfx: " << said.substr(0, 300);
+            if (ours.status().step() != BC_NO_ADDRESS) {
+                EXPECT_EQ(binkd.place, ours.status().item()) << cases[i].substr(0, 300);
+            }
         }
         if (!ours.ok())
             continue;

@@ -78,9 +78,12 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     // 2024-03-01 00:00:00 UTC in Unix seconds.
     EXPECT_EQ("NODELIST.ZIP +1709251200\n", readFile(outb("139c0002.req")));
     EXPECT_EQ("", readFile("BINKD/outb.003/02790002.hlo"));
+    // No busy flag left, no stored message; the empty record of the time
+    // given to the node's last packet.
     EXPECT_EQ((std::vector<std::string>{"139c0002.clo", "139c0002.cut", "139c0002.flo",
-                                        "139c0002.out", "139c0002.req"}),
-              listDir("BINKD/outb"));  // no busy flag left, no stored message
+                                        "139c0002.out", "139c0002.pkttime", "139c0002.req"}),
+              listDir("BINKD/outb"));
+    EXPECT_EQ("", readFile(outb("139c0002.pkttime")));
     EXPECT_TRUE(listDir("WG/NETMAIL").empty());
 
     DecodedPacket normal = decodePacket(readFile(outb("139c0002.out")));
@@ -182,7 +185,9 @@ TEST_F(BinkdOutboundTest, ANodeBusyWithAnotherProcessIsWaitedForThenReported)
     // This test's own process holds the flag, as a running binkd would.
     const std::string holder = std::to_string(::getpid());
     writeFile(outb("139c0002.bsy"), holder + "\n");
-    writeFile(outb("139c0003.bsy"), "999999\n");  // no such process: stale
+    // No such process, and untouched for an hour before the run: stale.
+    writeFile(outb("139c0003.bsy"), "999999\n");
+    setMtime(outb("139c0003.bsy"), 2024, 3, 5, 13, 0, 0);
     RunResult r = runFx({"POLL", "/R2:5020/2", "/R2:5020/3"}, binkdEnv());
     EXPECT_EQ(1, r.exitCode) << r.out;
     EXPECT_NE(std::string::npos,
@@ -191,7 +196,8 @@ TEST_F(BinkdOutboundTest, ANodeBusyWithAnotherProcessIsWaitedForThenReported)
         << r.out;
     EXPECT_NE(std::string::npos,
               rootAsTag(r.out).find("<root>/BINKD/outb/139c0003.bsy: stale busy flag of process "
-                                    "999999 taken over (no such process)"))
+                                    "999999 taken over (no such process, untouched for over 5 "
+                                    "minutes)"))
         << r.out;
     EXPECT_EQ(holder + "\n", readFile(outb("139c0002.bsy")));
     EXPECT_FALSE(exists(outb("139c0002.dlo")));
@@ -216,7 +222,7 @@ TEST_F(BinkdOutboundTest, AFlagOlderThanKillOldBsyIsTakenOverFromALiveHolder)
     EXPECT_EQ(0, r.exitCode) << r.out;
     EXPECT_NE(std::string::npos,
               rootAsTag(r.out).find("<root>/BINKD/outb/139c0002.bsy: stale busy flag of process " +
-                                    holder + " taken over (older than kill-old-bsy)"))
+                                    holder + " taken over (untouched for over kill-old-bsy 1h)"))
         << r.out;
     EXPECT_TRUE(exists(outb("139c0002.dlo")));
     EXPECT_FALSE(exists(outb("139c0002.bsy")));

@@ -174,7 +174,9 @@ TEST_F(GoldenPacketTest, PacketToANodeIsByteForByteTheFormat)
     RunResult text = runFx({"TEXT", "/R2:5020/2,Joe_Bloggs", "/FC:\\WG\\BODY.TXT", "/THello_there"},
                            binkdEnv());
     ASSERT_EQ(0, text.exitCode) << text.out;
-    ASSERT_EQ(std::vector<std::string>{"139c0002.out"}, listDir("BINKD/outb"));
+    // The packet, and the record of the time it was given.
+    ASSERT_EQ((std::vector<std::string>{"139c0002.out", "139c0002.pkttime"}),
+              listDir("BINKD/outb"));
 
     // The stored message's attribute word: Private, Kill/Sent and Local.
     const std::string want =
@@ -195,7 +197,8 @@ TEST_F(GoldenPacketTest, PacketBetweenPointsIsByteForByteTheFormat)
                             "/MI+"},
                            binkdEnv());
     ASSERT_EQ(0, text.exitCode) << text.out;
-    ASSERT_EQ(std::vector<std::string>{"00000007.iut"}, listDir("BINKD/outb/139c0002.pnt"));
+    ASSERT_EQ((std::vector<std::string>{"00000007.iut", "00000007.pkttime"}),
+              listDir("BINKD/outb/139c0002.pnt"));
 
     const std::string want =
         packetHeader({2, 5020, 1, 7}, {2, 5020, 2, 7}) +

@@ -7,8 +7,10 @@
 const char* hostCallName(HostCall which)
 {
     static const char* const NAMES[HOST_CALL_KINDS] = {
-        "READ_WHOLE", "EXAMINE", "MAKE_FOLDER", "CREATE_EXCLUSIVE", "OPEN_UPDATE", "READ_AT",
-        "WRITE_AT",   "TRUNCATE", "SYNC",       "CLOSE",            "RENAME_NEW",  "REMOVE",
+        "READ_WHOLE", "EXAMINE",      "LOOK",         "MAKE_FOLDER", "CREATE_EXCLUSIVE",
+        "OPEN_UPDATE", "READ_AT",     "WRITE_AT",     "TRUNCATE",    "SYNC",
+        "LOOK_AT_FILE", "SET_MODIFIED", "CLOSE",      "RENAME_NEW",  "EXCHANGE",
+        "REMOVE",     "LOCK_FOLDER",
     };
     return NAMES[static_cast<int>(which)];
 }
@@ -27,6 +29,21 @@ void FaultHostFiles::cutWrite(int nth, size_t keep, int errorCode)
 {
     failures.push_back({HostCall::WRITE_AT, calls(HostCall::WRITE_AT) + nth, errorCode, false,
                         keep, true});
+}
+
+void FaultHostFiles::beforeChanging(const std::string& path, std::function<void()> action)
+{
+    heldPath = path;
+    heldAction = std::move(action);
+}
+
+void FaultHostFiles::changing(const std::string& path)
+{
+    if (!heldAction || path != heldPath)
+        return;
+    std::function<void()> action = std::move(heldAction);
+    heldAction = nullptr;
+    action();
 }
 
 void FaultHostFiles::clearFailures()
@@ -73,11 +90,20 @@ int FaultHostFiles::hostExamine(const std::string& path, HostEntry& entry)
     return PosixHostFiles::hostExamine(path, entry);
 }
 
-int FaultHostFiles::hostMakeFolder(const std::string& path)
+int FaultHostFiles::hostLook(const std::string& path, size_t headBytes, HostLook& look)
+{
+    if (const Failure* f = countCall(HostCall::LOOK)) {
+        look = HostLook{};
+        return f->errorCode;
+    }
+    return PosixHostFiles::hostLook(path, headBytes, look);
+}
+
+int FaultHostFiles::hostMakeFolder(const std::string& path, bool plain)
 {
     if (const Failure* f = countCall(HostCall::MAKE_FOLDER))
         return f->errorCode;
-    return PosixHostFiles::hostMakeFolder(path);
+    return PosixHostFiles::hostMakeFolder(path, plain);
 }
 
 int FaultHostFiles::hostCreateExclusive(const std::string& path, HostHandle& file)
@@ -137,6 +163,22 @@ int FaultHostFiles::hostSync(HostHandle file)
     return PosixHostFiles::hostSync(file);
 }
 
+int FaultHostFiles::hostLookAtFile(HostHandle file, HostLook& look)
+{
+    if (const Failure* f = countCall(HostCall::LOOK_AT_FILE)) {
+        look = HostLook{};
+        return f->errorCode;
+    }
+    return PosixHostFiles::hostLookAtFile(file, look);
+}
+
+int FaultHostFiles::hostSetModified(HostHandle file, int64_t seconds)
+{
+    if (const Failure* f = countCall(HostCall::SET_MODIFIED))
+        return f->errorCode;
+    return PosixHostFiles::hostSetModified(file, seconds);
+}
+
 int FaultHostFiles::hostClose(HostHandle file)
 {
     const Failure* f = countCall(HostCall::CLOSE);
@@ -150,14 +192,37 @@ int FaultHostFiles::hostClose(HostHandle file)
 
 int FaultHostFiles::hostRenameNew(const std::string& from, const std::string& to)
 {
+    changing(from);
+    changing(to);
     if (const Failure* f = countCall(HostCall::RENAME_NEW))
         return f->errorCode;
     return PosixHostFiles::hostRenameNew(from, to);
 }
 
+int FaultHostFiles::hostExchange(const std::string& a, const std::string& b)
+{
+    changing(a);
+    changing(b);
+    if (const Failure* f = countCall(HostCall::EXCHANGE))
+        return f->errorCode;
+    return PosixHostFiles::hostExchange(a, b);
+}
+
 int FaultHostFiles::hostRemove(const std::string& path)
 {
+    changing(path);
     if (const Failure* f = countCall(HostCall::REMOVE))
         return f->errorCode;
     return PosixHostFiles::hostRemove(path);
+}
+
+int FaultHostFiles::hostLockFolder(const std::string& path, HostHandle& folder)
+{
+    changing(path);
+    if (const Failure* f = countCall(HostCall::LOCK_FOLDER)) {
+        folder = NO_HOST_FILE;
+        return f->errorCode;
+    }
+    int rc = PosixHostFiles::hostLockFolder(path, folder);
+    return opened(rc, folder);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 enum class HostCall {
     READ_WHOLE,
     EXAMINE,
+    LOOK,
     MAKE_FOLDER,
     CREATE_EXCLUSIVE,
     OPEN_UPDATE,
@@ -24,11 +26,15 @@ enum class HostCall {
     WRITE_AT,
     TRUNCATE,
     SYNC,
+    LOOK_AT_FILE,
+    SET_MODIFIED,
     CLOSE,
     RENAME_NEW,
+    EXCHANGE,
     REMOVE,
+    LOCK_FOLDER,
 };
-constexpr int HOST_CALL_KINDS = static_cast<int>(HostCall::REMOVE) + 1;
+constexpr int HOST_CALL_KINDS = static_cast<int>(HostCall::LOCK_FOLDER) + 1;
 
 // The kind's name as the enum writes it ("WRITE_AT"), for a test's trace.
 const char* hostCallName(HostCall which);
@@ -46,6 +52,11 @@ public:
     // them when it has fewer) and then fail with `errorCode`, as a disk that
     // fills up or a process killed in the write leaves it.
     void cutWrite(int nth, size_t keep, int errorCode);
+    // Runs `action` once, just before the first call that removes, renames,
+    // exchanges (either name of the two) or locks `path` reaches the host: a test holds this
+    // process there, between what it saw of the file and its step, while
+    // another does what it does.
+    void beforeChanging(const std::string& path, std::function<void()> action);
     // Drops every pending failure and cut write.
     void clearFailures();
 
@@ -59,7 +70,8 @@ public:
 protected:
     int hostReadWhole(const std::string& path, std::string& bytes) override;
     int hostExamine(const std::string& path, HostEntry& entry) override;
-    int hostMakeFolder(const std::string& path) override;
+    int hostLook(const std::string& path, size_t headBytes, HostLook& look) override;
+    int hostMakeFolder(const std::string& path, bool plain) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;
     int hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,
@@ -67,9 +79,13 @@ protected:
     int hostWriteAt(HostHandle file, uint64_t offset, const void* data, size_t size) override;
     int hostTruncate(HostHandle file, uint64_t size) override;
     int hostSync(HostHandle file) override;
+    int hostLookAtFile(HostHandle file, HostLook& look) override;
+    int hostSetModified(HostHandle file, int64_t seconds) override;
     int hostClose(HostHandle file) override;
     int hostRenameNew(const std::string& from, const std::string& to) override;
+    int hostExchange(const std::string& a, const std::string& b) override;
     int hostRemove(const std::string& path) override;
+    int hostLockFolder(const std::string& path, HostHandle& folder) override;
 
 private:
     struct Failure {
@@ -83,10 +99,14 @@ private:
 
     // Counts a call of `which`; the failure that strikes it, or nullptr.
     const Failure* countCall(HostCall which);
+    // Runs the action waiting for a change of `path`, if any.
+    void changing(const std::string& path);
     int opened(int rc, HostHandle file);
 
     int counts[HOST_CALL_KINDS] = {};
     std::vector<Failure> failures;
+    std::string heldPath;
+    std::function<void()> heldAction;
     std::set<HostHandle> open;
     int wrongCloses = 0;
 };

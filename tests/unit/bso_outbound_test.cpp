@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "base/bytes.h"
 #include "base/msg_bits.h"
@@ -41,9 +44,15 @@ class ProcessHost : public PosixHostFiles {
 public:
     std::set<long> alive;
     unsigned slept = 0;
+    int64_t steady = 0;
+    int64_t steadyMillis() override { return steady; }
     long processId() override { return 4242; }
     bool processAlive(long pid) override { return alive.count(pid) != 0; }
-    void sleepMillis(unsigned millis) override { slept += millis; }
+    bool sleepMillis(unsigned millis) override
+    {
+        slept += millis;
+        return true;
+    }
 };
 
 BinkdConfig configFor(const std::string& outbound, const std::string& inbound)
@@ -181,7 +190,11 @@ TEST(BsoOutboundTest, ABusyNodeIsWaitedForOnceAndAStaleFlagTakenOver)
     host.alive.insert(777);
     os.useHostFiles(host);
     writeBytes(dir / "out/139c0002.bsy", "777\n");
-    writeBytes(dir / "out/139c0003.bsy", "778\n");  // its process is gone
+    // Its process is gone and nobody has touched it for an hour.
+    writeBytes(dir / "out/139c0003.bsy", "778\n");
+    std::filesystem::last_write_time(dir / "out/139c0003.bsy",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(1));
     BusyRules rules;
     rules.waitMillis = 2000;
     BsoOutbound outbound(os, config, rules);
@@ -285,4 +298,85 @@ TEST(BsoOutboundTest, TheTextIsReadAsForAStoredMessage)
     ASSERT_TRUE(outbound.finish().ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/139c0002.bsy"));
+}
+
+namespace {
+
+// The time of the host file `path` in Unix seconds.
+int64_t timeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+}  // namespace
+
+// Each packet left for a node gets a 2-second step of its own after the one
+// its packet before was given, also when binkd sent that one (and it is gone)
+// within the same second, and the record keeps the last time given.
+TEST(BsoOutboundTest, EachPacketOfANodeGetsATimeStepOfItsOwn)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directories(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    FaultPlatform os;
+    ProcessHost host;
+    os.useHostFiles(host);
+    const std::string none;
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    OutgoingMessage normal{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    OutgoingMessage crash{plain, none, none, MSG_LOCAL | MSG_CRASH, addr(2, 5020, 1),
+                          addr(2, 5020, 2)};
+    const std::string record = dir / "out/139c0002.pkttime";
+    int64_t last = 0;
+    for (int run = 0; run < 3; ++run) {
+        BsoOutbound outbound(os, config, BusyRules{});
+        ASSERT_TRUE(outbound.netmail(normal).ok());
+        ASSERT_TRUE(outbound.netmail(crash).ok());
+        ASSERT_TRUE(outbound.finish().ok());
+        const int64_t first = timeOf(dir / "out/139c0002.cut");
+        const int64_t second = timeOf(dir / "out/139c0002.out");
+        if (run > 0) {
+            EXPECT_GT(first / 2, last / 2) << run;
+        }
+        EXPECT_GT(second / 2, first / 2) << run;
+        EXPECT_EQ(second, timeOf(record)) << run;
+        EXPECT_EQ("", readBytes(record));
+        last = second;
+        // binkd sends both and removes them.
+        std::filesystem::remove(dir / "out/139c0002.cut");
+        std::filesystem::remove(dir / "out/139c0002.out");
+    }
+}
+
+// A run whose flag another process took over stops writing to that node:
+// the next message fails, and the other's flag stays.
+TEST(BsoOutboundTest, ARunWhoseFlagIsTakenStopsWritingToTheNode)
+{
+    TempFolder dir("bso");
+    std::filesystem::create_directories(dir / "out");
+    const BinkdConfig config = configFor(dir / "out", "");
+    FaultPlatform os;
+    ProcessHost host;
+    os.useHostFiles(host);
+    BsoOutbound outbound(os, config, BusyRules{});
+    const std::string none;
+    const MsgHeader plain = header("Hi", MSG_LOCAL);
+    OutgoingMessage text{plain, none, none, MSG_LOCAL, addr(2, 5020, 1), addr(2, 5020, 2)};
+    ASSERT_TRUE(outbound.netmail(text).ok());
+    const std::string flag = dir / "out/139c0002.bsy";
+    std::filesystem::remove(flag);
+    writeBytes(flag, "777\n");
+    host.steady += BUSY_TOUCH_MILLIS;
+    Result<Placed> lost = outbound.netmail(text);
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(OUT_STEP_FLAG_LOST, lost.status().step());
+    EXPECT_EQ(flag, lost.status().item());
+    EXPECT_EQ(OUT_STEP_BUSY, outbound.netmail(text).status().step());  // not tried again
+    EXPECT_TRUE(outbound.finish().ok());
+    EXPECT_EQ("777\n", readBytes(flag));
+    DecodedPacket packet = decodePacket(readBytes(dir / "out/139c0002.out"));
+    EXPECT_TRUE(packet.whole);
+    EXPECT_EQ(1u, packet.messages.size());
 }

@@ -91,7 +91,11 @@ TEST(BinkdOnlySetup, RefusesWhatItCannotUseAndSaysWhatItTookOtherwise)
     EnvGuard env;
     clearVariables(env);
     PosixPlatform os;
-    Result<BinkdOnlySetup> none = binkdOnlySetup(os, parsed("domain fidonet /o 2\n"), "b.conf");
+    // binkd refuses a configuration without an address line; one made
+    // otherwise is refused here too.
+    BinkdConfig noAddress;
+    noAddress.domains.push_back(BinkdDomain{"fidonet", "/o", 2});
+    Result<BinkdOnlySetup> none = binkdOnlySetup(os, noAddress, "b.conf");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(NODE_NO_ADDRESS, none.status().step());
 

@@ -224,6 +224,9 @@ TEST(OutboundFileTest, TheOutboundsFilesLeaveNoHandleOpen)
              EXPECT_TRUE(BusyFlag::take(files, dir + "/a.bsy", BusyRules{}, note).status().is(EIO));
              Result<BusyFlag> flag = BusyFlag::take(files, dir + "/a.bsy", BusyRules{}, note);
              ASSERT_TRUE(flag.ok());
+             // Held open while held, so that it is touched as itself.
+             EXPECT_EQ(1u, files.openHandles());
+             ASSERT_TRUE(flag->release().ok());
              EXPECT_EQ(0u, files.openHandles());
          }},
     };

@@ -109,7 +109,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
         "node 2:5020/4.1@fido -\n"
         "node 2:5020/8@nowhere -\n"
         "exec \"freq *S\" *.req\n"
-        "unknown-keyword with \"any words\"\n";
+        "Sysname \"any words\"\n";
     Result<BinkdConfig> read = parseBinkdConfig(files, "binkd.conf", text);
     ASSERT_TRUE(read.ok()) << read.status().item();
     const BinkdConfig& c = *read;
@@ -132,10 +132,6 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_EQ("binkd.conf", c.addressFile);
     EXPECT_EQ("Anna Sysop", c.sysop);
     EXPECT_EQ("binkd.conf", c.sysopFile);
-    // Words binkd would want quoted are one name all the same.
-    Result<BinkdConfig> words = parseBinkdConfig(files, "b", "domain f /o 2\nsysop John  Doe\n");
-    ASSERT_TRUE(words.ok());
-    EXPECT_EQ("John Doe", words->sysop);
     EXPECT_EQ("/var/spool/ftn/in", c.inbound);
     EXPECT_EQ(43200, c.killOldBsy);
     EXPECT_FALSE(c.defnode);
@@ -162,7 +158,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_TRUE(shortForms->nodes[1].address == addr(2, 5020, 17));
 
     Result<BinkdConfig> withDefnode =
-        parseBinkdConfig(files, "b", "domain fidonet /o 2\ndefnode -nr *\n");
+        parseBinkdConfig(files, "b", "domain fidonet /o 2\naddress 2:1/9\ndefnode -nr *\n");
     ASSERT_TRUE(withDefnode.ok());
     EXPECT_TRUE(withDefnode->sendsTo(addr(2, 1, 1), "fidonet"));
 }
@@ -187,15 +183,35 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain fidonet /a\\tb 2\n",
          "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
         {"address 2:5020/1\n", "b.conf: line 1: at least one domain must be defined first"},
-        {"domain f /x 2\naddress 2:5020/x\n", "b.conf: line 2: 2:5020/x: invalid address"},
-        {"domain f /x 2\naddress 5020/1\n",
-         "b.conf: line 2: 5020/1: not a full address (zone:net/node)"},
+        {"domain f /x 2\naddress 2:5020/x\n", "b.conf: line 2: 2:5020/x: the address cannot be parsed"},
+        {"domain f /x 2\naddress 5020/1\n", "b.conf: line 2: 5020/1: must be at least a 4D address"},
         {"domain f /x 2\nnode\n", "b.conf: line 2: missing node address"},
-        {"domain f /x 2\naddress 2:5020/1\nnode @f -\n", "b.conf: line 3: @f: invalid address"},
-        {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: one argument required"},
-        {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: one argument required"},
+        {"domain f /x 2\naddress 2:5020/1\nnode @f -\n",
+         "b.conf: line 3: @f: the address cannot be parsed"},
+        {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: 1 argument(s) required"},
+        {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: 1 argument(s) required"},
+        {"domain f /x 2\nsysop John Doe\n", "b.conf: line 2: 1 argument(s) required"},
         {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
-        {"domain f /x 2\ninclude\n", "b.conf: line 2: one argument required"},
+        {"domain f /x 2\ninclude\n", "b.conf: line 2: 1 argument(s) required"},
+        // Lines binkd refuses although fx does not read them.
+        {"domain f /x 2\nsysnam x\n", "b.conf: line 2: sysnam: unknown keyword"},
+        {"domain f /x 2\nLOG a b\n", "b.conf: line 2: 1 argument(s) required"},
+        {"domain f /x 2\nftrans a\n", "b.conf: line 2: 2 argument(s) required"},
+        {"domain f /x 2\nPrintQ x\n", "b.conf: line 2: the syntax is incorrect for 'printq'"},
+        {"domain f /x 2\nkill-old-bsy 0\n", "b.conf: line 2: 0: incorrect value"},
+        {"domain f /x 2\nkill-old-bsy 0s\n", "b.conf: line 2: 0s: incorrect value"},
+        {"domain f /x 2\nkill-old-bsy -1\n", "b.conf: line 2: -1: incorrect value"},
+        {"domain f /x.y 2\n", "b.conf: line 1: there should be no extension for the base outbound name"},
+        {"domain f /x 2\ndomain g /x/.y/ 3\n",
+         "b.conf: line 2: there should be no extension for the base outbound name"},
+        {"domain f /x 2\n", "b.conf: your address should be defined"},
+        // Lines binkd reads in a way fx cannot follow.
+        {"domain f rel 2\n",
+         "b.conf: line 1: rel: a relative outbound path, which binkd reads from the folder it is "
+         "started in: write it in full"},
+        {"domain f / 2\n",
+         "b.conf: line 1: /: a relative outbound path, which binkd reads from the folder it is "
+         "started in: write it in full"},
     };
     for (const Case& c : cases) {
         Result<BinkdConfig> read = parseBinkdConfig(files, "b.conf", c.text);
@@ -203,10 +219,36 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         EXPECT_EQ(ST_INVALID_DATA, read.code()) << c.text;
         EXPECT_EQ(c.item, binkdConfigFailureText(read.status())) << c.text;
     }
-    // binkd takes a zone no address can have, a folder that is not there and
-    // a relative one.
-    EXPECT_TRUE(parseBinkdConfig(files, "b", "domain f /not/there 70000\n").ok());
-    EXPECT_TRUE(parseBinkdConfig(files, "b", "domain f rel 2\n").ok());
+    // binkd takes a zone no address can have and a folder that is not there.
+    EXPECT_TRUE(parseBinkdConfig(files, "b", "domain f /not/there 70000\naddress 2:5020/1\n").ok());
+    // An address as binkd parses it: the short forms only in a node line, a
+    // domain of a letter and then letters, digits and ".-_%", 32 at most.
+    struct Address {
+        const char* line;
+        bool taken;
+    };
+    const Address addresses[] = {
+        {"address 2:5020/1.0@fidonet", true},   {"address 02:05020/01.00", true},
+        {"address 2:5020/1@a.b-c_d%e", true},   {"address 2:5020/1@fidonet@x", false},
+        {"address 2:5020/1@", false},           {"address 2:5020/", false},
+        {"address 2:5020", false},              {"address 2:/1", false},
+        {"address 2:5020/1.", false},           {"address 2:5020/1.0.0", false},
+        {"address 2:5020/1@1x", false},         {"address 2:5020/1@.a", false},
+        {"address 2:5020/1@a~b", false},        {"address +2:5020/1", false},
+        {"node 17 -", true},                    {"node 5020/17 -", true},
+        {"node .5 -", true},                    {"node 17.5 -", true},
+        {"node 5020/17@f -", false},            {"node 5020/ -", false},
+        {"address 2:5020/1@abcdefghijklmnopqrstuvwxyzabcdef", true},
+        {"address 2:5020/1@abcdefghijklmnopqrstuvwxyzabcdefg", false},
+    };
+    for (const Address& a : addresses) {
+        const std::string text = std::string("domain f /x 2\naddress 2:5020/9\n") + a.line + "\n";
+        Result<BinkdConfig> read = parseBinkdConfig(files, "b", text);
+        EXPECT_EQ(a.taken, read.ok()) << a.line;
+        if (!a.taken) {
+            EXPECT_EQ(BC_ADDRESS_SYNTAX, read.status().step()) << a.line;
+        }
+    }
 }
 
 TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
@@ -247,12 +289,49 @@ TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
     EXPECT_EQ(BC_INVALID_ZONE, badLine.status().step());
     EXPECT_EQ("zero", badLine.status().detail());
 
-    writeBytes(dir / "loop.conf", "include " + dir.path + "/loop.conf\n");
+    // A file that includes itself, through another or at once, is a loop.
+    writeBytes(dir / "loop.conf", "include " + dir.path + "/loop.inc\n");
+    writeBytes(dir / "loop.inc", "\ninclude " + dir.path + "/loop.conf\n");
     Result<BinkdConfig> loop = readBinkdConfig(files, dir / "loop.conf");
     ASSERT_FALSE(loop.ok());
     EXPECT_EQ(ST_INVALID_DATA, loop.code());
+    EXPECT_EQ(dir / "loop.inc" + ": line 2: " + dir.path +
+                  "/loop.conf: an include loop: the file is being read already (binkd: too "
+                  "many nested include commands)",
+              binkdConfigFailureText(loop.status()));
+
+    // binkd reads includes 8 deep, not 9.
+    for (int depth : {8, 9}) {
+        for (int i = 1; i <= depth; ++i)
+            writeBytes(dir / ("chain" + std::to_string(i) + ".inc"),
+                       i < depth ? "include " + dir.path + "/chain" + std::to_string(i + 1) +
+                                       ".inc\n"
+                                 : "kill-old-bsy 1h\n");
+        writeBytes(dir / "chain.conf", "domain f /x 2\naddress 2:5020/1\ninclude " + dir.path +
+                                           "/chain1.inc\n");
+        Result<BinkdConfig> chain = readBinkdConfig(files, dir / "chain.conf");
+        EXPECT_EQ(depth == 8, chain.ok()) << depth;
+        if (!chain.ok()) {
+            EXPECT_EQ(dir / "chain8.inc" + ": line 1: " + dir.path +
+                          "/chain9.inc: too many nested include commands",
+                      binkdConfigFailureText(chain.status()));
+        }
+    }
+
+    // Five files that each include the next one eight times: 4,681 files
+    // to read, which fx does not; it stops at once.
+    for (int i = 1; i <= 5; ++i) {
+        std::string lines;
+        for (int k = 0; k < 8 && i < 5; ++k)
+            lines += "include " + dir.path + "/fan" + std::to_string(i + 1) + ".inc\n";
+        writeBytes(dir / ("fan" + std::to_string(i) + ".inc"), lines + "# fan\n");
+    }
+    writeBytes(dir / "fan.conf", "include " + dir.path + "/fan1.inc\n");
+    Result<BinkdConfig> fan = readBinkdConfig(files, dir / "fan.conf");
+    ASSERT_FALSE(fan.ok());
+    EXPECT_EQ(BC_TOO_MANY_INCLUDES, fan.status().step());
     EXPECT_NE(std::string::npos,
-              binkdConfigFailureText(loop.status()).find("includes nested too deep"));
+              binkdConfigFailureText(fan.status()).find(": more than 256 files included"));
 }
 
 // ---------------------------------------------------------------- names
@@ -657,6 +736,27 @@ TEST(PacketFileTest, AFailedAdditionLeavesThePacketAsItWas)
     EXPECT_EQ(header + m1 + m1 + std::string(2, '\0'), readBytes(path));
 }
 
+// A packet's time is its own when its 2-second step follows the step the
+// node's last packet was given, else the first second of the next step.
+TEST(PacketFileTest, APacketsTimeFollowsTheStepOfTheOneBefore)
+{
+    struct Case {
+        int64_t written;
+        int64_t last;
+        int64_t given;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},     // no packet before
+        {1001, 999, 1001},   // steps 500 after 499
+        {1002, 1001, 1002},  // 501 after 500
+        {1000, 1001, 1002},  // one step: the next
+        {1001, 1000, 1002},
+        {990, 1010, 1012},   // a clock behind the times given
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.given, packetTimeAfter(c.written, c.last)) << c.written << " " << c.last;
+}
+
 TEST(PacketFileTest, EachMessageCostsItsOwnBytesOnly)
 {
     TempFolder dir("packetcost");
@@ -875,7 +975,11 @@ public:
     long processId() override { return self; }
     bool processAlive(long pid) override { return alive.count(pid) != 0; }
     int64_t unixTime() override { return PosixHostFiles::unixTime() + clockAhead; }
-    void sleepMillis(unsigned millis) override { slept += millis; }
+    bool sleepMillis(unsigned millis) override
+    {
+        slept += millis;
+        return true;
+    }
 };
 
 TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
@@ -889,17 +993,27 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
         bool taken;
         StaleReason reason;
     };
+    // Ages in seconds since the flag was last touched; binkd's kill-old-bsy
+    // counts a flag stale when it is older, not when it is as old.
     const Case cases[] = {
         {"no flag", nullptr, false, 0, 0, true, StaleReason::None},
         {"live holder", "777\n", true, 0, 0, false, StaleReason::None},
-        {"dead holder", "777\n", false, 0, 0, true, StaleReason::DeadProcess},
-        {"dead holder, blanks", "  777 \r\n", false, 0, 0, true, StaleReason::DeadProcess},
+        {"dead holder, just touched", "777\n", false, 0, 0, false, StaleReason::None},
+        {"dead holder, 4 minutes", "777\n", false, 240, 0, false, StaleReason::None},
+        {"dead holder, 6 minutes", "777\n", false, 360, 0, true, StaleReason::DeadProcess},
+        {"dead holder, blanks", "  777 \r\n", false, 360, 0, true, StaleReason::DeadProcess},
+        {"dead holder, time ahead", "777\n", false, -3600, 0, false, StaleReason::None},
         {"live and old", "777\n", true, 7200, 3600, true, StaleReason::TooOld},
+        {"live, as old as the limit", "777\n", true, 3600, 3600, false, StaleReason::None},
         {"live and young", "777\n", true, 600, 3600, false, StaleReason::None},
-        {"live, no limit", "777\n", true, 999999, 0, false, StaleReason::None},
+        {"live, no limit, 11 hours", "777\n", true, 11 * 3600, 0, false, StaleReason::None},
+        {"live, no limit, 13 hours", "777\n", true, 13 * 3600, 0, true, StaleReason::TooOld},
+        {"this process's ID", "4242\n", false, 3600, 0, false, StaleReason::None},
         {"no ID, young", "", false, 10, 3600, false, StaleReason::None},
         {"no ID, old", "", false, 7200, 3600, true, StaleReason::TooOld},
-        {"text, not an ID", "binkd\n", false, 0, 0, false, StaleReason::None},
+        {"text, not an ID", "binkd\n", false, 360, 0, false, StaleReason::None},
+        {"too long for an ID", "777\n                                        ", false, 360, 0,
+         false, StaleReason::None},
     };
     for (const Case& c : cases) {
         TempFolder dir("busy");
@@ -931,7 +1045,8 @@ TEST(BusyFlagRules, TakesFreeAndStaleFlagsAndWaitsForLiveOnes)
             EXPECT_EQ(path, flag.status().item());
             EXPECT_EQ(3000u, host.slept) << c.name;  // waited the bounded time, no more
             EXPECT_EQ(c.flagText, readBytes(path)) << c.name;  // the holder's flag stays
-            EXPECT_EQ(std::string(c.flagText) == "777\n" ? 777 : 0, note.holder) << c.name;
+            const std::string text = c.flagText;
+            EXPECT_EQ(text == "777\n" ? 777 : text == "4242\n" ? 4242 : 0, note.holder) << c.name;
         }
     }
 }
@@ -953,11 +1068,12 @@ TEST(BusyFlagRules, TheFlagGoesWithItsHolderAndIsTakenWhenFreedWhileWaiting)
     class FreedWhileWaiting : public BusyHost {
     public:
         std::string flag;
-        void sleepMillis(unsigned millis) override
+        bool sleepMillis(unsigned millis) override
         {
             BusyHost::sleepMillis(millis);
             if (slept >= 300)
                 std::filesystem::remove(flag);
+            return true;
         }
     } freeing;
     freeing.flag = path;

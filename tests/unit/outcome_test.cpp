@@ -46,6 +46,22 @@ TEST(MessageOutcomeTest, EachFailedStepIsToldOnceInItsWordsAndCounted)
          "0:1/1.2: zone 0 has no outbound folder --> Invalid data\n"},
         {Status(ST_INVALID_DATA, "4096:1/1", OUT_STEP_ZONE_TOO_HIGH), "    ",
          "4096:1/1: zone above 4095 outside the default zone --> Invalid data\n"},
+        {Status(EBUSY, "/o/139c0002.bsy", OUT_STEP_BUSY, "777"), "",
+         "/o/139c0002.bsy: Node busy: its busy flag is held by process 777; message not written\n"},
+        {Status(EBUSY, "/o/139c0002.bsy", OUT_STEP_BUSY), "",
+         "/o/139c0002.bsy: Node busy: its busy flag is held; message not written\n"},
+        {Status(EBUSY, "/o/139c0002.bsy", OUT_STEP_BUSY, OUT_BUSY_FIFO), "  ",
+         "  /o/139c0002.bsy: Node busy: its busy flag is a FIFO, not a file: remove it if no "
+         "program of the node uses it; message not written\n"},
+        {Status(EBUSY, "/o/139c0002.bsy", OUT_STEP_FLAG_LOST), "",
+         "/o/139c0002.bsy: Node busy: another process took its busy flag over from this run; "
+         "message not written\n"},
+        {Status(ELOOP, "/o.003", OUT_STEP_LINKED_FOLDER), "",
+         "/o.003: a symbolic link where the outbound has a folder: fx writes nothing through it; "
+         "make it a folder; message not written\n"},
+        {Status(ST_INVALID_DATA, "/o/139c0002.out", OUT_STEP_DAMAGED_PACKET, "message 1: cut short"),
+         "", "/o/139c0002.out: a damaged packet (message 1: cut short): fx adds nothing to it; "
+             "move it aside, and fx begins a new one; message not written\n"},
     };
     // Drive Q: has no mapping, so that the line under a text file's failure
     // is the same on every host.
@@ -61,6 +77,46 @@ TEST(MessageOutcomeTest, EachFailedStepIsToldOnceInItsWordsAndCounted)
         messageWriteFailed(run, c.failure, c.margin);
         EXPECT_EQ(c.told, os.consoleText()) << c.failure.step();
         EXPECT_EQ(++counted, run.counters.messagesFailed) << c.failure.step();
+    }
+}
+
+// A stale flag taken over is said once, with why: the age binkd's
+// kill-old-bsy gives, fx's own when binkd has none, or a dead holder's.
+TEST(MessageOutcomeTest, AStaleFlagTakenOverIsSaidWithWhy)
+{
+    struct Case {
+        StaleReason reason;
+        long holder;
+        int64_t after;
+        bool byKillOldBsy;
+        const char* told;
+    };
+    const Case cases[] = {
+        {StaleReason::TooOld, 555, 5400, true,
+         "/o/139c0002.bsy: stale busy flag of process 555 taken over (untouched for over "
+         "kill-old-bsy 1h30m)\n"},
+        {StaleReason::TooOld, 0, BUSY_STALE_DEFAULT_SECONDS, false,
+         "/o/139c0002.bsy: stale busy flag taken over (untouched for over 12 hours)\n"},
+        {StaleReason::DeadProcess, 777, BUSY_DEAD_HOLDER_SECONDS, false,
+         "/o/139c0002.bsy: stale busy flag of process 777 taken over (no such process, "
+         "untouched for over 5 minutes)\n"},
+    };
+    FaultPlatform os;
+    MailerConfig config;
+    Reporter out(os);
+    RunContext run{os, config, out, StartValues{}, RunCounters{}};
+    for (const Case& c : cases) {
+        os.clearConsole();
+        Placed placed;
+        placed.file = "/o/139c0002.dlo";
+        placed.notes.takenOver = c.reason;
+        placed.notes.staleHolder = c.holder;
+        placed.notes.staleAfter = c.after;
+        placed.notes.byKillOldBsy = c.byKillOldBsy;
+        placed.notes.flagPath = "/o/139c0002.bsy";
+        EXPECT_EQ("Created -> /o/139c0002.dlo", placedText(run, placed, NetAddress{2, 5020, 2, 0},
+                                                         "Created"));
+        EXPECT_EQ(c.told, os.consoleText());
     }
 }
 

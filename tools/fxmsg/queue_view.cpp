@@ -88,7 +88,9 @@ std::string queuedLines(const QueueKind& k, const std::string& name,
     DecodedPacket packet = decodePacket(*read);
     return "  " + flavour + std::to_string(packet.messages.size()) + " netmail(s), " +
            std::to_string(read->size()) + " bytes in " + name +
-           (packet.whole ? "" : " (damaged: " + packet.damage + ")") + "\n";
+           (packet.whole ? ""
+                           : " (damaged: " + packet.damage +
+                                 "; fx adds nothing to it: move it aside)") + "\n";
 }
 
 // The lines of one file of a node's in the outbound.
