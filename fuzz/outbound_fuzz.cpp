@@ -5,11 +5,13 @@
 // read); an odd one decodes it as a packet.
 //
 // Checked, configuration: a refused configuration names its line (the file
-// alone when it has no address line), or the include that could not be
-// read; an accepted one has an address, a usable outbound path (from the
-// root, no backslash, no control character, no extension in its last name)
-// and a zone above 0 for each domain, every alias leads to a domain, and
-// every address has a domain; no word of a line holds a NUL. Packet: the decoder and the streaming end
+// alone when it has no address line), or the include or passwords file that
+// could not be read; an accepted one has an address, an outbound path that
+// is not empty and a zone above 0 for each domain, a path with a backslash or
+// a control character kept as unusable (and no other; a usable one starts at
+// the root and has no extension in its last name), every alias leads to a
+// domain, every address has a domain, and each link is one node; no word of a
+// line holds a NUL. Packet: the decoder and the streaming end
 // finder that adding to a packet uses agree on whether it is whole and where
 // it ends; a whole packet whose texts fit their fields is written back to the
 // same bytes; damage is named exactly when it is not whole.
@@ -56,24 +58,37 @@ void checkConfig(const std::string& text)
         else if (read.code() == ST_INVALID_DATA)
             fuzzCheck(item.rfind("fuzz.conf: line ", 0) == 0, "a refused line is named");
         else
-            fuzzCheck(read.code() == ENOENT && item.find(": include ") != std::string::npos,
-                      "only a missing include fails otherwise, named with its line");
+            fuzzCheck(read.code() == ENOENT && (item.find(": include ") != std::string::npos ||
+                                                item.find(": passwords ") != std::string::npos),
+                      "only a missing include or passwords file fails otherwise, named with "
+                      "its line");
         return;
     }
     fuzzCheck(!read->addresses.empty(), "an accepted configuration has an address");
     for (const BinkdDomain& d : read->domains) {
-        fuzzCheck(!d.path.empty() && d.path[0] == '/', "an outbound path starts at the root");
-        fuzzCheck(d.path.find('.', d.path.find_last_of('/') + 1) == std::string::npos,
-                  "an outbound's last name has no extension");
+        fuzzCheck(!d.path.empty(), "an outbound path is not empty");
         fuzzCheck(d.defaultZone > 0, "a default zone is above 0");
+        bool plain = true;
         for (char c : d.path)
-            fuzzCheck(c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
-                      "an outbound path has no backslash or control character");
+            plain = plain && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+        fuzzCheck(plain == (d.unusable == 0),
+                  "an outbound path with a backslash or control character is unusable, and only "
+                  "such a one");
+        if (!d.unusable) {
+            fuzzCheck(d.path[0] == '/', "a usable outbound path starts at the root");
+            fuzzCheck(d.path.find('.', d.path.find_last_of('/') + 1) == std::string::npos,
+                      "a usable outbound's last name has no extension");
+        }
     }
     for (const auto& alias : read->aliases)
         fuzzCheck(read->findDomain(alias.first) != nullptr, "an alias leads to a domain");
     for (const BinkdAddress& a : read->addresses)
         fuzzCheck(!a.domain.empty(), "an address has a domain");
+    for (size_t i = 0; i < read->nodes.size(); ++i)
+        for (size_t j = i + 1; j < read->nodes.size(); ++j)
+            fuzzCheck(!(read->nodes[i].address == read->nodes[j].address &&
+                        read->nodes[i].domain == read->nodes[j].domain),
+                      "one node a link");
 }
 
 void checkPacket(const std::string& bytes)

@@ -15,7 +15,7 @@ case "$build" in
     /*) ;;
     *) build="$root/$build" ;;
 esac
-names=${*:-"config text_reader address cmdline script msg_text msg_decode outbound freq"}
+names=${*:-"config text_reader address cmdline script msg_text msg_decode outbound freq routes"}
 timeout_seconds=${FUZZ_TIMEOUT:-20}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-fuzz.XXXXXX") || exit 1

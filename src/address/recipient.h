@@ -1,4 +1,5 @@
-// The destination of a message: an address and the name it is written to.
+// The destination of a message: an address, the name it is written to, and
+// the network the address was given in.
 #pragma once
 
 #include <cstddef>
@@ -11,5 +12,6 @@ constexpr const char* DEFAULT_NAME = "SysOp";
 
 struct Recipient {
     NetAddress address;
-    std::string name;  // at most 35 characters
+    std::string name;    // at most 35 characters
+    std::string domain = {};  // the network of an address written with @domain, or empty
 };

@@ -46,6 +46,7 @@ constexpr int STEPS_LOOKUP = 0x200;        // the look-up of requested files in 
 constexpr int STEPS_LINE = 0x300;          // the problems of a command line
 constexpr int STEPS_OUTBOUND = 0x400;      // placing mail in a mailer's outbound
 constexpr int STEPS_BINKD_CONFIG = 0x500;  // the lines of binkd's configuration
+constexpr int STEPS_ROUTE_FILE = 0x600;    // the lines of the route file
 
 // The text of one of the codes above that a user can be shown; nullptr for
 // any other code, whose text the platform gives.

@@ -14,6 +14,31 @@ namespace {
 
 constexpr uint16_t FIELD_MAX = 35;
 
+// The network of an address written with "@domain" (as 5D addresses are),
+// blanks around it taken off; empty when there is none.
+std::string domainPart(const std::string& addressText)
+{
+    size_t at = addressText.find('@');
+    if (at == std::string::npos)
+        return {};
+    std::string domain = addressText.substr(at + 1);
+    while (!domain.empty() && (domain.back() == ' ' || domain.back() == '\t'))
+        domain.pop_back();
+    return domain;
+}
+
+// The problem of a recipient's network, given as `given`: one that binkd's
+// configuration does not name would take the mail to another network.
+// Without a binkd outbound the network plays no part (a stored message has
+// no place for it).
+std::optional<Status> domainProblem(const RunContext& run, const Recipient& r,
+                                    const std::string& given)
+{
+    if (!run.binkdConfig || r.domain.empty() || run.binkdConfig->findDomain(r.domain))
+        return std::nullopt;
+    return Status(ST_INVALID_DATA, given, LINE_UNKNOWN_DOMAIN, r.domain);
+}
+
 // Reads "address[,name]": the name is cut to 35 characters and its
 // underscores become blanks; without one the name is "SysOp". Nothing when
 // the address is invalid (the caller names the problem).
@@ -33,6 +58,7 @@ std::optional<Recipient> addressRecipient(const RunContext& run, const std::stri
     if (!address.ok())
         return std::nullopt;
     r.address = *address;
+    r.domain = domainPart(addressText);
     return r;
 }
 
@@ -67,6 +93,7 @@ Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
                 Result<NetAddress> address = readAddress(*field, run.config.address(0));
                 if (address.ok()) {
                     r.address = *address;
+                    r.domain = domainPart(*field);
                     return r;
                 }
             }
@@ -123,7 +150,10 @@ LineProblems readRecipientList(RunContext& run, RunOptions& options, const std::
             if (word[0] == '*') {
                 Result<Recipient> r = lookupName(run, word + 1);
                 if (r.ok()) {
-                    options.recipients.push_back(*r);
+                    if (std::optional<Status> p = domainProblem(run, *r, text))
+                        problems.push_back(std::move(*p));
+                    else
+                        options.recipients.push_back(*r);
                 } else {
                     for (Status& p : keyRefused(r.status(), lineProblem(LINE_INVALID_ADDRESS, text)))
                         problems.push_back(std::move(p));
@@ -131,10 +161,12 @@ LineProblems readRecipientList(RunContext& run, RunOptions& options, const std::
                 continue;
             }
             std::optional<Recipient> r = addressRecipient(run, word);
-            if (r)
-                options.recipients.push_back(*r);
-            else
+            if (!r)
                 problems.push_back(lineProblem(LINE_INVALID_ADDRESS, text));
+            else if (std::optional<Status> p = domainProblem(run, *r, text))
+                problems.push_back(std::move(*p));
+            else
+                options.recipients.push_back(*r);
         }
     }
     if (problems.empty())
@@ -152,12 +184,16 @@ LineProblems addRecipients(RunContext& run, RunOptions& options, const std::stri
         Result<Recipient> r = lookupName(run, value.substr(1));
         if (!r.ok())
             return keyRefused(r.status(), lineProblem(LINE_INVALID_FORMAT, argument));
+        if (std::optional<Status> p = domainProblem(run, *r, argument))
+            return {std::move(*p)};
         options.recipients.push_back(*r);
         return {};
     }
     std::optional<Recipient> r = addressRecipient(run, value);
     if (!r)
         return {lineProblem(LINE_INVALID_ADDRESS, argument)};
+    if (std::optional<Status> p = domainProblem(run, *r, argument))
+        return {std::move(*p)};
     options.recipients.push_back(*r);
     return {};
 }

@@ -198,7 +198,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 const OutgoingMessage message{header, lines, textFile,
                                               messageBits(header, options),
                                               run.config.address(aka), r.address,
-                                      options.addressing.has(Addressing::NoIscr)};
+                                      options.addressing.has(Addressing::NoIscr), r.domain};
                 Result<Placed> placed = command == FoundFileCommand::Send
                                             ? outbound.attach(message, fullPath)
                                             : outbound.netmail(message);
@@ -212,7 +212,13 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                 const std::string said = std::string("    ") +
                                          (command == FoundFileCommand::Send ? header.subject
                                                                             : fullPath.c_str());
-                run.out.note("%s", placedText(run, *placed, r.address, said).c_str());
+                // Where a message went into a binkd outbound is a detail of
+                // its sending, logged as GET's and POLL's are.
+                const std::string where = placedText(run, *placed, said);
+                if (placed->file.empty())
+                    run.out.note("%s", where.c_str());
+                else
+                    run.out.detail("%s", where.c_str());
                 tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
                 ++run.counters.messagesCreated;
             }

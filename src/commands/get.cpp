@@ -23,7 +23,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
             std::string lines = controlLinesFor(run, recipientLines, stampTime);
             const OutgoingMessage message{header, lines, options.textArg,
                                           messageBits(header, options), from, r.address,
-                                      options.addressing.has(Addressing::NoIscr)};
+                                      options.addressing.has(Addressing::NoIscr), r.domain};
             Result<Placed> placed = outbound.request(
                 message, spec, options.switches.has(Switch::UpdateRequest));
             if (!placed.ok()) {
@@ -32,7 +32,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
                     continue;
                 return;
             }
-            run.out.detail("%s", placedText(run, *placed, r.address, "  " + spec).c_str());
+            run.out.detail("%s", placedText(run, *placed, "  " + spec).c_str());
             tellWouldGo(run, *placed, options.command, r.address, "  " + spec, spec);
             ++run.counters.messagesCreated;
         }

@@ -5,6 +5,7 @@
 #include "msg/msg_text.h"
 #include "address/address.h"
 #include "base/json_text.h"
+#include "outbound/binkd_passwords.h"
 #include "outbound/binkd_config.h"
 
 namespace {
@@ -94,8 +95,27 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
                                    "one; message not written");
         return;
     case OUT_STEP_NO_DOMAIN:
-        messageNotWritten(run, osErrorText(run.os, "no domain in binkd's configuration",
+        messageNotWritten(run, osErrorText(run.os,
+                                           item.empty() ? "no domain in binkd's configuration"
+                                                        : "no domain " + item +
+                                                              " in binkd's configuration",
                                            failure.code()));
+        return;
+    case OUT_STEP_DOMAIN_UNUSABLE:
+        // A domain binkd accepts and fx cannot use is a configuration fx
+        // refuses for the mail that would go there.
+        if (const BinkdDomain* domain = run.binkdConfig ? run.binkdConfig->findDomain(item) : nullptr)
+            run.out.skip("binkd configuration (FERROX_BINKD): %s; mail to it is not written",
+                          unusableDomainText(*domain, failure.is(ST_INVALID_DATA)
+                                                          ? BC_PATH_NOT_PLAIN
+                                                          : BC_NO_FOLDER)
+                              .c_str());
+        else
+            run.out.skip("binkd configuration (FERROX_BINKD): domain %s: fx cannot write into "
+                          "its outbound; mail to it is not written",
+                          item.c_str());
+        ++run.counters.messagesFailed;
+        run.counters.configRefused = true;
         return;
     case OUT_STEP_ZONE_ZERO:
         messageNotWritten(run, osErrorText(run.os, item + ": zone 0 has no outbound folder",
@@ -116,8 +136,16 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
     }
 }
 
-std::string placedText(RunContext& run, const Placed& placed, const NetAddress& to,
-                       const std::string& said)
+std::string unusableDomainText(const BinkdDomain& domain, int why)
+{
+    const std::string head = domain.place + ": domain " + domain.name + ": its outbound " +
+                             domain.path;
+    if (why == BC_NO_FOLDER)
+        return head + " is no folder here (mkdir -p " + domain.path + ")";
+    return head + " is no path of this system (a backslash or a control character)";
+}
+
+std::string placedText(RunContext& run, const Placed& placed, const std::string& said)
 {
     const OutboundNotes& notes = placed.notes;
     if (notes.takenOver != StaleReason::None) {
@@ -129,14 +157,23 @@ std::string placedText(RunContext& run, const Placed& placed, const NetAddress& 
         run.out.detail("%s: stale busy flag%s taken over (%s)", notes.flagPath.c_str(), of.c_str(),
                        why.c_str());
     }
-    if (notes.unsentNode)
-        run.out.warn("binkd has no node line for %s and no defnode: it will not send its mail",
-                     formatAddress(to).c_str());
+    if (notes.notCalled) {
+        const std::string node = formatAddress(*notes.notCalled);
+        run.out.warn("binkd has no node line for %s: it will not call, and sends this mail only "
+                     "when %s calls in",
+                     node.c_str(), node.c_str());
+    }
+    if (notes.passwordCut)
+        run.out.warn("the packet password of %s is longer than %zu characters: its first %zu "
+                     "are sent, as peers compare no more",
+                     formatAddress(*notes.passwordCut).c_str(), PKT_PASSWORD_MAX,
+                     PKT_PASSWORD_MAX);
     // A dry run's line is the real run's, marked.
     const std::string mark = placed.wouldGo ? " (not written)" : "";
     if (placed.file.empty())
         return said + mark;
-    return said + " -> " + placed.file + mark;
+    return said + " -> " + placed.file + (placed.via ? " via " + formatAddress(*placed.via) : "") +
+           mark;
 }
 
 namespace {

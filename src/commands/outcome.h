@@ -19,12 +19,18 @@ void messageNotWritten(RunContext& run, const std::string& text);
 // of it.
 void messageWriteFailed(RunContext& run, const Status& failure, const char* margin);
 
+// Why fx cannot write into a domain of binkd's (`why` a BC_ reason of
+// outbound/binkd_config.h), where its line stands: "FILE: line N: domain
+// pascalnet: its outbound d:\fido is no path of this system (a backslash
+// or a control character)".
+std::string unusableDomainText(const BinkdDomain& domain, int why);
+
 // Tells what a message met on its way to the outbound (a node binkd does not
-// call, a stale busy flag taken over), and the text that names where it
-// went: `said` as today for a stored message, with " -> FILE" after it for
-// an outbound file; in a dry run marked " (not written)".
-std::string placedText(RunContext& run, const Placed& placed, const NetAddress& to,
-                       const std::string& said);
+// call, a packet password cut, a stale busy flag taken over), and the text
+// that names where it went: `said` as today for a stored message, with
+// " -> FILE" after it for an outbound file and " via NODE" for a netmail
+// routed through NODE; in a dry run marked " (not written)".
+std::string placedText(RunContext& run, const Placed& placed, const std::string& said);
 // In a dry run, after the line of a message (`said`, as placedText took
 // it): where it would go, on the console under that line, and with --json
 // its record. Nothing for a message written.

@@ -17,7 +17,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
         const OutgoingMessage message{header, lines, options.textArg,
                                       messageBits(header, options), run.config.address(aka),
                                       r.address,
-                                      options.addressing.has(Addressing::NoIscr)};
+                                      options.addressing.has(Addressing::NoIscr), r.domain};
         Result<Placed> placed = outbound.poll(message);
         if (!placed.ok()) {
             messageWriteFailed(run, placed.status(), "");
@@ -27,7 +27,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
         }
         const std::string said = "Created poll message to " + formatAddress(r.address) +
                                  " (using " + formatAddress(run.config.address(aka)) + ")";
-        run.out.done("%s", placedText(run, *placed, r.address, said).c_str());
+        run.out.done("%s", placedText(run, *placed, said).c_str());
         tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
         ++run.counters.messagesCreated;
     }

@@ -11,6 +11,7 @@
 #include "context/node_setup.h"
 #include "log/reporter.h"
 #include "msg/msgid_serials.h"
+#include "outbound/binkd_config.h"
 #include "outbound/outbound.h"
 #include "platform/platform.h"
 
@@ -34,6 +35,9 @@ struct RunCounters {
     // Messages that a command set out to write and did not: a failed write,
     // or a found file refused for its name.
     uint32_t messagesFailed = 0;
+    // Mail would have gone to a domain of binkd's that fx cannot write into:
+    // the run ends as one whose configuration fx refuses.
+    bool configRefused = false;
     // The MSGID serials; a command line never starts below where the run got
     // to, so that the messages of one run never share one.
     MsgidSerials serials;
@@ -52,6 +56,9 @@ struct RunContext {
     // node's), or nullptr: stored messages in the netmail folder, whose
     // outbound each command line makes for itself.
     Outbound* chosenOutbound = nullptr;
+    // binkd's configuration when that outbound is a binkd node's: the
+    // networks a recipient may be given in.
+    const BinkdConfig* binkdConfig = nullptr;
     // The files of a node that runs binkd alone, or nullptr: those that
     // SETUP.WG names.
     const NodeFiles* binkdAlone = nullptr;

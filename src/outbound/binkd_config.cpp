@@ -13,6 +13,9 @@ namespace {
 struct ParseState {
     HostFiles& files;
     BinkdConfig config;
+    // The lines of the passwords file the last `passwords` keyword named,
+    // applied once every node line is read, as binkd does.
+    std::vector<PasswordsFileLine> passwordLines;
     std::vector<std::string> reading;  // the files being read, the outermost first
     int included = 0;                  // files included so far
 };
@@ -129,12 +132,15 @@ Status readDomainLine(const ConfigLine& line)
     BinkdDomain domain;
     domain.name = words[1];
     domain.path = words[2];
+    domain.place = line.place();
     // binkd turns some backslashes of an outbound path into '/' and keeps
     // others; a path with one, or with a control character that an escape
-    // made, could lead fx to a folder that binkd does not read.
+    // made, could lead fx to a folder that binkd does not read. binkd
+    // accepts such a line (Debian's sample has one, a DOS path) and never
+    // uses it unless mail goes there: fx keeps the domain, unusable.
     for (char c : domain.path)
         if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return line.refuse(BC_PATH_NOT_PLAIN);
+            domain.unusable = BC_PATH_NOT_PLAIN;
     if (domain.path.empty())
         return line.refuse(BC_EMPTY_PATH);
     // binkd drops the closing slashes; of a path of slashes alone it keeps
@@ -143,13 +149,16 @@ Status readDomainLine(const ConfigLine& line)
         domain.path.pop_back();
     if (domain.path.empty())
         return line.refuse(BC_RELATIVE_PATH, words[2]);
+    // What follows reads the path as one of this system; one fx cannot use
+    // anyway (a DOS path) stays as binkd has it.
     // The zones' folders are the outbound's name with the zone as its
     // extension: binkd wants a name without one.
-    if (domain.path.find('.', domain.path.find_last_of('/') + 1) != std::string::npos)
+    if (!domain.unusable &&
+        domain.path.find('.', domain.path.find_last_of('/') + 1) != std::string::npos)
         return line.refuse(BC_PATH_EXTENSION);
     // binkd reads a relative path from the folder it is started in, which
     // fx cannot know.
-    if (domain.path[0] != '/')
+    if (!domain.unusable && domain.path[0] != '/')
         return line.refuse(BC_RELATIVE_PATH, words[2]);
     domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
     config.domains.push_back(domain);
@@ -175,6 +184,20 @@ Status readInboundLine(const ConfigLine& line)
     return Status::success();
 }
 
+// The node of `address`, made when binkd knows none of it yet.
+BinkdNode& nodeOf(BinkdConfig& config, const BinkdAddress& address)
+{
+    for (BinkdNode& node : config.nodes)
+        if (node.address == address.address && equalsNoCase(node.domain, address.domain))
+            return node;
+    BinkdNode node;
+    static_cast<BinkdAddress&>(node) = address;
+    config.nodes.push_back(std::move(node));
+    return config.nodes.back();
+}
+
+// A node line: a later line for the same node changes what it gives (binkd
+// keeps one entry a node, each field given anew replacing the earlier).
 Status readNodeLine(const ConfigLine& line)
 {
     if (line.words.size() < 2)
@@ -182,7 +205,23 @@ Status readNodeLine(const ConfigLine& line)
     Result<BinkdAddress> address = readLineAddress(line, line.words[1], false);
     if (!address.ok())
         return address.status();
-    line.state.config.nodes.push_back(*address);
+    BinkdNode& node = nodeOf(line.state.config, *address);
+    if (std::optional<std::string> field = nodeLinePasswordField(line.words)) {
+        node.passwords = readPasswordField(*field);
+        node.passwordsFromNodeLine = true;
+    }
+    return Status::success();
+}
+
+// A passwords file: read when its line is met, so that one that cannot be
+// read is named with its line, as binkd does; only the last one counts.
+Status readPasswordsLine(const ConfigLine& line)
+{
+    const std::string& path = line.words[1];
+    Result<std::string> text = line.state.files.readWhole(path);
+    if (!text.ok())
+        return text.status().about(line.place() + ": passwords " + path);
+    line.state.passwordLines = passwordsFileLines(*text);
     return Status::success();
 }
 
@@ -249,6 +288,7 @@ constexpr KeywordRule KEYWORDS[] = {
     {"defnode", BinkdArguments::Any, readDefnodeLine},
     {"kill-old-bsy", BinkdArguments::One, readKillOldBsyLine},
     {"include", BinkdArguments::One, readIncludeLine},
+    {"passwords", BinkdArguments::One, readPasswordsLine},
 };
 
 // The line refused for the number of its words, as binkd refuses it; success
@@ -334,7 +374,35 @@ Status checkWhole(const ParseState& state, const std::string& path)
     return Status::success();
 }
 
+// Gives each node the passwords file's passwords unless its node line gave
+// some, and makes a node of each other link the file names: binkd knows
+// them all. A line whose address binkd cannot read either is passed over.
+void applyPasswordsFile(ParseState& state)
+{
+    for (const PasswordsFileLine& entry : state.passwordLines) {
+        const std::vector<std::string> words = {"password", entry.address};
+        const ConfigLine line{state, words, "", entry.line, 0};
+        Result<BinkdAddress> address = readLineAddress(line, entry.address, false);
+        if (!address.ok())
+            continue;
+        BinkdNode& node = nodeOf(state.config, *address);
+        if (!node.passwordsFromNodeLine)
+            node.passwords = readPasswordField(entry.field);
+    }
+}
+
 }  // namespace
+
+const BinkdNode* BinkdConfig::findNode(const NetAddress& address, const std::string& domain) const
+{
+    const BinkdDomain* wanted = findDomain(domain);
+    if (!wanted)
+        return nullptr;
+    for (const BinkdNode& node : nodes)
+        if (node.address == address && equalsNoCase(node.domain, wanted->name))
+            return &node;
+    return nullptr;
+}
 
 const BinkdDomain* BinkdConfig::findDomain(const std::string& name) const
 {
@@ -490,9 +558,10 @@ std::string formatBinkdInterval(int64_t seconds)
 
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 {
-    ParseState state{files, {}, {}, 0};
+    ParseState state{files, {}, {}, {}, 0};
     if (Status s = readFile(state, path, 0); !s.ok())
         return s;
+    applyPasswordsFile(state);
     if (Status s = checkWhole(state, path); !s.ok())
         return s;
     return std::move(state.config);
@@ -501,9 +570,10 @@ Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path)
 Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
                                      const std::string& text)
 {
-    ParseState state{files, {}, {name}, 0};
+    ParseState state{files, {}, {}, {name}, 0};
     if (Status s = parseText(state, name, text, 0); !s.ok())
         return s;
+    applyPasswordsFile(state);
     if (Status s = checkWhole(state, name); !s.ok())
         return s;
     return std::move(state.config);

@@ -11,14 +11,19 @@
 
 #include "base/net_address.h"
 #include "base/status.h"
+#include "outbound/binkd_passwords.h"
 #include "platform/outbound_files.h"
 
 // A domain with an outbound of its own: `path` as binkd uses it (backslashes
-// made '/', no closing '/'), the default zone's folder.
+// made '/', no closing '/'), the default zone's folder. A domain that binkd
+// accepts but fx cannot write into (a DOS path, a folder that is not there)
+// is kept with the reason: it is in the way only of mail that would go there.
 struct BinkdDomain {
     std::string name;
     std::string path;
     uint32_t defaultZone = 0;
+    int unusable = 0;   // why fx cannot write into it (BC_ below), or 0
+    std::string place = {};  // "FILE: line N" of its line
 };
 
 // An address with the domain it belongs to: a domain of `domains` (aliases
@@ -26,6 +31,14 @@ struct BinkdDomain {
 struct BinkdAddress {
     NetAddress address;
     std::string domain;
+};
+
+// A node binkd knows: from a `node` line, or from the file its `passwords`
+// keyword names, with the passwords of the link when binkd has any. A
+// password on a node line wins over the file's.
+struct BinkdNode : BinkdAddress {
+    LinkPasswords passwords;
+    bool passwordsFromNodeLine = false;
 };
 
 struct BinkdConfig {
@@ -37,7 +50,7 @@ struct BinkdConfig {
     std::string sysop;                    // the sysop line's name, empty when none
     std::string sysopFile;                // the file of the sysop line
     std::string inbound;                  // empty when not given
-    std::vector<BinkdAddress> nodes;      // the `node` lines' addresses
+    std::vector<BinkdNode> nodes;         // one for each node binkd knows
     bool defnode = false;                 // a `defnode` line: binkd calls any node
     int64_t killOldBsy = 0;               // seconds; 0: busy flags never grow stale
     std::vector<std::string> files;       // the files read, the first one first
@@ -48,6 +61,9 @@ struct BinkdConfig {
     // True when binkd sends a node's files: a `node` line for `address` in
     // `domain`, or a `defnode` line.
     bool sendsTo(const NetAddress& address, const std::string& domain) const;
+    // The node binkd knows as `address` in `domain` (aliases resolved), or
+    // nullptr.
+    const BinkdNode* findNode(const NetAddress& address, const std::string& domain) const;
 };
 
 // Why a line of binkd's configuration cannot be used: the step of a failure
@@ -86,10 +102,16 @@ constexpr int BC_MAX_INCLUDE_DEPTH = 8;
 // each other many times over would take binkd hours to read, and fx never
 // ends such a reading.
 constexpr int BC_MAX_INCLUDES = 256;
+// Why fx cannot write into a domain's outbound that binkd accepts (a
+// domain's `unusable`): its path has a backslash or a control character
+// (BC_PATH_NOT_PLAIN, above: a DOS path), or it is no folder of this host.
+constexpr int BC_NO_FOLDER = BC_STEPS + 24;
 
-// Reads the configuration file `path` and the files it includes. A file that
-// cannot be read fails with the host's code and its path as the item (for an
-// include, "FILE: line N: include PATH", the including file and line first);
+// Reads the configuration file `path` and the files it includes, and the
+// passwords file its `passwords` keyword names (the last one named). A file
+// that cannot be read fails with the host's code and its path as the item
+// (for an include, "FILE: line N: include PATH", the including file and line
+// first; "FILE: line N: passwords PATH" for a passwords file);
 // a line that cannot be used fails with ST_INVALID_DATA about "FILE: line N",
 // with its reason (BC_ above) as the step; a file without any address line
 // fails with BC_NO_ADDRESS about the file. Reports nothing.

@@ -1,13 +1,18 @@
 // The binkd outbound as the place mail goes; see bso_outbound.h.
 #include "outbound/bso_outbound.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "address/address.h"
 #include "base/bytes.h"
 #include "base/msg_bits.h"
+#include "base/text.h"
 #include "msg/control_lines.h"
 #include "msg/msg_text.h"
+#include "outbound/binkd_passwords.h"
 #include "outbound/outbound.h"
+#include "outbound/transit.h"
 
 namespace {
 
@@ -18,6 +23,15 @@ std::string withIntl(const std::string& lines, const NetAddress& from, const Net
     if (lines.find("\x01INTL ") != std::string::npos)
         return lines;
     return intlLine(to, from) + lines;
+}
+
+// The text of a netmail routed through other systems: a Via line of ours at
+// its end, on a line of its own.
+std::string withVia(std::string text, const NetAddress& ours, int64_t now)
+{
+    if (!text.empty() && text.back() != '\r')
+        text += '\r';
+    return text + viaLine(ours, now);
 }
 
 // The name of a file without its folders, for the subject of an attach.
@@ -92,6 +106,8 @@ struct BsoOutbound::OpenNode {
 
     HostFiles& files;
     BsoNode node;
+    NetAddress address;  // the node's (or point's) address
+    std::string domain;
     BusyFlag flag;
     std::optional<PacketFile> packets[FLAVOUR_COUNT];
     std::optional<LineFile> flows[FLAVOUR_COUNT];
@@ -169,8 +185,9 @@ struct BsoOutbound::OpenNode {
     }
 };
 
-BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules, bool dryRun)
-    : os(os), config(config), rules(rules), dryRun(dryRun)
+BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules,
+                         OutboundRouting routing, bool dryRun)
+    : os(os), config(config), rules(rules), routing(routing), dryRun(dryRun)
 {
     this->rules.killOldBsy = config.killOldBsy;
 }
@@ -191,15 +208,84 @@ Status BsoOutbound::finish()
     return s;
 }
 
-Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, OutboundNotes& notes)
+Result<const BsoOutbound::Network*> BsoOutbound::networkOf(const NetAddress& to,
+                                                            const std::string& domainName)
+{
+    const BinkdDomain* domain = domainOf(config, to, domainName);
+    if (!domain)
+        return Status(ST_INVALID_DATA, domainName, OUT_STEP_NO_DOMAIN);
+    if (domain->unusable != 0)
+        return Status(ST_INVALID_DATA, domain->name, OUT_STEP_DOMAIN_UNUSABLE);
+    std::string key = domain->name;
+    upperString(key);
+    if (auto known = networks.find(key); known != networks.end())
+        return &known->second;
+    // fx makes the folders of zones and points, never the domain's own:
+    // one that is not there is not binkd's outbound.
+    Result<HostEntry> entry = os.hostFiles().examine(domain->path);
+    if (!entry.ok())
+        return entry.status();
+    if (!entry->exists || !entry->directory)
+        return Status(ENOTDIR, domain->name, OUT_STEP_DOMAIN_UNUSABLE);
+
+    // Our addresses there: binkd's of the domain, and those of SETUP.WG that
+    // binkd places in it.
+    Network network{domain, {}};
+    HopFacts& facts = network.facts;
+    auto inDomain = [this, domain](const NetAddress& a) {
+        return domainOf(config, a, "") == domain;
+    };
+    auto addOwn = [&facts](const NetAddress& a) {
+        if (std::find(facts.own.begin(), facts.own.end(), a) == facts.own.end())
+            facts.own.push_back(a);
+    };
+    for (const BinkdAddress& own : config.addresses)
+        if (equalsNoCase(own.domain, domain->name))
+            addOwn(own.address);
+    std::optional<NetAddress> main;
+    if (routing.mailer) {
+        for (size_t i = 0; i < CFG_ADDRESS_COUNT; ++i)
+            if (NetAddress a = routing.mailer->address(i); a.zone != 0 && inDomain(a))
+                addOwn(a);
+        main = routing.mailer->address(0);
+    } else if (!config.addresses.empty()) {
+        main = config.addresses.front().address;
+    }
+    if (main && inDomain(*main))
+        facts.main = main;
+    for (const BinkdNode& node : config.nodes)
+        if (equalsNoCase(node.domain, domain->name))
+            facts.nodeLines.push_back(node.address);
+    facts.routes = routing.routes;
+    facts.inNetwork = inDomain;
+    return &networks.emplace(key, std::move(network)).first->second;
+}
+
+Result<NextHop> BsoOutbound::hopOf(const OutgoingMessage& message, MailKind kind,
+                                   const Network*& network)
+{
+    Result<const Network*> found = networkOf(message.to, message.domain);
+    if (!found.ok())
+        return found.status();
+    network = *found;
+    return chooseNextHop(network->facts, message.to, kind, flavourOfBits(message.bits));
+}
+
+NetAddress BsoOutbound::packetOrigin(const OutgoingMessage& message, const NextHop& hop) const
+{
+    if (!hop.routed || !routing.mailer)
+        return message.from;
+    return routing.mailer->address(matchAka(*routing.mailer, hop.node.zone, hop.node.net));
+}
+
+Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, const Network& network,
+                                                     OutboundNotes& notes)
 {
     // After an interrupt no new message is begun.
     if (os.interrupted())
         return Status(ST_INTERRUPTED);
-    const BinkdDomain* domain = domainOf(config, to, "");
-    if (!domain)
-        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
-    Result<BsoNode> place = bsoNode(*domain, to);
+    const BinkdDomain& domain = *network.domain;
+    Result<BsoNode> place = bsoNode(domain, to);
     if (!place.ok())
         return place.status();
     const std::string key = place->folder + "/" + place->base;
@@ -217,8 +303,11 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     }
     if (Status s = finish(); !s.ok())
         return s;
-    if (!config.sendsTo(to, place->domain) && warnedNodes.insert(key).second)
-        notes.unsentNode = true;
+    // binkd hands a point of ours its mail when it calls, as it does to a
+    // node without a node line; only for others is that worth a word.
+    if (!config.sendsTo(to, domain.name) && !ownAddressOrPoint(network.facts.own, to) &&
+        warnedNodes.insert(key).second)
+        notes.notCalled = to;
     const std::string flagPath = place->file(NodeFile::BusyFlag);
     if (auto known = busyNodes.find(key); known != busyNodes.end())
         return Status(EBUSY, flagPath, OUT_STEP_BUSY, known->second);
@@ -226,9 +315,9 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
     // The folder binkd's configuration names may be a link, which binkd
     // follows too; the zone and point folders below it are the outbound's
     // own, and nothing is written through a link in their place.
-    const std::string zone = zoneFolder(*domain, to);
+    const std::string zone = zoneFolder(domain, to);
     for (const std::string& folder : {zone, place->folder}) {
-        if (folder == domain->path && folder == zone) {
+        if (folder == domain.path && folder == zone) {
             if (Status made = files.makeFolder(folder); !made.ok())
                 return made;
             continue;
@@ -256,51 +345,98 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, Outbo
         notes.flagPath = flagPath;
     }
     current = std::make_unique<OpenNode>(files, std::move(place.value()), std::move(flag.value()));
+    current->address = to;
+    current->domain = domain.name;
     return current.get();
 }
 
-Result<Placed> BsoOutbound::plan(const OutgoingMessage& message, const char* kind, NodeFile file)
+namespace {
+
+// The words of a rule that chose a next hop, for a dry run's line.
+const char* hopRuleText(HopRule rule)
+{
+    switch (rule) {
+    case HopRule::Asked:
+        return "its flavour or kind goes to the destination itself";
+    case HopRule::NodeLine:
+        return "binkd has a node line for it";
+    case HopRule::OwnNode:
+        return "an address or point of ours";
+    case HopRule::Route:
+        return "a route of the route file";
+    case HopRule::PointsBoss:
+        return "the boss of the point";
+    case HopRule::OurBoss:
+        return "our boss, as our main address is a point";
+    case HopRule::Direct:
+        return "no rule routes it";
+    }
+    return "";
+}
+
+}  // namespace
+
+Result<Placed> BsoOutbound::plan(const char* kind, NodeFile file, const NextHop& hop,
+                                 const Network& network, bool packed)
 {
     if (os.interrupted())
         return Status(ST_INTERRUPTED);
-    const BinkdDomain* domain = domainOf(config, message.to, "");
-    if (!domain)
-        return Status(ST_INVALID_DATA, {}, OUT_STEP_NO_DOMAIN);
-    Result<BsoNode> place = bsoNode(*domain, message.to);
+    const BinkdDomain& domain = *network.domain;
+    Result<BsoNode> place = bsoNode(domain, hop.node);
     if (!place.ok())
         return place.status();
     Placed placed;
-    if (!config.sendsTo(message.to, place->domain) &&
-        warnedNodes.insert(place->folder + "/" + place->base).second)
-        placed.notes.unsentNode = true;
-    const Flavour flavour = flavourOfBits(message.bits);
-    placed.file = place->file(file, flavour);
+    const std::string key = place->folder + "/" + place->base;
+    if (!config.sendsTo(hop.node, domain.name) && !ownAddressOrPoint(network.facts.own, hop.node) &&
+        warnedNodes.insert(key).second)
+        placed.notes.notCalled = hop.node;
+    PacketPassword password;
+    if (const BinkdNode* link = config.findNode(hop.node, domain.name))
+        password = packetPasswordOf(link->passwords);
+    if (packed && password.cut && cutPasswords.insert(key).second)
+        placed.notes.passwordCut = hop.node;
+    placed.file = place->file(file, hop.flavour);
+    if (hop.routed)
+        placed.via = hop.node;
     WouldGo& would = placed.wouldGo.emplace();
     would.kind = kind;
     would.file = placed.file;
-    would.flavour = flavourName(flavour);
+    would.flavour = flavourName(hop.flavour);
     would.binkd = true;
-    would.nextHop = message.to;
-    would.rule = "the destination itself";
+    would.nextHop = hop.node;
+    would.rule = hopRuleText(hop.rule);
+    would.packetPassword = packed && !password.text.empty();
     return placed;
 }
 
-Result<std::string> BsoOutbound::messageText(const OutgoingMessage& message)
+Result<std::optional<std::string>> BsoOutbound::messageText(const OutgoingMessage& message)
 {
     if (message.textFile.empty())
-        return std::string();
-    return readMsgText(os, message.textFile, message.keepSoftCr);
+        return std::optional<std::string>();
+    Result<std::string> read = readMsgText(os, message.textFile, message.keepSoftCr);
+    if (!read.ok())
+        return read.status();
+    return std::optional<std::string>(std::move(read.value()));
 }
 
 Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message,
-                                const MsgHeader& header, const std::string& text)
+                                const MsgHeader& header, const NextHop& hop, std::string text,
+                                OutboundNotes& notes)
 {
-    const int flavour = static_cast<int>(flavourOfBits(message.bits));
-    auto& packet = node.packets[flavour];
+    const NetAddress from = packetOrigin(message, hop);
+    if (hop.routed)
+        text = withVia(std::move(text), from, os.hostFiles().unixTime());
+    auto& packet = node.packets[static_cast<int>(hop.flavour)];
     if (!packet) {
-        const std::string path = node.node.file(NodeFile::Packet, flavourOfBits(message.bits));
+        PacketPassword password;
+        if (const BinkdNode* link = config.findNode(node.address, node.domain))
+            password = packetPasswordOf(link->passwords);
+        if (password.cut && cutPasswords.insert(node.key()).second)
+            notes.passwordCut = node.address;
+        const std::string path = node.node.file(NodeFile::Packet, hop.flavour);
         Result<PacketFile> opened = PacketFile::open(
-            os.hostFiles(), path, packetHeader(message.from, message.to, os.localDateTime()));
+            os.hostFiles(), path,
+            packetHeader(from, node.address, os.localDateTime(), password.text));
         if (!opened.ok())
             return opened.status();
         packet.emplace(std::move(opened.value()));
@@ -324,18 +460,28 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 
 Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
 {
-    Result<std::string> text = messageText(message);
+    // Every message's text is read before any file of its node is touched,
+    // so that a text that cannot be read leaves nothing of its message.
+    Result<std::optional<std::string>> text = messageText(message);
     if (!text.ok())
         return text.status();
+    const Network* network = nullptr;
+    Result<NextHop> hop = hopOf(message, MailKind::Netmail, network);
+    if (!hop.ok())
+        return hop.status();
     if (dryRun)
-        return plan(message, "netmail", NodeFile::Packet);
+        return plan("netmail", NodeFile::Packet, *hop, *network, true);
     Placed written;
-    Result<OpenNode*> node = openNode(message.to, written.notes);
+    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
         return node.status();
-    if (Status s = addToPacket(**node, message, message.header, *text); !s.ok())
+    if (Status s = addToPacket(**node, message, message.header, *hop, text->value_or(""),
+                               written.notes);
+        !s.ok())
         return s;
-    written.file = (*node)->node.file(NodeFile::Packet, flavourOfBits(message.bits));
+    written.file = (*node)->node.file(NodeFile::Packet, hop->flavour);
+    if (hop->routed)
+        written.via = hop->node;
     return written;
 }
 
@@ -349,17 +495,29 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
             return found.status();
         hostPath = std::move(*found);
     }
-    Result<std::string> text = messageText(message);
+    Result<std::optional<std::string>> text = messageText(message);
     if (!text.ok())
         return text.status();
+    // A tosser's default settings kill a netmail without text: the message
+    // names its file and its size, taken before the file is listed.
+    const std::string name = fileNameOf(hostPath);
+    std::string note = "File attached: " + name;
+    Result<HostEntry> entry = os.hostFiles().examine(hostPath);
+    if (!entry.ok())
+        return entry.status();
+    if (entry->exists)
+        note += " (" + std::to_string(entry->size) + " bytes)";
+    const Network* network = nullptr;
+    Result<NextHop> hop = hopOf(message, MailKind::Attach, network);
+    if (!hop.ok())
+        return hop.status();
     if (dryRun)
-        return plan(message, "attach", NodeFile::Flow);
+        return plan("attach", NodeFile::Flow, *hop, *network, true);
     Placed written;
-    Result<OpenNode*> node = openNode(message.to, written.notes);
+    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
         return node.status();
-    const Flavour flavour = flavourOfBits(message.bits);
-    Result<LineFile*> flow = flowFile(**node, flavour);
+    Result<LineFile*> flow = flowFile(**node, hop->flavour);
     if (!flow.ok())
         return flow.status();
     const AfterSending after = (message.bits & MSG_KFS)   ? AfterSending::Delete
@@ -373,25 +531,29 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
     if (!*added)
         return written;
     MsgHeader header = message.header;
-    header.setSubject(fileNameOf(hostPath));
+    header.setSubject(name);
     writeU16(header.attribute, readU16(header.attribute) | MSG_FILE_ATTACH);
-    if (Status s = addToPacket(**node, message, header, *text); !s.ok())
+    if (Status s = addToPacket(**node, message, header, *hop, text->value_or(note + "\r"),
+                               written.notes);
+        !s.ok())
         return s;
     return written;
 }
 
 Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::string& spec,
-                                        bool update)
+                                    bool update)
 {
-    // The text is read before anything is written, so that a text that
-    // cannot be read leaves no request behind without its message.
-    Result<std::string> text = messageText(message);
+    Result<std::optional<std::string>> text = messageText(message);
     if (!text.ok())
         return text.status();
+    const Network* network = nullptr;
+    Result<NextHop> hop = hopOf(message, MailKind::Request, network);
+    if (!hop.ok())
+        return hop.status();
     if (dryRun)
-        return plan(message, "request", NodeFile::Request);
+        return plan("request", NodeFile::Request, *hop, *network, text->has_value());
     Placed written;
-    Result<OpenNode*> node = openNode(message.to, written.notes);
+    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
         return node.status();
     OpenNode& open = **node;
@@ -411,13 +573,14 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
         !added.ok())
         return added.status();
     // binkd calls for a flow file, never for a request file alone.
-    Result<LineFile*> flow = flowFile(open, flavourOfBits(message.bits));
+    Result<LineFile*> flow = flowFile(open, hop->flavour);
     if (!flow.ok())
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return made.status();
-    if (!message.textFile.empty())
-        if (Status s = addToPacket(open, message, message.header, *text); !s.ok())
+    if (*text)
+        if (Status s = addToPacket(open, message, message.header, *hop, **text, written.notes);
+            !s.ok())
             return s;
     written.file = open.requests->path();
     return written;
@@ -425,22 +588,27 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
 
 Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 {
-    Result<std::string> text = messageText(message);
+    Result<std::optional<std::string>> text = messageText(message);
     if (!text.ok())
         return text.status();
+    const Network* network = nullptr;
+    Result<NextHop> hop = hopOf(message, MailKind::Poll, network);
+    if (!hop.ok())
+        return hop.status();
     if (dryRun)
-        return plan(message, "poll", NodeFile::Flow);
+        return plan("poll", NodeFile::Flow, *hop, *network, text->has_value());
     Placed written;
-    Result<OpenNode*> node = openNode(message.to, written.notes);
+    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
         return node.status();
-    Result<LineFile*> flow = flowFile(**node, flavourOfBits(message.bits));
+    Result<LineFile*> flow = flowFile(**node, hop->flavour);
     if (!flow.ok())
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return made.status();
-    if (!message.textFile.empty())
-        if (Status s = addToPacket(**node, message, message.header, *text); !s.ok())
+    if (*text)
+        if (Status s = addToPacket(**node, message, message.header, *hop, **text, written.notes);
+            !s.ok())
             return s;
     written.file = (*flow)->path();
     return written;

@@ -19,7 +19,8 @@
 // held by another process: about the flag's path, the holder's ID as its
 // detail.
 constexpr int OUT_STEP_BUSY = STEPS_OUTBOUND + 1;
-// No domain of binkd's configuration has the address (there is none).
+// No domain of binkd's configuration has the address (there is none), or
+// none has the name the message names, about that name.
 constexpr int OUT_STEP_NO_DOMAIN = STEPS_OUTBOUND + 2;
 // An address whose files no name binkd reads can hold, about the address:
 // zone 0, and a zone above 4095 outside the default zone.
@@ -41,12 +42,16 @@ constexpr const char* OUT_BUSY_DIRECTORY = "directory";
 constexpr const char* OUT_BUSY_FIFO = "fifo";
 constexpr const char* OUT_BUSY_DEVICE = "device";
 constexpr const char* OUT_BUSY_SOCKET = "socket";
+// A domain binkd's configuration has but fx cannot write into (its
+// `unusable`), about the domain's name.
+constexpr int OUT_STEP_DOMAIN_UNUSABLE = STEPS_OUTBOUND + 8;
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx
 // reads, or empty), all of the message's bits (the header's word and the
 // bits above it, which choose a flavour and what is done with an attached
-// file once it is sent), both addresses, and how the text is copied.
+// file once it is sent), both addresses, how the text is copied, and the
+// network the recipient was given in.
 struct OutgoingMessage {
     const MsgHeader& header;
     const std::string& controlLines;
@@ -55,13 +60,19 @@ struct OutgoingMessage {
     NetAddress from;
     NetAddress to;
     bool keepSoftCr = false;  // soft carriage returns of the text stay
+    std::string domain = {};  // "othernet" of 2:5020/2@othernet; empty: as its zone says
 };
 
 // What a message met on its way, for the command to tell once.
 struct OutboundNotes {
-    // binkd has no `node` line for the node and no `defnode`: it would never
-    // send these files. Set for the first message to each such node.
-    bool unsentNode = false;
+    // The node that got the message, when binkd has no `node` line for it and
+    // no `defnode`: binkd will not call it, and sends its mail only when it
+    // calls in. Set for the first message to each such node; never for our
+    // own addresses and points.
+    std::optional<NetAddress> notCalled;
+    // The node whose packet password is longer than a packet holds: its
+    // first PKT_PASSWORD_MAX characters go. Set for its first packet.
+    std::optional<NetAddress> passwordCut;
     // A stale busy flag was taken over: why, the ID it held (0: none), the
     // age in seconds beyond which it was stale, and whether that age is
     // binkd's kill-old-bsy.
@@ -87,10 +98,12 @@ struct WouldGo {
 };
 
 // Where a message went: the outbound file (a packet, a flow file, a request
-// file), or empty for a stored message, which is told as it always was. A
-// dry run says where it would go instead of writing it.
+// file), or empty for a stored message, which is told as it always was; and
+// the node that forwards it, for a netmail routed to its destination. A dry
+// run says where it would go instead of writing it.
 struct Placed {
     std::string file;
+    std::optional<NetAddress> via;
     OutboundNotes notes;
     std::optional<WouldGo> wouldGo;
 };

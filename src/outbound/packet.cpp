@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "outbound/outbound.h"
+#include "outbound/transit.h"
 
 namespace {
 
@@ -119,9 +120,12 @@ private:
 
 }  // namespace
 
-std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date)
+std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date,
+                         const std::string& password)
 {
+    assert(password.size() <= PKT_PASSWORD_MAX);
     PacketHeaderFields h;
+    h.password = password;
     h.origNode = from.node;
     h.destNode = to.node;
     h.year = static_cast<uint16_t>(date.year);
@@ -157,7 +161,7 @@ std::string packedMessage(const MsgHeader& header, const std::string& controlLin
     m.destNode = fields.destNode;
     m.origNet = fields.origNet;
     m.destNet = fields.destNet;
-    m.attribute = fields.attribute;
+    m.attribute = packedAttribute(fields.attribute);
     m.cost = fields.cost;
     m.dateTime = std::move(fields.dateTime);
     m.toName = std::move(fields.toUserName);

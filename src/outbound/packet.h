@@ -11,6 +11,7 @@
 #include "base/net_address.h"
 #include "base/status.h"
 #include "msg/msg_header.h"
+#include "outbound/binkd_passwords.h"
 #include "outbound/packet_format.h"
 #include "platform/outbound_files.h"
 #include "platform/platform.h"
@@ -20,11 +21,14 @@
 constexpr uint16_t PKT_PRODUCT_CODE = 0x00FE;
 
 // The header of a packet from `from` to `to` made at `date` (month 1 to 12,
-// stored 0 to 11), with an empty password. A point's net goes in the
+// stored 0 to 11), with the packet password `password` (at most
+// PKT_PASSWORD_MAX characters; empty: none). A point's net goes in the
 // auxiliary net field with 0xFFFF as the originating net.
-std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date);
+std::string packetHeader(const NetAddress& from, const NetAddress& to, const LocalDateTime& date,
+                         const std::string& password = {});
 
-// A packed message: the fields of `header` that a packet carries, then the
+// A packed message: the fields of `header` that a packet carries (of its
+// attribute word only the bits FTS-0001 keeps, outbound/transit.h), then the
 // to-name, from-name and subject, and `controlLines` and `text` as one text,
 // each ended by a NUL. A NUL inside the text would end the message early and
 // make the rest of the packet unreadable, so any there is left out.

@@ -77,8 +77,7 @@ EntryState entryInFolder(const std::string& folder, uint64_t device, uint64_t in
 
 FolderWatches::~FolderWatches()
 {
-    if (notifyFd >= 0)
-        ::close(notifyFd);
+    withoutChangeReports();
 }
 
 bool FolderWatches::notifyReady()
@@ -99,6 +98,9 @@ void FolderWatches::forgetNames(WatchedFolder& folder)
     folder.numbering.reset();
 }
 
+// Each watch is removed before the close: that lets the kernel tear the
+// watches down in the background, where a close (or the process's end) with
+// watches still in place waits for it, milliseconds on a busy host.
 void FolderWatches::withoutChangeReports()
 {
     forgetPlacedFolders();

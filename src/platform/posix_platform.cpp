@@ -625,5 +625,8 @@ void PosixPlatform::exitProcess(int code)
     newFiles.discardAll();
     consoleOut.flush();
     recordsOut.flush();
+    // Without its watches first, the process's end does not wait for the
+    // kernel to tear them down.
+    watches.withoutChangeReports();
     std::exit(code);
 }

@@ -41,6 +41,10 @@ void tellLineProblem(RunContext& run, const Status& problem)
     case LINE_INVALID_ADDRESS:
         run.out.skip("%s: Invalid network address", item);
         return;
+    case LINE_UNKNOWN_DOMAIN:
+        run.out.skip("%s: Invalid network address: binkd's configuration names no domain %s", item,
+                     problem.detail().c_str());
+        return;
     case LINE_NO_FILES:
         run.out.skip("No files specified");
         return;

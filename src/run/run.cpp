@@ -20,6 +20,7 @@
 #include "outbound/bso_outbound.h"
 #include "platform/interrupts.h"
 #include "run/binkd_failure.h"
+#include "run/binkd_setup.h"
 #include "run/dispatch.h"
 #include "run/exit_codes.h"
 #include "run/help_screens.h"
@@ -63,6 +64,10 @@ int finishRun(RunContext& run, int result, bool noRescan)
 {
     if (result == EXIT_OK && run.counters.messagesFailed != 0)
         result = EXIT_MESSAGE_FAILED;
+    // Mail that would have gone to a domain fx cannot write into met a
+    // configuration that fx refuses for it.
+    if ((result == EXIT_OK || result == EXIT_MESSAGE_FAILED) && run.counters.configRefused)
+        result = EXIT_CONFIG_REJECTED;
     // An interrupted run ends after the message under way was finished or
     // deleted; the messages written are whole, so the mailer is still told.
     if (int signal = run.os.interruptSignal(); signal != 0) {
@@ -88,6 +93,13 @@ std::optional<BinkdConfig> readBinkdSetup(Platform& os, Reporter& out, const std
         else
             out.runEnds("binkd configuration (FERROX_BINKD): %s: %s", said.c_str(),
                       os.errorText(failure.code()).c_str());
+        // Debian's binkd runs as the user ftn and keeps its links' passwords
+        // in a file only that user may read.
+        if (failure.is(EACCES) || failure.is(EPERM))
+            out.runEnds("fx reads binkd's files as the user it runs as: run it as the user binkd "
+                        "runs as, with fx's variables (Debian's ftn: sudo -u ftn env "
+                        "FERROX_BINKD=%s ... fx ...)",
+                        path.c_str());
         out.runEnds("Program aborted");
         return std::nullopt;
     }
@@ -284,15 +296,31 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv, RunMode m
         binkd = readBinkdSetup(os, out, *binkdPath);
         if (!binkd)
             return EXIT_CONFIG_REJECTED;
-        warnOfBinkdSetup(out, config, *binkd);
     }
+
+    // FERROX_ROUTES names the route file of netmail to nodes binkd does not
+    // call itself.
+    std::optional<RouteTable> routes;
     std::optional<BsoOutbound> bso;
-    if (binkd)
-        bso.emplace(os, *binkd, BusyRules{}, mode.dryRun);
+    if (binkd) {
+        if (std::optional<std::string> routesPath = os.envValue("FERROX_ROUTES")) {
+            routes = readRouteSetup(os, out, *routesPath);
+            if (!routes)
+                return EXIT_CONFIG_REJECTED;
+        }
+        if (!checkBinkdDomains(out, config, *binkd))
+            return EXIT_CONFIG_REJECTED;
+        if (!alone)
+            warnOfBinkdSetup(out, config, *binkd);
+        bso.emplace(os, *binkd, BusyRules{}, OutboundRouting{&config, routes ? &*routes : nullptr},
+                    mode.dryRun);
+    }
 
     RunContext run{os, config, out, start, RunCounters{}};
-    if (bso)
+    if (bso) {
         run.chosenOutbound = &*bso;
+        run.binkdConfig = &*binkd;
+    }
     if (alone)
         run.binkdAlone = &*alone;
     run.mode = mode;

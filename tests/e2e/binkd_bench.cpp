@@ -28,6 +28,10 @@ namespace {
 constexpr int BENCH_LIMIT_MILLIS = 20000;
 constexpr int BENCH_STEP_MILLIS = 10;
 
+}  // namespace
+
+namespace bench {
+
 std::string findProgram(const std::string& name)
 {
     std::string path;
@@ -160,6 +164,12 @@ BenchRun waitBounded(pid_t pid, const std::string& outputFile)
     run.output = readText(outputFile);
     return run;
 }
+
+}  // namespace bench
+
+namespace {
+
+using namespace bench;
 
 std::string binkdCommon(const std::string& dir, const std::string& name)
 {
@@ -400,3 +410,47 @@ BenchRun BinkdBench::toss()
                       output);
     return pid < 0 ? BenchRun{} : waitBounded(pid, output);
 }
+
+namespace bench {
+
+BenchRun binkdSession(const std::string& serverConfig, const std::string& serverLog, int port,
+                      const std::string& clientConfig, const std::string& clientOutput,
+                      const std::string& poll)
+{
+    const std::string binkd = findProgram("binkd");
+    const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
+    const size_t logStart = readText(serverLog).size();
+    pid_t server = spawn({binkd, "-s", serverConfig}, benchEnvironment({}), serverConfig + ".out");
+    if (server < 0) {
+        ADD_FAILURE() << "cannot start the binkd of " << serverConfig;
+        return {};
+    }
+    bool ready = false;
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
+        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    EXPECT_TRUE(ready) << "the binkd of " << serverConfig << " does not listen:\n"
+                       << readText(serverLog) << readText(serverConfig + ".out");
+    if (ended) {
+        ::kill(-server, SIGKILL);
+        return {};
+    }
+    BenchRun run;
+    if (ready) {
+        std::filesystem::remove(clientOutput);
+        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientConfig};
+        if (poll.empty())
+            argv = {binkd, "-p", clientConfig};
+        pid_t client = spawn(argv, benchEnvironment({}), clientOutput);
+        run = client < 0 ? BenchRun{} : waitBounded(client, clientOutput);
+    }
+    endProcess(server);
+    return run;
+}
+
+}  // namespace bench

@@ -26,6 +26,33 @@ struct BenchRun {
     std::string output;  // standard output and error together
 };
 
+// The bench's own runners, for benches of other shapes: each program runs in
+// a process group of its own, under a time limit, and is ended by its PID.
+namespace bench {
+// The program `name` in PATH or the administrator's folders; empty if none.
+std::string findProgram(const std::string& name);
+// A port of 127.0.0.1 that nothing listens on now.
+int freePort();
+void writeText(const std::string& path, const std::string& text);
+std::string readText(const std::string& path);
+// Starts `argv` with the environment `env`, its output into `outputFile`;
+// the PID, or -1.
+int spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::string& outputFile);
+// The test's environment without what would give a program of the bench a
+// SETUP.WG or files other than the bench's own, with `own` added.
+std::map<std::string, std::string> benchEnvironment(const std::map<std::string, std::string>& own);
+// Waits for `pid` to end within the bench's time limit, ending it when it
+// takes longer, and collects what it wrote to `outputFile`.
+BenchRun waitBounded(int pid, const std::string& outputFile);
+// Starts `binkd -s serverConfig` until its log `serverLog` says it listens
+// on `port`, runs `binkd -p -P poll clientConfig` (no -P for an empty `poll`)
+// with its output into `clientOutput`, and ends the server; the client's run.
+BenchRun binkdSession(const std::string& serverConfig, const std::string& serverLog, int port,
+                      const std::string& clientConfig, const std::string& clientOutput,
+                      const std::string& poll);
+}  // namespace bench
+
 class BinkdBench {
 public:
     // Why the bench cannot run here (binkd or crashmail missing), or empty.

@@ -99,6 +99,11 @@ protected:
         setup.outFile = hostPath(out);
         setup.errFile = hostPath(out + ".err");
         setup.gate = gate;
+        // The child makes its console file anew; one left by an earlier run
+        // must not be read as this run's meanwhile.
+        std::error_code ignored;
+        fs::remove(setup.outFile, ignored);
+        fs::remove(setup.errFile, ignored);
         pid_t pid = startChild(setup);
         if (pid > 0)
             running.push_back(pid);

@@ -528,15 +528,22 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
     std::string junk;
     for (int i = 0; junk.size() < 1024 * 1024; ++i)
         junk += static_cast<char>('a' + i * 7 % 26);
-    // Outbound paths that binkd reads in ways of its own, which fx refuses:
-    // from the folder binkd is started in, which fx cannot know.
-    const std::set<std::string> refusedByFx = {
+    // Outbound paths that binkd reads in ways of its own: a DOS path (a
+    // backslash, a control character) fx keeps as a domain it cannot write
+    // into; one read from the folder binkd is started in, which fx cannot
+    // know, fx refuses.
+    const std::set<std::string> unusableToFx = {
         "domain fidonet /o\\\\back\\\\slash 2\n" + address,
         "domain fidonet /o\\tab 2\n" + address,
+    };
+    const std::set<std::string> refusedByFx = {
         "domain fidonet rel/outb 2\n" + address,
         "domain fidonet / 2\n" + address,
     };
-    std::vector<std::string> cases(refusedByFx.begin(), refusedByFx.end());
+    writeBytes(dir / "pw.lst", "password 2:5020/5 fromfile,FPKT\n2:5020/6 fileone\n5020/12 short\n"
+                               "garbage line\n2:5020/13.4@fidonet pt\n");
+    std::vector<std::string> cases(unusableToFx.begin(), unusableToFx.end());
+    cases.insert(cases.end(), refusedByFx.begin(), refusedByFx.end());
     cases.insert(cases.end(), {
         domains + address,
         "domain fidonet \"/o/with blank/\" 2 # a comment\n" + address,
@@ -563,6 +570,11 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "sysop \"unclosed\n",
         "domain fidonet \"/o/unclosed # no comment\n" + address,
         "domain fidonet /o/a\\ b\\#c 2\n" + address,
+        domains + address + "passwords " + dir.path + "/pw.lst\n"
+                            "node 2:5020/2 -nr -bw 100 127.0.0.1:1 secret,PKTPW,out\n"
+                            "node 2:5020/3 - a,,c\nnode 2:5020/4 - a,-,c\nnode 2:5020/5 - -\n"
+                            "node 2:5020/6 - a\nnode 2:5020/7 - a,b\nnode 2:5020/7 - -\n",
+        domains + address + "passwords " + dir.path + "/none.lst\n",
         // What binkd will not start with.
         domains + "address 2:5020/1.0@fidonet@x\n",
         domains + "address 2:5020/1@\n",
@@ -612,6 +624,10 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         }
         if (!ours.ok())
             continue;
+        if (unusableToFx.count(cases[i]) != 0) {
+            EXPECT_EQ(BC_PATH_NOT_PLAIN, ours->domains.front().unusable) << cases[i];
+            continue;
+        }
         std::vector<std::string> domainLines;
         for (const BinkdDomain& d : ours->domains)
             domainLines.push_back(d.name + " " + d.path + " " + std::to_string(d.defaultZone));
@@ -631,12 +647,26 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
             addresses.push_back(addressText(a));
         EXPECT_EQ(dumpSection(dump.output, "address"), addresses) << cases[i];
 
+        // Each node with its passwords as binkd prints them: one word when the
+        // three are one, else in,pkt,out with '-' for none.
+        auto passwordsText = [](const LinkPasswords& p) {
+            auto word = [](const std::string& w) { return w.empty() ? std::string("-") : w; };
+            if (!p.in.empty() && p.packet == p.in && p.out == p.in)
+                return p.in;
+            return word(p.in) + "," + word(p.packet) + "," + word(p.out);
+        };
         std::vector<std::string> nodes;
-        for (const BinkdAddress& n : ours->nodes)
-            nodes.push_back(addressText(n));
+        for (const BinkdNode& n : ours->nodes)
+            nodes.push_back(addressText(n) + " " + passwordsText(n.passwords));
         std::vector<std::string> binkdNodes;
-        for (const std::string& line : dumpSection(dump.output, "node"))
-            binkdNodes.push_back(line.substr(0, line.find(' ')));
+        for (const std::string& line : dumpSection(dump.output, "node")) {
+            std::istringstream words(line);
+            std::string node;
+            std::string hosts;
+            std::string passwords;
+            words >> node >> hosts >> passwords;
+            binkdNodes.push_back(node + " " + passwords);
+        }
         std::sort(nodes.begin(), nodes.end());
         std::sort(binkdNodes.begin(), binkdNodes.end());
         EXPECT_EQ(binkdNodes, nodes) << cases[i];

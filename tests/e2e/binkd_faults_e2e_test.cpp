@@ -67,6 +67,8 @@ protected:
     {
         std::error_code ignored;
         fs::remove_all(hostPath("BINKD/outb"), ignored);
+        // fx writes into an outbound that is there, as binkd reads one.
+        makeDir("BINKD/outb");
         removeFile("WG/WG.LOG");
         removeFile("WG/FXMSGID.DAT");
         fake.clearConsole();
@@ -159,6 +161,36 @@ TEST_F(BinkdFaultsTest, AnyCallThatFailsIsToldOnceCountedAndLeavesEveryPacketWho
                 EXPECT_EQ(0, files.badCloses());
             }
         }
+    }
+}
+
+// Debian's binkd keeps its links in a file only its user ftn may read: an
+// include that cannot be read for its permissions says whom to run fx as.
+TEST_F(BinkdFaultsTest, AnIncludeThatMayNotBeReadSaysWhomToRunFxAs)
+{
+    writeFile("BINKD/binkd.inc", "node 2:5020/2@fidonet -\n");
+    writeFile("BINKD/binkd.conf", "domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                                  "address 2:270/17@fidonet\n"
+                                  "include " + hostPath("BINKD/binkd.inc") + "\n");
+    struct Case {
+        int code;
+        bool advice;
+    };
+    for (const Case& c : {Case{EACCES, true}, Case{ENOENT, false}}) {
+        const int exit = runFresh({"POLL", "/R2:5020/2"},
+                                  [&] { files.failCall(HostCall::READ_WHOLE, 2, c.code); });
+        const std::string console = fake.consoleText();
+        EXPECT_EQ(253, exit) << console;
+        EXPECT_NE(std::string::npos,
+                  console.find("binkd configuration (FERROX_BINKD): " +
+                               hostPath("BINKD/binkd.conf") + ": line 3: include " +
+                               hostPath("BINKD/binkd.inc") + ": " + fake.real().errorText(c.code)))
+            << console;
+        EXPECT_EQ(c.advice,
+                  console.find("run it as the user binkd runs as, with fx's variables (Debian's "
+                               "ftn: sudo -u ftn env FERROX_BINKD=" +
+                               hostPath("BINKD/binkd.conf") + " ... fx ...)") != std::string::npos)
+            << console;
     }
 }
 

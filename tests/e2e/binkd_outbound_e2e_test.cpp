@@ -68,10 +68,11 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
         << get.out;
     RunResult poll = runFx({"POLL", "/R3:633/2", "/MH+"}, binkdEnv());
     EXPECT_EQ(0, poll.exitCode) << poll.out;
-    // binkd has no node line for 3:633/2: it would never send the poll.
-    EXPECT_NE(std::string::npos,
-              poll.out.find("binkd has no node line for 3:633/2 and no defnode"))
-        << poll.out;
+    // binkd has no node line for 3:633/2: it sends the poll's files only
+    // when 3:633/2 calls.
+    const std::string notCalled = "binkd has no node line for 3:633/2: it will not call, and "
+                                  "sends this mail only when 3:633/2 calls in\n";
+    EXPECT_NE(std::string::npos, poll.out.find(notCalled)) << poll.out;
 
     EXPECT_EQ("^" + hostPath("OUT/TOOLS.ZIP") + "\n", readFile(outb("139c0002.flo")));
     EXPECT_EQ("#" + hostPath("OUT/DOCS.TXT") + "\n", readFile(outb("139c0002.clo")));
@@ -125,6 +126,7 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     EXPECT_EQ(0, shown.exitCode) << shown.out;
     EXPECT_NE(std::string::npos,
               shown.out.find("packet        from 2:5020/1 to 2:5020/2, type 2+, 2 message(s)\n"
+                             "password      none\n"
                              "\nmessage       1\n"))
         << shown.out;
     EXPECT_NE(std::string::npos, shown.out.find("subject       Hello\n")) << shown.out;
@@ -137,7 +139,7 @@ TEST_F(BinkdOutboundTest, EachCommandWritesItsFilesAndSaysWhere)
     const std::string log = readFile("WG/WG.LOG");
     EXPECT_NE(std::string::npos, rootAsTag(log).find("  NODELIST.ZIP -> <root>/BINKD/outb/139c0002.req\r\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("binkd has no node line for 3:633/2 and no defnode"));
+    EXPECT_NE(std::string::npos, log.find(notCalled.substr(0, notCalled.size() - 1) + "\r\n"));
 }
 
 TEST_F(BinkdOutboundTest, AConfigurationThatCannotBeUsedEndsTheRun)
@@ -244,7 +246,9 @@ TEST_F(BinkdOutboundTest, TheDoctorExplainsTheBinkdSide)
         << good.out;
     EXPECT_NE(std::string::npos,
               good.out.find("warning: mail for 2:5020/9 waits in " + hostPath("BINKD/outb") +
-                            " but binkd has no node line for it and no defnode"))
+                            ": binkd has no node line for 2:5020/9: it will not call, and sends "
+                            "this mail only when 2:5020/9 calls in; add a node line for "
+                            "2:5020/9 (files and requests go to the node itself)\n"))
         << good.out;
     EXPECT_EQ(std::string::npos, good.out.find("main address")) << good.out;
 
@@ -267,6 +271,221 @@ TEST_F(BinkdOutboundTest, TheDoctorExplainsTheBinkdSide)
         RunResult r = runTool(FXSETUP_BINARY, {"doctor"}, binkdEnv());
         EXPECT_EQ(c.exitCode, r.exitCode) << c.name << "\n" << r.out;
         EXPECT_NE(std::string::npos, r.out.find(c.said)) << c.name << "\n" << r.out;
+    }
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheQueueMarksHeldAndTriedNodesAndTheNetmailsRoutedOn)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    writeFile("BINKD/routes", "route normal 2:5020/2 2:5030/*\n");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    for (const char* to : {"/R2:5030/1", "/R2:5030/5", "/R2:5030/5", "/R2:5020/2"}) {
+        RunResult r = runFx({"TEXT", to, "/FC:\\WG\\BODY.TXT", "/TRouted"}, env);
+        EXPECT_EQ(0, r.exitCode) << r.out;
+    }
+    // What binkd leaves for a node it failed to call: the time it holds the
+    // node until, and its try file (two counts, the last failure's text).
+    writeFile(outb("139c0002.hld"), "1799107193");
+    writeFile(outb("139c0002.try"), std::string("\0\0\2\0\x12", 5) + "Connection refused");
+    writeFile(outb("139c0002.dlo"), "");
+    const std::string size = std::to_string(readFile(outb("139c0002.out")).size());
+
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv());
+    EXPECT_EQ(0, queue.exitCode) << queue.out;
+    EXPECT_EQ("2:5020/2@fidonet  <root>/BINKD/outb\n"
+              "  direct    poll (139c0002.dlo)\n"
+              "  held      no call before 2027-01-04 23:59:53 UTC (139c0002.hld)\n"
+              "  normal    4 netmail(s), " + size + " bytes in 139c0002.out\n"
+              "            routed on to 2:5030/1, 2:5030/5 (2)\n"
+              "  tried     2 failed call(s) since the last hold, the last: Connection refused "
+              "(139c0002.try)\n",
+              rootAsTag(queue.out));
+
+    RunResult json = runTool(FXMSG_BINARY, {"list", "--json"}, binkdEnv());
+    EXPECT_EQ(0, json.exitCode) << json.out;
+    const std::string node = "{\"node\": \"2:5020/2\", \"domain\": \"fidonet\", \"folder\": "
+                             "\"<root>/BINKD/outb\", ";
+    EXPECT_EQ("[\n " + node + "\"kind\": \"poll\", \"flavour\": \"direct\", \"file\": \"139c0002.dlo\"},\n " +
+                  node + "\"kind\": \"held\", \"file\": \"139c0002.hld\", \"until\": 1799107193},\n " +
+                  node + "\"kind\": \"netmail\", \"flavour\": \"normal\", \"file\": \"139c0002.out\", "
+                  "\"netmails\": 4, \"bytes\": " + size + ", \"damaged\": null, \"routed\": "
+                  "[\"2:5030/1\", \"2:5030/5\", \"2:5030/5\"]},\n " +
+                  node + "\"kind\": \"tried\", \"file\": \"139c0002.try\", \"failed\": 2, "
+                  "\"last\": \"Connection refused\"}\n]\n",
+              rootAsTag(json.out));
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheWarningIsOnlyForNodesBinkdWillNotCall)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    const auto warning = [](const std::string& node) {
+        return "binkd has no node line for " + node + ": it will not call, and sends this mail "
+               "only when " + node + " calls in\n";
+    };
+    // Our own point and our own address: binkd hands a point its mail when
+    // it calls; a node without a node line is told of once a run.
+    RunResult r = runFx({"TEXT", "/R2:5020/1.5", "/R2:5020/1", "/R2:5020/99", "/R2:5020/99",
+                         "/FC:\\WG\\BODY.TXT", "/TNotes"},
+                        binkdEnv());
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/1.5"))) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/1"))) << r.out;
+    const size_t first = r.out.find(warning("2:5020/99"));
+    EXPECT_NE(std::string::npos, first) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(warning("2:5020/99"), first + 1)) << r.out;
+    EXPECT_TRUE(exists(outb("139c0001.pnt/00000005.out")));
+
+    // Routed through a node binkd calls, the netmail needs no word.
+    writeFile("BINKD/routes", "route normal 2:5020/2 *\n");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    RunResult routed = runFx({"TEXT", "/R2:5020/98", "/FC:\\WG\\BODY.TXT", "/TNotes"}, env);
+    EXPECT_EQ(0, routed.exitCode) << routed.out;
+    EXPECT_EQ(std::string::npos, routed.out.find("node line")) << routed.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(routed.out).find("    C:\\WG\\BODY.TXT -> <root>/BINKD/outb/139c0002.out "
+                                         "via 2:5020/2\n"))
+        << routed.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(readFile("WG/WG.LOG")).find("      C:\\WG\\BODY.TXT -> "
+                                                    "<root>/BINKD/outb/139c0002.out via 2:5020/2\r\n"))
+        << readFile("WG/WG.LOG");
+}
+
+TEST_F(BinkdOutboundTest, ARecipientsNetworkIsCheckedOnlyWhereItChoosesTheOutbound)
+{
+    writeFile("WG/BODY.TXT", "Line one\r\n");
+    // A network binkd does not name is refused for that recipient.
+    RunResult unknown = runFx({"POLL", "/R2:5020/2@nowhere"}, binkdEnv());
+    EXPECT_EQ(254, unknown.exitCode) << unknown.out;
+    EXPECT_NE(std::string::npos,
+              unknown.out.find("/R2:5020/2@nowhere: Invalid network address: binkd's "
+                               "configuration names no domain nowhere\n"))
+        << unknown.out;
+    EXPECT_EQ(std::vector<std::string>{}, listDir("BINKD/outb"));
+    // Without FERROX_BINKD a stored message is written as ever.
+    RunResult stored = runFx({"POLL", "/R2:5020/2@nowhere"});
+    EXPECT_EQ(0, stored.exitCode) << stored.out;
+    EXPECT_EQ(std::vector<std::string>{"1.MSG"}, listDir("WG/NETMAIL"));
+    // A name of the names file in a network binkd does not name either.
+    writeFile("WG/NAMES.WG", "JOE,Joe Bloggs,2:5020/2@nowhere\n");
+    RunResult named = runFx({"POLL", "/R*joe"}, binkdEnv());
+    EXPECT_EQ(254, named.exitCode) << named.out;
+    EXPECT_NE(std::string::npos,
+              named.out.find("/R*joe: Invalid network address: binkd's configuration names no "
+                             "domain nowhere\n"))
+        << named.out;
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, TheDoctorsFindingsOfTheBinkdSideAreTrue)
+{
+    writeFile("BINKD/pw.lst", "2:5020/3 in,averylongpacketpassword\n");
+    writeFile("BINKD/routes", "route normal 2:5020/2 *\n");
+    writeConfigText("domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                    "domain pascalnet d:\\\\fido\\\\outbound 115\n"
+                    "address 2:5020/1@fidonet 3:633/1@fidonet\n"
+                    "passwords " + hostPath("BINKD/pw.lst") + "\n"
+                    "node 2:5020/2@fidonet 127.0.0.1 secret,PKTPW\n");
+    // binkd's empty folder of our own points, mail for a point of ours, for
+    // our own address, netmail and a poll for nodes binkd does not call.
+    makeDir("BINKD/outb/139c0001.pnt");
+    makeDir("BINKD/outb/139c0002.pnt");
+    writeFile(outb("139c0001.pnt/00000005.out"), "");
+    writeFile(outb("139c0001.out"), "");
+    writeFile(outb("139c0063.out"), "");
+    writeFile(outb("139c0064.dlo"), "");
+    writeFile(outb("139c0064.bsy"), "");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    RunResult d = runTool(FXSETUP_BINARY, {"doctor"}, env);
+    EXPECT_EQ(0, d.exitCode) << d.out;
+    const std::string out = rootAsTag(d.out);
+    EXPECT_NE(std::string::npos, out.find("  route file            <root>/BINKD/routes: 1 route(s)\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("  link passwords        2:5020/2@fidonet: a packet password\n"
+                       "                        2:5020/3@fidonet: a packet password longer than 8 "
+                       "characters (its first 8 are sent)\n"))
+        << out;
+    for (const char* secret : {"secret", "PKTPW", "averylong"})
+        EXPECT_EQ(std::string::npos, out.find(secret)) << secret;
+    EXPECT_NE(std::string::npos,
+              out.find("warning: <root>/BINKD/binkd.conf: line 2: domain pascalnet: its outbound "
+                       "d:\\fido\\outbound is no path of this system (a backslash or a control "
+                       "character); fx passes it over, and mail to it ends its run with status "
+                       "253\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("warning: mail for 2:5020/99 waits in <root>/BINKD/outb: binkd has no node "
+                       "line for 2:5020/99: it will not call, and sends this mail only when "
+                       "2:5020/99 calls in; add a node line for 2:5020/99, or send its netmail "
+                       "through a node binkd calls with a line of the route file "
+                       "(FERROX_ROUTES): route normal UPLINK 2:5020/99\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("warning: mail for 2:5020/100 waits in")) << out;
+    for (const char* ours : {"2:5020/1 ", "2:5020/1.5", "139c0001.pnt", "139c0002.pnt"})
+        EXPECT_EQ(std::string::npos, out.find(std::string("mail for ") + ours)) << ours << out;
+    EXPECT_EQ(std::string::npos, out.find("139c0002.pnt")) << out;
+
+    // Without FERROX_BINKD, binkd's own configuration where Debian puts it
+    // is named, with how to use it.
+    makeDir("etc-binkd");
+    writeFile("etc-binkd/binkd.cfg", "domain fidonet /var/spool/ftn/outb 2\n");
+    RunResult debian = runTool(FXSETUP_BINARY, {"doctor"});
+    EXPECT_EQ(0, debian.exitCode) << debian.out;
+    EXPECT_NE(std::string::npos,
+              rootAsTag(debian.out)
+                  .find("note: binkd's configuration <root>/etc-binkd/binkd.cfg is here, and fx "
+                        "stores its messages in the netmail folder until FERROX_BINKD names it; "
+                        "to write into binkd's outbound, run fx as the user binkd runs as with "
+                        "the file named: sudo -u ftn env FERROX_BINKD=<root>/etc-binkd/binkd.cfg "
+                        "... fx ...\n"))
+        << debian.out;
+}
+
+}  // namespace binkd_outbound_e2e
+
+namespace binkd_outbound_e2e {
+
+TEST_F(BinkdOutboundTest, ARouteFileThatCannotBeUsedEndsTheRun)
+{
+    struct Case {
+        const char* text;  // nullptr: no file
+        std::string said;
+    };
+    const Case cases[] = {
+        {nullptr, "route file (FERROX_ROUTES): <root>/BINKD/routes: No such file or directory\n"},
+        {"# uplink\nroute normal 2:5020/2 *\nroute fast 2:5020/2 2:*\n",
+         "route file (FERROX_ROUTES): <root>/BINKD/routes: line 3: fast: not a flavour (normal, "
+         "hold, crash, direct or immediate)\n"},
+        {"route normal hub 2:*\n",
+         "route file (FERROX_ROUTES): <root>/BINKD/routes: line 1: hub: the hub of a node is "
+         "known from a nodelist only: name the hub's address\n"},
+    };
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("BINKD/routes");
+    for (const Case& c : cases) {
+        if (c.text)
+            writeFile("BINKD/routes", c.text);
+        else
+            removeFile("BINKD/routes");
+        RunResult r = runFx({"POLL", "/R2:5020/2"}, env);
+        EXPECT_EQ(253, r.exitCode) << r.out;
+        EXPECT_NE(std::string::npos, rootAsTag(r.out).find(c.said)) << r.out;
+        EXPECT_EQ(std::vector<std::string>{}, listDir("BINKD/outb"));
     }
 }
 

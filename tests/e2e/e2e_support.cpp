@@ -149,6 +149,9 @@ std::map<std::string, std::string> testEnvironment(
     env["LC_ALL"] = "C";
     env["FERROX_DRIVE_C"] = root;
     env["WHARFGATE"] = "C:\\WG";
+    // The doctor looks for binkd's own configuration there instead of the
+    // host's /etc/binkd, so that what is installed here plays no part.
+    env["FERROX_BINKD_ETC"] = root + "/etc-binkd";
     // Sanitizer settings of the test run reach the programs under test.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name))

@@ -33,8 +33,9 @@ std::string afterBanner(const std::string& out);
 std::string afterEcho(const std::string& out);
 
 // The environment of a program under test: PATH, TZ=UTC, LC_ALL=C,
-// FERROX_DRIVE_C=<root>, WHARFGATE=C:\WG and the sanitizer settings of the
-// test run, then `extraEnv`, less `unsetEnv`.
+// FERROX_DRIVE_C=<root>, WHARFGATE=C:\WG, FERROX_BINKD_ETC=<root>/etc-binkd
+// and the sanitizer settings of the test run, then `extraEnv`, less
+// `unsetEnv`.
 std::map<std::string, std::string> testEnvironment(
     const std::string& root, const std::map<std::string, std::string>& extraEnv = {},
     const std::vector<std::string>& unsetEnv = {});

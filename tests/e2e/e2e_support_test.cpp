@@ -17,6 +17,7 @@ TEST_F(E2eSupport, RunsProgramsInACleanEnvironment)
                             "WG/NETMAIL");
     ASSERT_EQ(0, run.exitCode) << run.err;
     std::string expected = hostPath("WG/NETMAIL") + "\n";
+    expected += "FERROX_BINKD_ETC=" + hostPath("etc-binkd") + "\n";
     expected += "FERROX_DRIVE_C=" + root + "\n";
     expected += "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + "\n";
     expected += "PWD=" + hostPath("WG/NETMAIL") + "\n";  // set by the shell itself

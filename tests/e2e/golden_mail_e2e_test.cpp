@@ -178,10 +178,11 @@ TEST_F(GoldenPacketTest, PacketToANodeIsByteForByteTheFormat)
     ASSERT_EQ((std::vector<std::string>{"139c0002.out", "139c0002.pkttime"}),
               listDir("BINKD/outb"));
 
-    // The stored message's attribute word: Private, Kill/Sent and Local.
+    // Of the stored message's attribute word (Private, Kill/Sent and Local)
+    // FTS-0001 packs only Private.
     const std::string want =
         packetHeader({2, 5020, 1, 0}, {2, 5020, 2, 0}) +
-        packedMessage(1, 2, 5020, 5020, 0x0181, "Joe Bloggs", "Ferrox 3.00 (OS/2)", "Hello there",
+        packedMessage(1, 2, 5020, 5020, 0x0001, "Joe Bloggs", "Ferrox 3.00 (OS/2)", "Hello there",
                       line("INTL 2:5020/2 2:5020/1") +
                           line(std::string("MSGID: 2:5020/1 ") + FIRST_SERIAL) +
                           line("PID: Ferrox-OS2 3") + BODY_TEXT) +
@@ -202,7 +203,7 @@ TEST_F(GoldenPacketTest, PacketBetweenPointsIsByteForByteTheFormat)
 
     const std::string want =
         packetHeader({2, 5020, 1, 7}, {2, 5020, 2, 7}) +
-        packedMessage(1, 2, 5020, 5020, 0x0181, "Pat", "Ferrox 3.00 (OS/2)", "Hi",
+        packedMessage(1, 2, 5020, 5020, 0x0001, "Pat", "Ferrox 3.00 (OS/2)", "Hi",
                       line(std::string("MSGID: 2:5020/1.7 ") + FIRST_SERIAL) +
                           line("INTL 2:5020/2 2:5020/1") + line("FMPT 7") + line("TOPT 7") +
                           line("FLAGS IMM") + line("PID: Ferrox-OS2 3") + BODY_TEXT) +

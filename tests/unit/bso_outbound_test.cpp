@@ -58,9 +58,16 @@ public:
 BinkdConfig configFor(const std::string& outbound, const std::string& inbound)
 {
     BinkdConfig config;
-    config.domains.push_back({"fidonet", outbound, 2});
+    BinkdDomain fidonet;
+    fidonet.name = "fidonet";
+    fidonet.path = outbound;
+    fidonet.defaultZone = 2;
+    config.domains.push_back(fidonet);
     config.inbound = inbound;
-    config.nodes.push_back({addr(2, 5020, 2), "fidonet"});
+    BinkdNode link;
+    link.address = addr(2, 5020, 2);
+    link.domain = "fidonet";
+    config.nodes.push_back(link);
     return config;
 }
 
@@ -87,7 +94,7 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     Result<Placed> a = outbound.netmail(text);
     ASSERT_TRUE(a.ok()) << a.status().item();
     EXPECT_EQ(dir / "out/139c0002.out", a->file);
-    EXPECT_FALSE(a->notes.unsentNode);
+    EXPECT_FALSE(a->notes.notCalled);
     EXPECT_EQ("4242\n", readBytes(dir / "out/139c0002.bsy"));  // held across messages
 
     const MsgHeader attachHeader = header("/x/TOOLS.ZIP", MSG_LOCAL | MSG_FILE_ATTACH);
@@ -140,7 +147,8 @@ TEST(BsoOutboundTest, EachKindOfMessageWritesItsFilesUnderTheFlag)
     EXPECT_EQ("Hello", packet.messages[0].subject);
     EXPECT_EQ(intl, packet.messages[0].text);  // every packed netmail has its INTL
     EXPECT_EQ("TOOLS.ZIP", packet.messages[1].subject);  // the name without its folder
-    EXPECT_EQ(intl, packet.messages[1].text);            // not doubled
+    // INTL not doubled; the file named, so that a tosser keeps the message.
+    EXPECT_EQ(intl + "File attached: TOOLS.ZIP\r", packet.messages[1].text);
     EXPECT_TRUE(packet.messages[1].attribute & MSG_FILE_ATTACH);
     EXPECT_EQ("DOCS.TXT", packet.messages[2].subject);
     EXPECT_EQ(2u, packetDestination(packet.header).node);
@@ -173,7 +181,7 @@ TEST(BsoOutboundTest, APointAnotherZoneAndANodeBinkdDoesNotCall)
         Result<Placed> w = outbound.poll(poll);
         ASSERT_TRUE(w.ok()) << c.file << ": " << w.status().item();
         EXPECT_EQ(dir / c.file, w->file);
-        EXPECT_EQ(c.unsent, w->notes.unsentNode) << c.file;
+        EXPECT_EQ(c.unsent, w->notes.notCalled.has_value()) << c.file;
         EXPECT_TRUE(std::filesystem::exists(dir / c.file));
     }
     ASSERT_TRUE(outbound.finish().ok());

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/address_text.h"
 #include "base/bytes.h"
 #include "base/msg_bits.h"
 #include "outbound/binkd_config.h"
@@ -178,10 +179,6 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain fidonet /x 2\ndomain FidoNet /y 3\n", "b.conf: line 2: FidoNet: duplicate domain"},
         {"domain al alias-for nope\n", "b.conf: line 1: nope: undefined domain"},
         {"domain fidonet \"\" 2\n", "b.conf: line 1: empty outbound path"},
-        {"domain fidonet /a\\\\b 2\n",
-         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
-        {"domain fidonet /a\\tb 2\n",
-         "b.conf: line 1: outbound path with a backslash or a control character: write it with '/'"},
         {"address 2:5020/1\n", "b.conf: line 1: at least one domain must be defined first"},
         {"domain f /x 2\naddress 2:5020/x\n", "b.conf: line 2: 2:5020/x: the address cannot be parsed"},
         {"domain f /x 2\naddress 5020/1\n", "b.conf: line 2: 5020/1: must be at least a 4D address"},
@@ -249,6 +246,84 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
             EXPECT_EQ(BC_ADDRESS_SYNTAX, read.status().step()) << a.line;
         }
     }
+}
+
+TEST(BinkdConfigReader, KeepsADomainItCannotWriteIntoAsUnusable)
+{
+    // binkd accepts a DOS path (Debian's sample has one) and never uses it
+    // unless mail goes there; an alias of it still leads to it.
+    PosixHostFiles files;
+    struct Case {
+        const char* text;
+        int unusable;
+    };
+    const Case cases[] = {
+        {"domain fidonet /o 2\ndomain pascalnet d:\\\\fido\\\\outbound 115\n", BC_PATH_NOT_PLAIN},
+        {"domain fidonet /o 2\ndomain pascalnet /a\\tb 115\n", BC_PATH_NOT_PLAIN},
+        {"domain fidonet /o 2\ndomain pascalnet /a/b 115\n", 0},
+    };
+    for (const Case& c : cases) {
+        Result<BinkdConfig> read =
+            parseBinkdConfig(files, "b.conf",
+                             std::string(c.text) + "domain pn alias-for pascalnet\naddress 2:5020/1\n");
+        ASSERT_TRUE(read.ok()) << c.text << binkdConfigFailureText(read.status());
+        ASSERT_EQ(2u, read->domains.size());
+        EXPECT_EQ(0, read->domains[0].unusable);
+        EXPECT_EQ(c.unusable, read->domains[1].unusable) << c.text;
+        EXPECT_EQ("b.conf: line 2", read->domains[1].place);
+        EXPECT_EQ(&read->domains[1], read->findDomain("PN"));
+    }
+}
+
+TEST(BinkdConfigReader, ReadsEachLinksPasswordsAsBinkdDoes)
+{
+    TempFolder dir("binkdpw");
+    PosixHostFiles files;
+    writeBytes(dir / "pw.lst", "; links\n"
+                              "password 2:5020/5 fromfile,FPKT\n"
+                              "2:5020/6 fileone\n"
+                              "5020/12 short\n"
+                              "garbage line\n"
+                              "2:5020/13.4@fidonet pt\n"
+                              "2:5020/14 unused\n");
+    Result<BinkdConfig> read = parseBinkdConfig(
+        files, "b.conf",
+        "domain fidonet /o 2\naddress 2:5020/1\n"
+        "node 2:5020/2 -nr -bw 100 127.0.0.1:1 secret,PKTPW,out\n"
+        "node 2:5020/3 - a,,c\n"
+        "node 2:5020/5 - -\n"
+        "node 2:5020/6 - a\n"
+        "node 2:5020/7 host\n"
+        "node 2:5020/7 - b,-\n"
+        "node 2:5020/14 - -\n"
+        "passwords " + dir.path + "/pw.lst\n"
+        "node 2:5020/14 - late\n");
+    ASSERT_TRUE(read.ok()) << binkdConfigFailureText(read.status());
+    struct Want {
+        NetAddress node;
+        const char* packet;  // the packet password; nullptr: no such node
+    };
+    const Want wants[] = {
+        {addr(2, 5020, 2), "PKTPW"},   {addr(2, 5020, 3), "a"},      {addr(2, 5020, 5), "FPKT"},
+        {addr(2, 5020, 6), "a"},       {addr(2, 5020, 7), ""},       {addr(2, 5020, 12), "short"},
+        {addr(2, 5020, 13, 4), "pt"},  {addr(2, 5020, 14), "late"},  {addr(2, 5020, 99), nullptr},
+    };
+    for (const Want& w : wants) {
+        const BinkdNode* node = read->findNode(w.node, "fidonet");
+        ASSERT_EQ(w.packet != nullptr, node != nullptr) << fullAddressText(w.node);
+        if (node) {
+            EXPECT_EQ(w.packet, node->passwords.packet) << fullAddressText(w.node);
+            EXPECT_TRUE(read->sendsTo(w.node, "fidonet"));
+        }
+    }
+    EXPECT_EQ(8u, read->nodes.size());  // one a node, however many lines name it
+
+    // binkd will not start with a passwords file it cannot read.
+    Result<BinkdConfig> missing = parseBinkdConfig(
+        files, "b.conf", "domain fidonet /o 2\npasswords " + dir.path + "/missing.lst\n");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(ENOENT, missing.code());
+    EXPECT_EQ("b.conf: line 2: passwords " + dir.path + "/missing.lst", missing.status().item());
 }
 
 TEST(BinkdConfigReader, ReadsIncludesInPlaceAndNamesAFileItCannotRead)
@@ -471,7 +546,8 @@ TEST(PacketBytes, HeaderOfNodeAndOfPoint)
 TEST(PacketBytes, PackedMessage)
 {
     std::string packed = packedMessage(sampleHeader(), "\x01INTL 2:5021/2 2:5020/1\r", "Text\r");
-    std::string expected("\x02\x00\x01\x00\x02\x00\x9c\x13\x9d\x13\x01\x01\x07\x00", 14);
+    // Of Private and Local only Private is packed.
+    std::string expected("\x02\x00\x01\x00\x02\x00\x9c\x13\x9d\x13\x01\x00\x07\x00", 14);
     expected += std::string("26 Dec 26  01:02:03\0", 20);
     expected += std::string("Sysop Two\0Sysop One\0Hello\0\x01INTL 2:5021/2 2:5020/1\rText\r\0", 56);
     EXPECT_EQ(hexBytes(expected), hexBytes(packed));
@@ -527,7 +603,7 @@ TEST(PacketFormat, DecodesWhatIsWrittenWithItsAddresses)
     EXPECT_EQ(2, m.destNode);
     EXPECT_EQ(5020, m.origNet);
     EXPECT_EQ(5021, m.destNet);
-    EXPECT_EQ(MSG_PRIVATE | MSG_LOCAL, m.attribute);
+    EXPECT_EQ(MSG_PRIVATE, m.attribute);  // Local is the sender's own
     EXPECT_EQ(7, m.cost);
     EXPECT_EQ("26 Dec 26  01:02:03", m.dateTime);
     EXPECT_EQ("Sysop Two", m.toName);

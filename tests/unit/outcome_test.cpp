@@ -114,8 +114,7 @@ TEST(MessageOutcomeTest, AStaleFlagTakenOverIsSaidWithWhy)
         placed.notes.staleAfter = c.after;
         placed.notes.byKillOldBsy = c.byKillOldBsy;
         placed.notes.flagPath = "/o/139c0002.bsy";
-        EXPECT_EQ("Created -> /o/139c0002.dlo", placedText(run, placed, NetAddress{2, 5020, 2, 0},
-                                                         "Created"));
+        EXPECT_EQ("Created -> /o/139c0002.dlo", placedText(run, placed, "Created"));
         EXPECT_EQ(c.told, os.consoleText());
     }
 }

@@ -13,6 +13,7 @@
 #include "msg/msg_text.h"
 #include "outbound/binkd_config.h"
 #include "outbound/outbound.h"
+#include "outbound/route_table.h"
 #include "request/request_lists.h"
 
 TEST(StatusTest, SuccessHoldsNothing)
@@ -75,6 +76,7 @@ TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
         {"OUT_STEP_NO_DOMAIN", OUT_STEP_NO_DOMAIN},
         {"OUT_STEP_ZONE_ZERO", OUT_STEP_ZONE_ZERO},
         {"OUT_STEP_ZONE_TOO_HIGH", OUT_STEP_ZONE_TOO_HIGH},
+        {"OUT_STEP_DOMAIN_UNUSABLE", OUT_STEP_DOMAIN_UNUSABLE},
         {"BC_DOMAIN_ARGUMENTS", BC_DOMAIN_ARGUMENTS},
         {"BC_INVALID_ZONE", BC_INVALID_ZONE},
         {"BC_DUPLICATE_DOMAIN", BC_DUPLICATE_DOMAIN},
@@ -88,6 +90,14 @@ TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
         {"BC_ONE_ARGUMENT", BC_ONE_ARGUMENT},
         {"BC_NOT_AN_INTERVAL", BC_NOT_AN_INTERVAL},
         {"BC_INCLUDES_TOO_DEEP", BC_INCLUDES_TOO_DEEP},
+        {"BC_NO_FOLDER", BC_NO_FOLDER},
+        {"RT_FLAVOUR_MISSING", RT_FLAVOUR_MISSING},
+        {"RT_NOT_A_FLAVOUR", RT_NOT_A_FLAVOUR},
+        {"RT_TARGET_MISSING", RT_TARGET_MISSING},
+        {"RT_NOT_A_TARGET", RT_NOT_A_TARGET},
+        {"RT_HUB_TARGET", RT_HUB_TARGET},
+        {"RT_PATTERN_MISSING", RT_PATTERN_MISSING},
+        {"RT_NOT_A_PATTERN", RT_NOT_A_PATTERN},
         {"LINE_QUIET", LINE_QUIET},
         {"LINE_INVALID_FORMAT", LINE_INVALID_FORMAT},
         {"LINE_UNKNOWN_WORD", LINE_UNKNOWN_WORD},
@@ -104,6 +114,7 @@ TEST(StatusTest, StepsOfDifferentFamiliesNeverShareANumber)
         {"LINE_KEY_MISSING", LINE_KEY_MISSING},
         {"LINE_KEY_NO_ADDRESS", LINE_KEY_NO_ADDRESS},
         {"LINE_UNKNOWN_SWITCH", LINE_UNKNOWN_SWITCH},
+        {"LINE_UNKNOWN_DOMAIN", LINE_UNKNOWN_DOMAIN},
     };
     std::map<int, const char*> taken;
     for (const auto& [name, step] : steps) {

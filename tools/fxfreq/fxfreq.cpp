@@ -22,7 +22,6 @@ namespace {
 const char* const PROGRAM = "fxfreq";
 constexpr int EXIT_OK = TOOL_EXIT_OK;
 constexpr int EXIT_SRIF_UNREADABLE = TOOL_EXIT_FAILED;
-constexpr int EXIT_USAGE = TOOL_EXIT_USAGE;
 
 // binkd's SRIF files hold a dozen short lines.
 constexpr size_t SRIF_READ_MAX = 64 * 1024;

@@ -154,34 +154,6 @@ void printTable(const std::vector<ListRow>& rows)
         print(cells[i], rows[i].problem.empty() ? SUBJECT : DATE);
 }
 
-// A JSON string of message bytes: control bytes and '"', '\' escaped; a byte
-// above 0x7F is the code point of the same value, so every byte is kept.
-std::string jsonString(const std::string& bytes)
-{
-    std::string text = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "\"";
-}
-
-std::string jsonArray(const std::vector<std::string>& words)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < words.size(); ++i)
-        text += (i ? ", " : "") + jsonString(words[i]);
-    return text + "]";
-}
-
 // The rows as a JSON array of objects, one a line.
 void printJson(const std::vector<ListRow>& rows)
 {

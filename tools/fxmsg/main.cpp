@@ -55,7 +55,14 @@ const char LIST_HELP[] =
     "                    destination, attributes, flags and subject, or number,\n"
     "                    file and damaged or unreadable; bytes above 0x7F are\n"
     "                    the code points U+0080 to U+00FF of the same value\n"
-    "  -h, --help        this text\n";
+    "\n"
+    "With FERROX_BINKD set and no folder given, list shows binkd's queue\n"
+    "instead, node by node: packets (and the final destinations of netmails\n"
+    "routed on through the node), files to send, polls, requests, busy flags,\n"
+    "the time a node is held until (.hld) and its failed calls (.try). With\n"
+    "--json, one object a line of it: node, domain, folder, kind (netmail,\n"
+    "file, poll, request, busy, held, tried, unreadable), flavour, file, and\n"
+    "the kind's own fields.\n";
 
 const char SHOW_HELP[] =
     "Usage: fxmsg show [--folder FOLDER] N\n"
@@ -66,7 +73,8 @@ const char SHOW_HELP[] =
     "N is a message number in the configured netmail folder, or in FOLDER;\n"
     "any other argument is the path of a message file (write ./5 for a file\n"
     "named 5). A *.pkt file or an outbound's packet (*.out, *.cut, *.hut,\n"
-    "*.dut, *.iut) is shown message by message.\n"
+    "*.dut, *.iut) is shown message by message, with whether its header holds\n"
+    "a packet password (never the password itself).\n"
     "\n"
     "Options:\n"
     "  --folder FOLDER   look N up in this folder instead\n"
@@ -148,8 +156,8 @@ int runListCommand(PosixPlatform& os, const CommandArgs& args)
         folder.host = args.hasFolder ? args.folder : args.positional[0];
         return runList(folder, args.json);
     }
-    if (!args.json && os.getEnv("FERROX_BINKD", binkdConfig))
-        return runQueue(os, binkdConfig);
+    if (os.getEnv("FERROX_BINKD", binkdConfig))
+        return runQueue(os, binkdConfig, args.json);
     Result<Folder> folder = configuredFolder(os);
     if (!folder.ok())
         return TOOL_EXIT_FAILED;

@@ -3,12 +3,17 @@
 #include "fxmsg/messages.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "common/tool_support.h"
 #include "config/config.h"
 #include "config/config_image.h"
+#include "msg/msg_header.h"
+#include "outbound/packet_format.h"
 #include "platform/companion_files.h"
 #include "platform/host_path.h"
 #include "platform/posix_platform.h"
@@ -210,4 +215,50 @@ std::string tooLargeText(uint64_t size)
 {
     return std::to_string(size) + " bytes, more than the " + std::to_string(MSG_SIZE_CAP) +
            " bytes fxmsg reads";
+}
+
+std::string jsonString(const std::string& bytes)
+{
+    std::string text = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text + "\"";
+}
+
+std::string jsonArray(const std::vector<std::string>& words)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i ? ", " : "") + jsonString(words[i]);
+    return text + "]";
+}
+
+std::string storedBytesOf(const PackedMessage& m)
+{
+    MsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.fromUserName, sizeof h.fromUserName, "%s", m.fromName.c_str());
+    std::snprintf(h.toUserName, sizeof h.toUserName, "%s", m.toName.c_str());
+    std::snprintf(h.subject, sizeof h.subject, "%s", m.subject.c_str());
+    std::snprintf(h.dateTime, sizeof h.dateTime, "%s", m.dateTime.c_str());
+    writeU16(h.origNode, m.origNode);
+    writeU16(h.destNode, m.destNode);
+    writeU16(h.origNet, m.origNet);
+    writeU16(h.destNet, m.destNet);
+    writeU16(h.attribute, m.attribute);
+    writeU16(h.cost, m.cost);
+    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    bytes += m.text;
+    bytes += '\0';
+    return bytes;
 }

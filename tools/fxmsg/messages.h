@@ -68,3 +68,14 @@ Result<MessageBytes> readMessage(const std::string& hostPath);
 
 // What a file too large to be read is said to be.
 std::string tooLargeText(uint64_t size);
+
+// A JSON string of message bytes: control bytes and '"', '\' escaped; a byte
+// above 0x7F is the code point of the same value, so every byte is kept.
+std::string jsonString(const std::string& bytes);
+// A JSON array of such strings.
+std::string jsonArray(const std::vector<std::string>& words);
+
+struct PackedMessage;
+// The stored message a packed message stands for: its header fields and
+// text, so that it is shown and decoded as any stored message is.
+std::string storedBytesOf(const PackedMessage& m);

@@ -1,10 +1,17 @@
 // fxmsg list with FERROX_BINKD: what waits in binkd's outbound, node by node
-// (and point by point), in each domain's folder and its other zones'.
+// (and point by point), in each domain's folder and its other zones', as a
+// table or as JSON: packets (with the netmails they carry on to other
+// nodes), files to send, polls, requests, busy flags, and the hold and try
+// files binkd keeps for a node it calls.
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "base/address_text.h"
+#include "base/dates.h"
 #include "base/text.h"
+#include "common/outbound_nodes.h"
 #include "common/tool_support.h"
 #include "fxmsg/views.h"
 #include "msg/msg_decode.h"
@@ -55,12 +62,31 @@ std::vector<std::string> linesOf(const std::string& bytes)
     return lines;
 }
 
+// One line of the queue: its label ("normal", "request", "held" ...), its
+// text, and the same as JSON fields (each value JSON already).
+struct QueueLine {
+    std::string label;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// A line of `kind` about the file `file`, labelled by its flavour when it
+// has one (packets, flow files), else by its kind.
+QueueLine queueLine(const std::string& kind, const std::string& flavour, const std::string& file,
+                    std::string text)
+{
+    QueueLine line{flavour.empty() ? kind : flavour, std::move(text), {{"kind", jsonString(kind)}}};
+    if (!flavour.empty())
+        line.fields.emplace_back("flavour", jsonString(flavour));
+    line.fields.emplace_back("file", jsonString(file));
+    return line;
+}
+
 // The lines of a flow file: each file still to be sent, or a poll when
 // there is none.
-std::string flowLines(const std::string& flavour, const std::string& name,
-                      const std::string& bytes)
+void flowLines(const std::string& flavour, const std::string& name, const std::string& bytes,
+               std::vector<QueueLine>& out)
 {
-    std::string out;
     bool anyFile = false;
     for (const std::string& line : linesOf(bytes)) {
         if (line.empty() || line[0] == '~')
@@ -68,154 +94,222 @@ std::string flowLines(const std::string& flavour, const std::string& name,
         anyFile = true;
         std::string file = line[0] == '^' || line[0] == '#' ? line.substr(1) : line;
         bool exists = hostFileExists(file).valueOr(false);
-        out += "  " + flavour + "file " + visibleText(line) + (exists ? "" : " (missing)") + "\n";
+        QueueLine q = queueLine("file", flavour, name,
+                                "file " + visibleText(line) + (exists ? "" : " (missing)"));
+        q.fields.emplace_back("line", jsonString(line));
+        q.fields.emplace_back("missing", exists ? "false" : "true");
+        out.push_back(std::move(q));
     }
     if (!anyFile)
-        out += "  " + flavour + "poll (" + name + ")\n";
-    return out;
+        out.push_back(queueLine("poll", flavour, name, "poll (" + name + ")"));
 }
 
-// The lines of one packet or flow file of kind `k`, read as `read`.
-std::string queuedLines(const QueueKind& k, const std::string& name,
-                        const Result<std::string>& read)
+// The final destinations of the netmails of a packet to `node` that go on
+// from there, in the packet's order.
+std::vector<std::string> routedOn(const DecodedPacket& packet, const NetAddress& node)
 {
-    std::string flavour = k.flavour;
-    flavour.resize(10, ' ');
-    if (!read.ok())
-        return "  " + flavour + name + ": " + hostErrorText(read.status()) + "\n";
-    if (k.kind == 'f')
-        return flowLines(flavour, name, *read);
-    DecodedPacket packet = decodePacket(*read);
-    return "  " + flavour + std::to_string(packet.messages.size()) + " netmail(s), " +
-           std::to_string(read->size()) + " bytes in " + name +
-           (packet.whole ? ""
-                           : " (damaged: " + packet.damage +
-                                 "; fx adds nothing to it: move it aside)") + "\n";
+    std::vector<std::string> routed;
+    for (const PackedMessage& m : packet.messages) {
+        DecodedMsg msg;
+        (void)decodeMessage(storedBytesOf(m), msg);
+        const NetAddress& to = msg.destination.address;
+        if ((msg.destination.zoneKnown && to.zone != node.zone) || to.net != node.net ||
+            to.node != node.node || to.point != node.point)
+            routed.push_back(msgAddressText(msg.destination));
+    }
+    return routed;
+}
+
+// "2:5030/1, 2:5030/5 (2)": each destination once, with its count.
+std::string destinationsText(const std::vector<std::string>& destinations)
+{
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string& d : destinations) {
+        auto known = std::find_if(counted.begin(), counted.end(),
+                                  [&](const auto& c) { return c.first == d; });
+        if (known == counted.end())
+            counted.emplace_back(d, 1);
+        else
+            ++known->second;
+    }
+    std::string text;
+    for (const auto& [d, n] : counted)
+        text += (text.empty() ? "" : ", ") + d + (n > 1 ? " (" + std::to_string(n) + ")" : "");
+    return text;
+}
+
+// The line of one packet for `node`, read as `read`.
+void packetLines(const std::string& flavour, const std::string& name, const std::string& bytes,
+                 const NetAddress& node, std::vector<QueueLine>& out)
+{
+    DecodedPacket packet = decodePacket(bytes);
+    const std::vector<std::string> routed = routedOn(packet, node);
+    QueueLine q = queueLine("netmail", flavour, name,
+                            std::to_string(packet.messages.size()) + " netmail(s), " +
+                                std::to_string(bytes.size()) + " bytes in " + name +
+                                (packet.whole ? ""
+                                              : " (damaged: " + packet.damage +
+                                                    "; fx adds nothing to it: move it aside)"));
+    if (!routed.empty())
+        q.text += "\n            routed on to " + destinationsText(routed);
+    q.fields.emplace_back("netmails", std::to_string(packet.messages.size()));
+    q.fields.emplace_back("bytes", std::to_string(bytes.size()));
+    q.fields.emplace_back("damaged", packet.whole ? "null" : jsonString(packet.damage));
+    q.fields.emplace_back("routed", jsonArray(routed));
+    out.push_back(std::move(q));
+}
+
+std::string utcText(int64_t unixSeconds)
+{
+    const UtcTime t = utcTimeOf(unixSeconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u UTC",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+// A hold file: binkd does not call the node before the Unix time it holds.
+QueueLine heldLine(const std::string& name, const std::string& bytes)
+{
+    std::string digits = bytes;
+    while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r' ||
+                               digits.back() == ' '))
+        digits.pop_back();
+    const bool number = !digits.empty() && digits.size() <= 12 &&
+                        std::all_of(digits.begin(), digits.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    if (!number) {
+        QueueLine q = queueLine("held", "", name, "no time binkd reads (" + name + ")");
+        q.fields.emplace_back("until", "null");
+        return q;
+    }
+    const int64_t until = std::stoll(digits);
+    QueueLine q = queueLine("held", "", name, "no call before " + utcText(until) + " (" + name + ")");
+    q.fields.emplace_back("until", std::to_string(until));
+    return q;
+}
+
+// A try file of binkd's: two 16-bit counts (the second the calls that failed
+// since the last hold), then the text of the last failure, its length first.
+QueueLine triedLine(const std::string& name, const std::string& bytes)
+{
+    const bool laidOut = bytes.size() >= 5 && bytes.size() == 5u + static_cast<unsigned char>(bytes[4]);
+    if (!laidOut) {
+        QueueLine q = queueLine("tried", "", name, "calls failed (" + name + ")");
+        q.fields.emplace_back("failed", "null");
+        q.fields.emplace_back("last", "null");
+        return q;
+    }
+    const unsigned failed =
+        static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8;
+    const std::string last = bytes.substr(5);
+    QueueLine q = queueLine("tried", "", name,
+                            std::to_string(failed) + " failed call(s) since the last hold, the last: " +
+                                visibleText(last) + " (" + name + ")");
+    q.fields.emplace_back("failed", std::to_string(failed));
+    q.fields.emplace_back("last", jsonString(last));
+    return q;
 }
 
 // The lines of one file of a node's in the outbound.
-std::string fileLines(const std::string& folder, const std::string& name)
+void fileLines(const std::string& folder, const std::string& name, const NetAddress& node,
+               std::vector<QueueLine>& out)
 {
     const std::string ext = lowerText(name.substr(9));
     Result<std::string> read = readHostFile(folder + "/" + name);
     if (ext == "bsy" || ext == "csy") {
         long holder = read.ok() ? busyFlagHolder(*read) : 0;
-        return "  busy      " + name +
-               (holder ? " held by process " + std::to_string(holder) : std::string()) + "\n";
+        QueueLine q = queueLine("busy", "", name,
+                                name + (holder ? " held by process " + std::to_string(holder)
+                                               : std::string()));
+        q.fields.emplace_back("holder", holder ? std::to_string(holder) : "null");
+        out.push_back(std::move(q));
+        return;
+    }
+    const QueueKind* kind = nullptr;
+    for (const QueueKind& k : QUEUE_KINDS)
+        if (ext == k.ext)
+            kind = &k;
+    if (ext != "req" && ext != "hld" && ext != "try" && !kind)
+        return;
+    if (!read.ok()) {
+        QueueLine q = queueLine("unreadable", kind ? kind->flavour : "", name,
+                                name + ": " + hostErrorText(read.status()));
+        q.fields.emplace_back("why", jsonString(hostErrorText(read.status())));
+        out.push_back(std::move(q));
+        return;
     }
     if (ext == "req") {
-        std::string out;
-        for (const std::string& line : linesOf(read.valueOr(std::string())))
-            if (!line.empty())
-                out += "  request   " + visibleText(line) + "\n";
-        return out;
+        for (const std::string& line : linesOf(*read))
+            if (!line.empty()) {
+                QueueLine q = queueLine("request", "", name, visibleText(line));
+                q.fields.emplace_back("line", jsonString(line));
+                out.push_back(std::move(q));
+            }
+    } else if (ext == "hld") {
+        out.push_back(heldLine(name, *read));
+    } else if (ext == "try") {
+        out.push_back(triedLine(name, *read));
+    } else if (kind->kind == 'f') {
+        flowLines(kind->flavour, name, *read, out);
+    } else {
+        packetLines(kind->flavour, name, *read, node, out);
     }
-    for (const QueueKind& k : QUEUE_KINDS) {
-        if (ext == k.ext)
-            return queuedLines(k, name, read);
-    }
-    return std::string();
 }
 
-// The lines of one node's (or point's) files in `folder`, whose names start
-// with `base`; empty when it has none.
-std::string queueOfNode(const std::string& folder, const std::string& base,
-                        const std::vector<std::string>& names)
+// What waits for one node (or point): its address, domain and folder, and
+// the lines of its files.
+struct QueuedNode {
+    std::string address;
+    std::string domain;
+    std::string folder;
+    std::vector<QueueLine> lines;
+};
+
+// The lines of one node's (or point's) files.
+std::vector<QueueLine> queueOfNode(const OutboundNode& node)
 {
-    std::string out;
-    for (const std::string& name : names) {
-        if (binkdReadsName(name) && lowerText(name.substr(0, 8)) == base)
-            out += fileLines(folder, name);
-    }
+    std::vector<QueueLine> out;
+    for (const std::string& name : node.names)
+        fileLines(node.folder, name, node.address, out);
     return out;
 }
 
-// The distinct bases of the names that `takes`, in the order of `names`.
-template <typename Takes>
-std::vector<std::string> basesOf(const std::vector<std::string>& names, Takes takes)
+std::string queueText(const std::vector<QueuedNode>& nodes)
 {
-    std::vector<std::string> bases;
-    for (const std::string& name : names) {
-        std::string base = lowerText(name.substr(0, 8));
-        if (takes(name, base) && std::find(bases.begin(), bases.end(), base) == bases.end())
-            bases.push_back(base);
+    std::string out;
+    for (const QueuedNode& node : nodes) {
+        out += node.address + "@" + node.domain + "  " + node.folder + "\n";
+        for (const QueueLine& line : node.lines) {
+            std::string label = line.label;
+            label.resize(10, ' ');
+            out += "  " + label + line.text + "\n";
+        }
     }
-    return bases;
+    return out.empty() ? "The outbound is empty.\n" : out;
 }
 
-// Lists what waits for the points of one node in its point folder, whose
-// names are `pointNames`.
-void listPointQueue(const std::string& points, std::vector<std::string> pointNames,
-                    uint16_t zone, unsigned long node, const std::string& domain,
-                    std::string& out)
+// One object a line of the queue, with its node's address, domain and folder.
+std::string queueJson(const std::vector<QueuedNode>& nodes)
 {
-    std::sort(pointNames.begin(), pointNames.end());
-    auto takes = [](const std::string& name, const std::string&) { return binkdReadsName(name); };
-    for (const std::string& pb : basesOf(pointNames, takes)) {
-        std::string pointLines = queueOfNode(points, pb, pointNames);
-        if (pointLines.empty())
-            continue;
-        out += formatAddress(zone, static_cast<uint16_t>(node >> 16),
-                             static_cast<uint16_t>(node & 0xFFFF),
-                             static_cast<uint16_t>(hexNumber(pb).value_or(0))) +
-               "@" + domain + "  " + points + "\n" + pointLines;
-    }
-}
-
-// Lists what waits in each node's files of one zone folder, and in its
-// points' folders.
-void listZoneQueue(const std::string& folder, uint16_t zone, const std::string& domain,
-                   std::string& out)
-{
-    Result<std::vector<std::string>> listed = listHostDir(folder);
-    if (!listed.ok())
-        return;
-    std::vector<std::string>& names = *listed;
-    std::sort(names.begin(), names.end());
-    auto takes = [](const std::string& name, const std::string& base) {
-        return (binkdReadsName(name) || (name.size() == 12 && lowerText(name.substr(8)) == ".pnt")) &&
-               hexNumber(base).has_value();
-    };
-    for (const std::string& base : basesOf(names, takes)) {
-        unsigned long value = hexNumber(base).value_or(0);
-        const std::string node = formatAddress(zone, static_cast<uint16_t>(value >> 16),
-                                               static_cast<uint16_t>(value & 0xFFFF), 0);
-        std::string lines = queueOfNode(folder, base, names);
-        if (!lines.empty())
-            out += node + "@" + domain + "  " + folder + "\n" + lines;
-        const std::string points = folder + "/" + base + ".pnt";
-        if (Result<std::vector<std::string>> pointNames = listHostDir(points); pointNames.ok())
-            listPointQueue(points, std::move(*pointNames), zone, value, domain, out);
-    }
-}
-
-// Lists the queue of one domain: its own folder, then the folders of its
-// other zones beside it (PATH.zzz).
-void listDomainQueue(const BinkdDomain& domain, std::string& out)
-{
-    listZoneQueue(domain.path, static_cast<uint16_t>(domain.defaultZone), domain.name, out);
-    const std::string parent = hostFolderOf(domain.path);
-    const std::string leaf = domain.path.substr(domain.path.find_last_of('/') + 1);
-    Result<std::vector<std::string>> siblings = listHostDir(parent.empty() ? "/" : parent);
-    if (!siblings.ok())
-        return;
-    std::sort(siblings->begin(), siblings->end());
-    for (const std::string& name : *siblings) {
-        if (name.size() != leaf.size() + 4 || name.compare(0, leaf.size(), leaf) != 0 ||
-            name[leaf.size()] != '.')
-            continue;
-        std::optional<unsigned long> zone = hexNumber(name.substr(leaf.size() + 1));
-        if (!zone)
-            continue;
-        if (*zone == domain.defaultZone)
-            continue;  // binkd does not read a folder named for the default zone
-        listZoneQueue(parent + "/" + name, static_cast<uint16_t>(*zone), domain.name, out);
-    }
+    std::string out = "[";
+    bool first = true;
+    for (const QueuedNode& node : nodes)
+        for (const QueueLine& line : node.lines) {
+            std::string object = "{\"node\": " + jsonString(node.address) +
+                                 ", \"domain\": " + jsonString(node.domain) +
+                                 ", \"folder\": " + jsonString(node.folder);
+            for (const auto& [name, value] : line.fields)
+                object += ", " + jsonString(name) + ": " + value;
+            out += std::string(first ? "\n " : ",\n ") + object + "}";
+            first = false;
+        }
+    return out + (first ? "]\n" : "\n]\n");
 }
 
 }  // namespace
 
-int runQueue(PosixPlatform& os, const std::string& configPath)
+int runQueue(PosixPlatform& os, const std::string& configPath, bool json)
 {
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), configPath);
     if (!read.ok()) {
@@ -225,9 +319,12 @@ int runQueue(PosixPlatform& os, const std::string& configPath)
                   failure.is(ST_INVALID_DATA) ? said : said + ": " + hostErrorText(failure));
         return TOOL_EXIT_FAILED;
     }
-    std::string out;
+    std::vector<QueuedNode> nodes;
     for (const BinkdDomain& domain : read->domains)
-        listDomainQueue(domain, out);
-    printOut(out.empty() ? "The outbound is empty.\n" : out);
+        for (const OutboundNode& node : outboundNodes(domain))
+            if (std::vector<QueueLine> lines = queueOfNode(node); !lines.empty())
+                nodes.push_back({formatAddress(node.address), domain.name, node.folder,
+                                 std::move(lines)});
+    printOut(json ? queueJson(nodes) : queueText(nodes));
     return TOOL_EXIT_OK;
 }

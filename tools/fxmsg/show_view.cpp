@@ -66,28 +66,6 @@ bool isPacketName(const std::string& path)
     return false;
 }
 
-// The stored message a packed message stands for: its header fields and
-// text, so that it is shown as any stored message is.
-std::string storedBytesOf(const PackedMessage& m)
-{
-    MsgHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::snprintf(h.fromUserName, sizeof h.fromUserName, "%s", m.fromName.c_str());
-    std::snprintf(h.toUserName, sizeof h.toUserName, "%s", m.toName.c_str());
-    std::snprintf(h.subject, sizeof h.subject, "%s", m.subject.c_str());
-    std::snprintf(h.dateTime, sizeof h.dateTime, "%s", m.dateTime.c_str());
-    writeU16(h.origNode, m.origNode);
-    writeU16(h.destNode, m.destNode);
-    writeU16(h.origNet, m.origNet);
-    writeU16(h.destNet, m.destNet);
-    writeU16(h.attribute, m.attribute);
-    writeU16(h.cost, m.cost);
-    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
-    bytes += m.text;
-    bytes += '\0';
-    return bytes;
-}
-
 // Shows every message of a packet, each as a stored message is shown.
 int showPacket(const std::string& hostPath, const std::string& shown)
 {
@@ -107,7 +85,9 @@ int showPacket(const std::string& hostPath, const std::string& shown)
         out += "packet        from " + formatAddress(packetOrigin(packet.header)) + " to " +
                formatAddress(packetDestination(packet.header)) +
                (isType2Plus(packet.header) ? ", type 2+" : ", type 2") + ", " +
-               std::to_string(packet.messages.size()) + " message(s)\n";
+               std::to_string(packet.messages.size()) + " message(s)\n" +
+               "password      " + (packet.header.password.empty() ? "none" : "set (not shown)") +
+               "\n";
     for (size_t i = 0; i < packet.messages.size(); ++i) {
         DecodedMsg msg;
         std::string damage = decodeMessage(storedBytesOf(packet.messages[i]), msg).item();

@@ -15,5 +15,5 @@ int runList(const Folder& folder, bool json);
 int runShow(PosixPlatform& os, const std::string& target, const Folder* given);
 
 // The queue of binkd's outbound that the configuration at `configPath`
-// describes.
-int runQueue(PosixPlatform& os, const std::string& configPath);
+// describes, as a table or as JSON, one object a line of the table.
+int runQueue(PosixPlatform& os, const std::string& configPath, bool json);

@@ -107,7 +107,14 @@ private:
 
     // binkd's outbound; its configuration when fx can use it.
     std::optional<BinkdConfig> checkBinkd(bool loaded);
-    void checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domain);
+    void checkDebianBinkd();
+    void checkRouteFile();
+    std::vector<NetAddress> ownAddressesIn(const BinkdConfig& binkd, const BinkdDomain& domain,
+                                           bool loaded) const;
+    void checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domain, bool loaded);
+    void checkUncalledNodes(const BinkdConfig& binkd, const BinkdDomain& domain,
+                            const std::vector<NetAddress>& own);
+    void checkLinkPasswords(const BinkdConfig& binkd);
     void checkBinkdAddresses(const BinkdConfig& binkd);
 
     // A node that runs binkd alone (doctor_binkd_alone.cpp).

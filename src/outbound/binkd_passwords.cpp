@@ -1,0 +1,95 @@
+// A link's passwords as binkd reads them; see binkd_passwords.h.
+#include "outbound/binkd_passwords.h"
+
+#include "base/text.h"
+
+namespace {
+
+std::vector<std::string_view> blankSeparated(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string orNone(std::string_view password)
+{
+    return password == "-" ? std::string() : std::string(password);
+}
+
+}  // namespace
+
+LinkPasswords readPasswordField(std::string_view field)
+{
+    LinkPasswords passwords;
+    const size_t firstComma = field.find(',');
+    passwords.in = orNone(field.substr(0, firstComma));
+    passwords.packet = passwords.in;
+    passwords.out = passwords.in;
+    if (firstComma == std::string_view::npos)
+        return passwords;
+    std::string_view rest = field.substr(firstComma + 1);
+    const size_t secondComma = rest.find(',');
+    if (std::string_view packet = rest.substr(0, secondComma); !packet.empty())
+        passwords.packet = orNone(packet);
+    if (secondComma != std::string_view::npos)
+        if (std::string_view out = rest.substr(secondComma + 1); !out.empty())
+            passwords.out = orNone(out);
+    return passwords;
+}
+
+std::optional<std::string> nodeLinePasswordField(const std::vector<std::string>& words)
+{
+    size_t i = 2;  // past the keyword and the address
+    while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
+        // The options that take a value.
+        if (equalsNoCase(words[i], "-bw") || equalsNoCase(words[i], "-pipe"))
+            ++i;
+        ++i;
+    }
+    ++i;  // the hosts
+    if (i >= words.size() || words[i] == "-")
+        return std::nullopt;
+    return words[i];
+}
+
+std::vector<PasswordsFileLine> passwordsFileLines(std::string_view text)
+{
+    std::vector<PasswordsFileLine> lines;
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::vector<std::string_view> words = blankSeparated(line);
+        size_t first = !words.empty() && equalsNoCase(words[0], "password") ? 1 : 0;
+        if (words.size() < first + 2)
+            continue;
+        lines.push_back({lineNumber, std::string(words[first]), std::string(words[first + 1])});
+    }
+    return lines;
+}
+
+PacketPassword packetPasswordOf(const LinkPasswords& passwords)
+{
+    PacketPassword packet;
+    packet.text = passwords.packet.substr(0, PKT_PASSWORD_MAX);
+    packet.cut = passwords.packet.size() > PKT_PASSWORD_MAX;
+    return packet;
+}

@@ -1,0 +1,193 @@
+// The route file; see route_table.h.
+#include "outbound/route_table.h"
+
+#include "base/address_text.h"
+#include "base/text.h"
+
+namespace {
+
+constexpr Flavour RT_FLAVOURS[] = {Flavour::Immediate, Flavour::Crash, Flavour::Direct,
+                                   Flavour::Normal, Flavour::Hold};
+
+bool isCommentStart(char c)
+{
+    return c == '#' || c == ';';
+}
+
+// The words of a line, up to a word that begins a comment.
+std::vector<std::string_view> wordsOf(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size() || isCommentStart(line[i]))
+            break;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool readFlavour(std::string_view word, Flavour& flavour)
+{
+    for (Flavour f : RT_FLAVOURS)
+        if (equalsNoCase(word, flavourName(f))) {
+            flavour = f;
+            return true;
+        }
+    return false;
+}
+
+// A pattern fx can match: an address written with wildcards, or without any
+// a full address, which then matches that address alone.
+bool validPattern(std::string_view pattern)
+{
+    bool wild = false;
+    for (char c : pattern) {
+        if (c == '*' || c == '?')
+            wild = true;
+        else if (!(c >= '0' && c <= '9') && c != ':' && c != '/' && c != '.')
+            return false;
+    }
+    return wild || parseFullAddress(std::string(pattern)).ok();
+}
+
+// Reads the route line `words` into `route`; the reason it cannot be used
+// (RT_ above) with the word it concerns, or 0.
+int readRoute(const std::vector<std::string_view>& words, Route& route, std::string& word)
+{
+    if (words.size() < 2)
+        return RT_FLAVOUR_MISSING;
+    if (!readFlavour(words[1], route.flavour)) {
+        word = words[1];
+        return RT_NOT_A_FLAVOUR;
+    }
+    if (words.size() < 3)
+        return RT_TARGET_MISSING;
+    const std::string target(words[2]);
+    if (equalsNoCase(target, "noroute")) {
+        route.target = RouteTarget::NoRoute;
+    } else if (equalsNoCase(target, "host")) {
+        route.target = RouteTarget::Host;
+    } else if (equalsNoCase(target, "boss")) {
+        route.target = RouteTarget::Boss;
+    } else if (equalsNoCase(target, "hub")) {
+        return RT_HUB_TARGET;
+    } else {
+        Result<NetAddress> address = parseFullAddress(target);
+        if (!address.ok()) {
+            word = target;
+            return RT_NOT_A_TARGET;
+        }
+        route.target = RouteTarget::Address;
+        route.address = *address;
+    }
+    if (words.size() < 4)
+        return RT_PATTERN_MISSING;
+    for (size_t i = 3; i < words.size(); ++i) {
+        if (!validPattern(words[i])) {
+            word = words[i];
+            return RT_NOT_A_PATTERN;
+        }
+        route.patterns.emplace_back(words[i]);
+    }
+    return 0;
+}
+
+// Wildcard match of `text` by `pattern`: '*' any run, '?' one character.
+bool wildMatch(std::string_view pattern, std::string_view text)
+{
+    size_t p = 0;
+    size_t t = 0;
+    size_t star = std::string_view::npos;
+    size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+NetAddress Route::nextHop(const NetAddress& destination) const
+{
+    switch (target) {
+    case RouteTarget::Address:
+        return address;
+    case RouteTarget::NoRoute:
+        return destination;
+    case RouteTarget::Host:
+        return NetAddress{destination.zone, destination.net, 0, 0};
+    case RouteTarget::Boss:
+        return NetAddress{destination.zone, destination.net, destination.node, 0};
+    }
+    return destination;
+}
+
+bool Route::matches(const NetAddress& destination) const
+{
+    for (const std::string& pattern : patterns)
+        if (routePatternMatches(pattern, destination))
+            return true;
+    return false;
+}
+
+bool routePatternMatches(std::string_view pattern, const NetAddress& address)
+{
+    return wildMatch(pattern, fullAddressText(address));
+}
+
+Result<RouteTable> parseRouteFile(const std::string& name, std::string_view text)
+{
+    RouteTable table;
+    table.file = name;
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::vector<std::string_view> words = wordsOf(line);
+        if (words.empty() ||
+            !(equalsNoCase(words[0], "route") || equalsNoCase(words[0], "routemail")))
+            continue;
+        Route route;
+        route.line = lineNumber;
+        std::string word;
+        if (int reason = readRoute(words, route, word); reason != 0)
+            return Status(ST_INVALID_DATA, name + ": line " + std::to_string(lineNumber), reason,
+                          word);
+        table.routes.push_back(std::move(route));
+    }
+    return table;
+}
+
+Result<RouteTable> readRouteFile(HostFiles& files, const std::string& path)
+{
+    Result<std::string> text = files.readWhole(path);
+    if (!text.ok())
+        return Status(text.code(), path);
+    return parseRouteFile(path, *text);
+}
