@@ -146,7 +146,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
     const std::string attachPath = command == FoundFileCommand::Send ? options.attachPath : "";
     const unsigned attributes = fileSearchAttributes(options);
     for (const Recipient& r : options.recipients) {
-        unsigned aka = chooseAka(run.config, options, r.address);
+        unsigned aka = chooseOrigin(run, options, r);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);

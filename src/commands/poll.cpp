@@ -10,7 +10,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
     run.out.say("POLL");
     run.out.blankLine();
     for (const Recipient& r : options.recipients) {
-        unsigned aka = chooseAka(run.config, options, r.address);
+        unsigned aka = chooseOrigin(run, options, r);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         std::string lines = controlLinesFor(run, options, aka, r, stampTime);

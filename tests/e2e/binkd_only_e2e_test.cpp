@@ -209,17 +209,29 @@ TEST_F(BinkdOnlyTest, TheAddressUsedIsOursInTheDestinationsZoneElseTheMainOne)
     writeFile("binkd.conf", "domain fidonet " + hostPath("outb") + " 2\n"
                             "domain othernet " + hostPath("other") + " 21\n"
                             "address 2:5020/1@fidonet 3:633/1@fidonet 21:1/1@othernet\n"
+                            "address 22:1/1@othernet\n"
                             "defnode -\n");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2:5020/2", "2:5020/1"}, {"3:633/2", "3:633/1"}, {"21:1/2", "21:1/1"},
-        {"1:1/1", "2:5020/1"},    {"4:1/1", "2:5020/1"},
+    struct Case {
+        std::string to;      // as given
+        std::string shown;   // as fx says it
+        std::string from;
     };
-    for (const auto& [to, from] : cases) {
-        RunResult r = fxOnly({"POLL", "/R" + to});
+    const std::vector<Case> cases = {
+        {"2:5020/2", "2:5020/2", "2:5020/1"}, {"3:633/2", "3:633/2", "3:633/1"},
+        {"21:1/2", "21:1/2", "21:1/1"},       {"1:1/1", "1:1/1", "2:5020/1"},
+        {"4:1/1", "4:1/1", "2:5020/1"},
+        // Zone 22 is othernet's by the address given, fidonet's (the first
+        // domain) for binkd without a domain, where we have no address.
+        {"22:1/2@othernet", "22:1/2", "22:1/1"}, {"22:1/2", "22:1/2", "2:5020/1"},
+        // Our othernet address is not in zone 2.
+        {"2:5020/9@othernet", "2:5020/9", "2:5020/1"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = fxOnly({"POLL", "/R" + c.to});
         EXPECT_EQ(0, r.exitCode) << r.out;
         EXPECT_NE(std::string::npos,
-                  r.out.find("Created poll message to " + to + " (using " + from + ")"))
-            << r.out;
+                  r.out.find("Created poll message to " + c.shown + " (using " + c.from + ")"))
+            << c.to << "\n" << r.out;
     }
 }
 
