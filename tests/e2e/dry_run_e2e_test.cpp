@@ -377,3 +377,62 @@ TEST_F(DryRunTest, JsonAloneIsRefused)
 }
 
 }  // namespace dry_run_e2e
+
+namespace dry_run_e2e {
+
+// In a binkd outbound a dry run says which node each message would go to and
+// by which rule, and whether its packet would carry a password, never the
+// password itself; the lines are the real run's.
+TEST_F(DryRunTest, TheNextHopItsRuleAndThePacketPasswordAreTold)
+{
+    writeFile("BINKD/binkd.conf", "domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                                  "address 2:5020/1@fidonet 3:633/1@fidonet\n"
+                                  "inbound " + hostPath("BINKD/in") + "\n"
+                                  "node 2:5020/100@fidonet 127.0.0.1 secret,PKTPW\n");
+    writeFile("routes", "route normal 2:5020/100 2:*\n");
+    std::map<std::string, std::string> env = binkdEnv();
+    env["FERROX_ROUTES"] = hostPath("routes");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;  // the dry run's line below the message's
+    };
+    const std::vector<Case> cases = {
+        {{"TEXT", "/R2:5020/99", "/FC:\\WG\\BODY.TXT", "/TRouted"},
+         "dry run: normal, next hop 2:5020/100 (a route of the route file), with a packet "
+         "password"},
+        {{"TEXT", "/R2:5020/100", "/FC:\\WG\\BODY.TXT", "/TDirect"},
+         "dry run: normal, next hop 2:5020/100 (binkd has a node line for it), with a packet "
+         "password"},
+        {{"POLL", "/R2:5020/99"},
+         "dry run: direct, next hop 2:5020/99 (its flavour or kind goes to the destination "
+         "itself), no packet password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> dryArgs = {"--dry-run"};
+        dryArgs.insert(dryArgs.end(), c.args.begin(), c.args.end());
+        const std::map<std::string, std::string> before = listing(root);
+        RunResult dry = runFx(dryArgs, env);
+        EXPECT_EQ(before, listing(root));
+        EXPECT_EQ(0, dry.exitCode) << dry.out;
+        EXPECT_NE(std::string::npos, dry.out.find(c.said)) << dry.out;
+        std::vector<std::string> jsonArgs = {"--dry-run", "--json"};
+        jsonArgs.insert(jsonArgs.end(), c.args.begin(), c.args.end());
+        RunResult json = runFx(jsonArgs, env);
+        for (const std::string& text : {dry.out, json.out, json.err}) {
+            EXPECT_EQ(std::string::npos, text.find("PKTPW")) << text;
+            EXPECT_EQ(std::string::npos, text.find("secret")) << text;
+        }
+        std::optional<JsonObject> record = JsonObject::parse(json.out.substr(0, json.out.find('\n')));
+        ASSERT_TRUE(record.has_value()) << json.out;
+        EXPECT_EQ(c.said.find("with a packet") != std::string::npos ? "true" : "false",
+                  (*record)["packet_password"].value_or(""));
+        EXPECT_EQ(c.args[0] == "POLL" ? "2:5020/99" : "2:5020/100", (*record)["next_hop"].value_or(""));
+
+        RunResult real = runFx(c.args, env);
+        EXPECT_EQ(0, real.exitCode) << real.out;
+        EXPECT_EQ(real.out, asARealRunSaysIt(dry.out));
+    }
+}
+
+}  // namespace dry_run_e2e
