@@ -258,6 +258,68 @@ Result<std::string> checkTzutc(Platform& os)
 namespace {
 
 // The run after the banner, as fxMain describes it.
+// What a run stands on: the configuration (SETUP.WG's image, or the one that
+// stands in for it on a node that runs binkd alone, with that node's files),
+// and with FERROX_BINKD binkd's configuration and the route file; or the
+// exit code of a run that ends before its command lines.
+struct RunSetup {
+    int exitCode = EXIT_OK;
+    MailerConfig config;
+    std::optional<BinkdConfig> binkd;
+    std::optional<RouteTable> routes;
+    std::optional<NodeFiles> alone;
+};
+
+RunSetup readRunSetup(Platform& os, Reporter& out, const StartValues& start)
+{
+    RunSetup setup;
+    MailerConfig& config = setup.config;
+    std::optional<BinkdConfig>& binkd = setup.binkd;
+    auto ends = [&setup](int code) {
+        setup.exitCode = code;
+        return std::move(setup);
+    };
+    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
+        if (!runsOnBinkdAlone(os, loaded)) {
+            out.runEnds("Unable to retrieve Wharfgate configuration file");
+            reportConfigFailure(os, out, start, loaded);
+            return ends(EXIT_ENV_OR_CONFIG_UNREADABLE);
+        }
+        const std::string binkdPath = os.envValue("FERROX_BINKD").value_or(std::string());
+        binkd = readBinkdSetup(os, out, binkdPath);
+        if (!binkd)
+            return ends(EXIT_CONFIG_REJECTED);
+        setup.alone = setUpBinkdAlone(os, out, *binkd, binkdPath, config);
+        if (!setup.alone)
+            return ends(EXIT_CONFIG_REJECTED);
+    } else if (Status checked = checkConfig(config); !checked.ok()) {
+        out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
+        out.blankLine();
+        out.runEnds("Program aborted");
+        return ends(EXIT_CONFIG_REJECTED);
+    } else if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+        // FERROX_BINKD chooses a binkd node's outbound for every message
+        // of the run; without it, messages are stored in the netmail folder.
+        binkd = readBinkdSetup(os, out, *binkdPath);
+        if (!binkd)
+            return ends(EXIT_CONFIG_REJECTED);
+    }
+    if (!binkd)
+        return setup;
+    // FERROX_ROUTES names the route file of netmail to nodes binkd does not
+    // call itself.
+    if (std::optional<std::string> routesPath = os.envValue("FERROX_ROUTES")) {
+        setup.routes = readRouteSetup(os, out, *routesPath);
+        if (!setup.routes)
+            return ends(EXIT_CONFIG_REJECTED);
+    }
+    if (!checkBinkdDomains(out, config, *binkd))
+        return ends(EXIT_CONFIG_REJECTED);
+    if (!setup.alone)
+        warnOfBinkdSetup(out, config, *binkd);
+    return setup;
+}
+
 int runCommandLine(Platform& os, Reporter& out, int argc, char** argv, RunMode mode)
 {
     StartValues start = readStartValues(os);
@@ -269,60 +331,23 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv, RunMode m
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     start.tzutc = std::move(tzutc).value();
-    MailerConfig config;
-    std::optional<BinkdConfig> binkd;
-    std::optional<NodeFiles> alone;
-    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
-        if (!runsOnBinkdAlone(os, loaded)) {
-            out.runEnds("Unable to retrieve Wharfgate configuration file");
-            reportConfigFailure(os, out, start, loaded);
-            return EXIT_ENV_OR_CONFIG_UNREADABLE;
-        }
-        const std::string binkdPath = os.envValue("FERROX_BINKD").value_or(std::string());
-        binkd = readBinkdSetup(os, out, binkdPath);
-        if (!binkd)
-            return EXIT_CONFIG_REJECTED;
-        alone = setUpBinkdAlone(os, out, *binkd, binkdPath, config);
-        if (!alone)
-            return EXIT_CONFIG_REJECTED;
-    } else if (Status checked = checkConfig(config); !checked.ok()) {
-        out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
-        out.blankLine();
-        out.runEnds("Program aborted");
-        return EXIT_CONFIG_REJECTED;
-    } else if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
-        // FERROX_BINKD chooses a binkd node's outbound for every message
-        // of the run; without it, messages are stored in the netmail folder.
-        binkd = readBinkdSetup(os, out, *binkdPath);
-        if (!binkd)
-            return EXIT_CONFIG_REJECTED;
-    }
-
-    // FERROX_ROUTES names the route file of netmail to nodes binkd does not
-    // call itself.
-    std::optional<RouteTable> routes;
+    RunSetup setup = readRunSetup(os, out, start);
+    if (setup.exitCode != EXIT_OK)
+        return setup.exitCode;
+    const MailerConfig& config = setup.config;
     std::optional<BsoOutbound> bso;
-    if (binkd) {
-        if (std::optional<std::string> routesPath = os.envValue("FERROX_ROUTES")) {
-            routes = readRouteSetup(os, out, *routesPath);
-            if (!routes)
-                return EXIT_CONFIG_REJECTED;
-        }
-        if (!checkBinkdDomains(out, config, *binkd))
-            return EXIT_CONFIG_REJECTED;
-        if (!alone)
-            warnOfBinkdSetup(out, config, *binkd);
-        bso.emplace(os, *binkd, BusyRules{}, OutboundRouting{&config, routes ? &*routes : nullptr},
+    if (setup.binkd)
+        bso.emplace(os, *setup.binkd, BusyRules{},
+                    OutboundRouting{&config, setup.routes ? &*setup.routes : nullptr},
                     mode.dryRun);
-    }
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso) {
         run.chosenOutbound = &*bso;
-        run.binkdConfig = &*binkd;
+        run.binkdConfig = &*setup.binkd;
     }
-    if (alone)
-        run.binkdAlone = &*alone;
+    if (setup.alone)
+        run.binkdAlone = &*setup.alone;
     run.mode = mode;
     const NodeFiles files = run.files();
     // A dry run keeps its serials apart by the time of day alone: the state
