@@ -70,14 +70,6 @@ void buildImage(const uint8_t* data, size_t size, MailerConfig& image)
         sealImage(image);
 }
 
-bool printableLine(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -110,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What fx itself does with the same bytes in a file.
     writeHostFile(scratch + "/SETUP.WG", image.image, CFG_IMAGE_SIZE);
     FaultPlatform& fake = beginPlatform();
-    MailerConfig config;
-    std::memset(config.image, 0xA5, CFG_IMAGE_SIZE);
-    fuzzCheck(loadConfig(fake, config).ok(), "fx loads a whole SETUP.WG");
+    Result<MailerConfig> loaded = loadConfig(fake);
+    fuzzCheck(loaded.ok(), "fx loads a whole SETUP.WG");
+    MailerConfig& config = *loaded;
     MailerConfig expected = loadedImage(image);
     fuzzCheck(std::memcmp(config.image, expected.image, CFG_IMAGE_SIZE) == 0,
               "fx's loaded image is the one fxsetup checks");

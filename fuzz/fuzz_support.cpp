@@ -150,14 +150,7 @@ MailerConfig loadedConfig(const ConfigSpec& spec)
 
 LocalDateTime fixedClock()
 {
-    LocalDateTime clock;
-    clock.year = 2024;
-    clock.month = 3;
-    clock.day = 5;
-    clock.hour = 14;
-    clock.minute = 7;
-    clock.second = 9;
-    return clock;
+    return LocalDateTime{2024, 3, 5, 14, 7, 9};
 }
 
 FaultPlatform& beginPlatform()

@@ -21,6 +21,15 @@ inline void fuzzCheck(bool condition, const char* what)
         fuzzFail(what);
 }
 
+// True when `text` holds no control character: one printable line.
+inline bool printableLine(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 // A new empty folder for this process, in /dev/shm when it can be had, else
 // under the system's temporary folder; removed with everything in it when the
 // process ends normally. `tag` names the harness.

@@ -16,18 +16,6 @@
 #include "msg/msg_decode.h"
 #include "msg/msg_file.h"
 
-namespace {
-
-bool printableLine(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -46,27 +46,27 @@ bool isDigit(char c)
 }
 
 // Reads the digits of text[pos...] up to `stop` (or the end) as a number of
-// 0 to 65535; false for anything else. An empty run is allowed only when
-// `emptyIsZero`.
-bool readPart(const std::string& text, size_t& pos, char stop, bool emptyIsZero, uint16_t& out)
+// 0 to 65535, moving `pos` past them and the stop; nothing for anything else.
+// An empty run is allowed only when `emptyIsZero`.
+std::optional<uint16_t> readPart(const std::string& text, size_t& pos, char stop,
+                                 bool emptyIsZero)
 {
     size_t start = pos;
     uint32_t value = 0;
     while (pos < text.size() && isDigit(text[pos])) {
         value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
         if (value > 65535)
-            return false;
+            return std::nullopt;
         ++pos;
     }
     if (pos == start && !emptyIsZero)
-        return false;
+        return std::nullopt;
     if (stop != 0) {
         if (pos >= text.size() || text[pos] != stop)
-            return false;
+            return std::nullopt;
         ++pos;
     }
-    out = static_cast<uint16_t>(value);
-    return true;
+    return static_cast<uint16_t>(value);
 }
 
 bool isBlank(char c)
@@ -113,14 +113,24 @@ Result<NetAddress> parseAddress(const std::string& text)
     const std::string& part = *bare;
     NetAddress read;
     size_t pos = 0;
-    if (!readPart(part, pos, ':', false, read.zone) || !readPart(part, pos, '/', false, read.net))
+    std::optional<uint16_t> zone = readPart(part, pos, ':', false);
+    std::optional<uint16_t> net = zone ? readPart(part, pos, '/', false) : std::nullopt;
+    if (!net)
         return notAnAddress;
+    read.zone = *zone;
+    read.net = *net;
     // The node may be empty: "2:270/" is the net's host.
     size_t dot = part.find('.', pos);
-    if (!readPart(part, pos, dot == std::string::npos ? 0 : '.', true, read.node))
+    std::optional<uint16_t> node = readPart(part, pos, dot == std::string::npos ? 0 : '.', true);
+    if (!node)
         return notAnAddress;
-    if (dot != std::string::npos && !readPart(part, pos, 0, false, read.point))
-        return notAnAddress;
+    read.node = *node;
+    if (dot != std::string::npos) {
+        std::optional<uint16_t> point = readPart(part, pos, 0, false);
+        if (!point)
+            return notAnAddress;
+        read.point = *point;
+    }
     if (pos != part.size() || read.zone == 0 || read.net == 0)
         return notAnAddress;
     return read;

@@ -35,6 +35,40 @@ std::optional<unsigned> hexDigitValue(char c)
     return std::nullopt;
 }
 
+std::optional<uint32_t> hexNumber(std::string_view digits, size_t maxDigits)
+{
+    if (digits.empty() || digits.size() > maxDigits || digits.size() > 8)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (char c : digits) {
+        std::optional<unsigned> digit = hexDigitValue(c);
+        if (!digit)
+            return std::nullopt;
+        value = value * 16 + *digit;
+    }
+    return value;
+}
+
+bool allDecimalDigits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::optional<uint64_t> decimalNumber(std::string_view digits, size_t maxDigits)
+{
+    if (digits.size() > maxDigits || digits.size() > 19 || !allDecimalDigits(digits))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits)
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    return value;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,16 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // The value of a hexadecimal digit of either case; nothing for any other
 // character.
 std::optional<unsigned> hexDigitValue(char c);
+// The value of a text of one to `maxDigits` hexadecimal digits of either case
+// (`maxDigits` at most 8); nothing for an empty or a longer text or for any
+// other character.
+std::optional<uint32_t> hexNumber(std::string_view digits, size_t maxDigits = 8);
+// True when `text` is one or more decimal digits and nothing else.
+bool allDecimalDigits(std::string_view text);
+// The value of a text of one to `maxDigits` decimal digits (`maxDigits` at
+// most 19, so that no value overflows); nothing for an empty or a longer text
+// or for any other character.
+std::optional<uint64_t> decimalNumber(std::string_view digits, size_t maxDigits);
 // Reads a decimal number the way the C runtime does: leading white space, one
 // sign, digits up to the first non-digit; no digits gives 0.
 long readDecimal(const char* text);

@@ -125,22 +125,19 @@ public:
     {
     }
 
-    // Handles one switch; false when it is refused, with the problems noted.
-    bool parse(const std::string& argument);
+    // Takes one switch into the line's options (a switch of an unknown letter
+    // leaves its note among the line's problems); the problems that refuse
+    // it, none when it is taken.
+    LineProblems parse(const std::string& argument);
 
 private:
-    bool refuse(Status problem)
+    static LineProblems refuse(Status problem)
     {
-        problems.push_back(std::move(problem));
-        return false;
+        LineProblems refused;
+        refused.push_back(std::move(problem));
+        return refused;
     }
-    bool refuse(LineProblems found)
-    {
-        for (Status& p : found)
-            problems.push_back(std::move(p));
-        return false;
-    }
-    bool invalidFormat(const std::string& argument)
+    static LineProblems invalidFormat(const std::string& argument)
     {
         return refuse(lineProblem(LINE_INVALID_FORMAT, argument));
     }
@@ -151,7 +148,7 @@ private:
     ParsedLine& line;
 };
 
-bool SwitchParser::parse(const std::string& argument)
+LineProblems SwitchParser::parse(const std::string& argument)
 {
     const char* value = argument.c_str() + 2;
     switch (upperChar(argument[1])) {
@@ -177,7 +174,7 @@ bool SwitchParser::parse(const std::string& argument)
             return refuse(lineProblem(LINE_TOO_MANY_SPECS));
         if (*value == '@') {
             if (LineProblems found = readFileSpecList(run, o, value + 1); !found.empty())
-                return refuse(std::move(found));
+                return found;
         } else {
             // The room for it was made sure of above.
             o.addFileSpec(value).ignore();
@@ -224,7 +221,7 @@ bool SwitchParser::parse(const std::string& argument)
         if (argument.size() - 2 > RECIPIENT_ARG_MAX)
             return invalidFormat(argument);
         if (LineProblems found = addRecipients(run, o, value, argument); !found.empty())
-            return refuse(std::move(found));
+            return found;
         break;
     case 'T':
         // For TEXT the value is the subject, which is cut anyway; for the
@@ -268,7 +265,7 @@ bool SwitchParser::parse(const std::string& argument)
         problems.push_back(Status(ST_INVALID_DATA, argument, LINE_UNKNOWN_SWITCH));
         break;
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -325,8 +322,11 @@ ParsedLine parseCommandLine(RunContext& run, const std::vector<std::string>& arg
             line.problems.push_back(lineProblem(LINE_UNKNOWN_WORD, argument));
             return line;
         }
-        if (!switches.parse(argument))
+        if (LineProblems refused = switches.parse(argument); !refused.empty()) {
+            for (Status& problem : refused)
+                line.problems.push_back(std::move(problem));
             return line;
+        }
     }
     if ((o.command == CommandCode::Send || o.command == CommandCode::Get) &&
         o.fileSpecCount() == 0) {

@@ -173,7 +173,7 @@ void addNetmailSeparator(MailerConfig& image)
     }
 }
 
-Status loadConfig(Platform& os, MailerConfig& config)
+Result<MailerConfig> loadConfig(Platform& os)
 {
     Result<std::string> found = configFilePath(os);
     if (!found.ok())
@@ -182,13 +182,14 @@ Status loadConfig(Platform& os, MailerConfig& config)
     Result<File> file = os.openToRead(path);
     if (!file.ok())
         return file.status();
+    MailerConfig config;
     size_t got = 0;
     if (Status read = file->read(config.image, CFG_IMAGE_SIZE, got); !read.ok())
         return Status(read.is(ST_INTERRUPTED) ? EINTR : read.code(), path);
     if (got < CFG_IMAGE_SIZE)
         return Status(ST_INVALID_DATA, path);
     addNetmailSeparator(config);
-    return Status::success();
+    return config;
 }
 
 void sealImage(MailerConfig& image)

@@ -101,10 +101,10 @@ Result<std::string> configFilePath(Platform& os);
 // Gives the netmail path its trailing backslash in the image, as the load
 // does before the image is checked.
 void addNetmailSeparator(MailerConfig& image);
-// Reads the image of SETUP.WG into `config`. A failure's item is the path
-// tried and its code the host's, or ST_INVALID_DATA for a file shorter than
-// the image; a WHARFGATE or WG too long to be used gives ENAMETOOLONG with
-// the variable's name.
-Status loadConfig(Platform& os, MailerConfig& config);
+// The image of SETUP.WG as read. A failure's item is the path tried and its
+// code the host's, or ST_INVALID_DATA for a file shorter than the image; a
+// WHARFGATE or WG too long to be used gives ENAMETOOLONG with the variable's
+// name.
+Result<MailerConfig> loadConfig(Platform& os);
 // Puts both CRC values into an image.
 void sealImage(MailerConfig& image);

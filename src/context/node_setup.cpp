@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/path.h"
+#include "base/text.h"
 #include "config/config_image.h"
 #include "msg/msgid_serials.h"
 #include "outbound/bso_names.h"
@@ -31,19 +32,9 @@ bool runsOnBinkdAlone(Platform& os, const Status& loaded)
 
 std::optional<uint16_t> logLevelsValue(const std::string& text)
 {
-    if (text.empty() || text.size() > 4)
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<uint16_t>(value);
+    if (std::optional<uint32_t> value = hexNumber(text, 4))
+        return static_cast<uint16_t>(*value);
+    return std::nullopt;
 }
 
 namespace {

@@ -18,14 +18,7 @@ std::optional<uint32_t> readHex8(std::string_view text)
 {
     if (text.size() < 8)
         return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        std::optional<unsigned> digit = hexDigitValue(text[i]);
-        if (!digit)
-            return std::nullopt;
-        value = value * 16 + *digit;
-    }
-    return value;
+    return hexNumber(text.substr(0, 8));
 }
 
 }  // namespace

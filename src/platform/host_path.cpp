@@ -168,11 +168,11 @@ DriveMap makeDriveMap(const std::array<std::optional<std::string>, HP_DRIVE_COUN
     return drives;
 }
 
-int parseFerroxPath(std::string_view path, FerroxPath& parsed)
+Result<FerroxPath> parseFerroxPath(std::string_view path)
 {
-    parsed = FerroxPath();
+    FerroxPath parsed;
     if (path.empty())
-        return ENOENT;
+        return Status(ENOENT, std::string(path));
     size_t i = 0;
     if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') {
         parsed.drive = foldAscii(path[0]);
@@ -180,7 +180,7 @@ int parseFerroxPath(std::string_view path, FerroxPath& parsed)
         parsed.rooted = i < path.size() && isSeparator(path[i]);
     } else if (isSeparator(path[0])) {
         if (path.size() >= 2 && isSeparator(path[1]))
-            return ENOENT;
+            return Status(ENOENT, std::string(path));
         parsed.rooted = true;
     }
     while (i < path.size()) {
@@ -193,7 +193,7 @@ int parseFerroxPath(std::string_view path, FerroxPath& parsed)
             parsed.components.emplace_back(path.substr(start, i - start));
     }
     parsed.trailingSeparator = !parsed.components.empty() && isSeparator(path.back());
-    return 0;
+    return parsed;
 }
 
 bool needsHostCwd(const FerroxPath& parsed)
@@ -293,22 +293,23 @@ std::string joinHostPath(std::string_view folder, std::string_view component)
     return path;
 }
 
-int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_view path,
-               std::string& hostPath)
+Result<std::string> toHostPath(const DriveMap& drives, std::string_view hostCwd,
+                               std::string_view path)
 {
-    hostPath.clear();
-    FerroxPath parsed;
-    if (int rc = parseFerroxPath(path, parsed); rc != 0)
-        return rc;
+    Result<FerroxPath> split = parseFerroxPath(path);
+    if (!split.ok())
+        return split.status();
+    FerroxPath& parsed = *split;
+    std::string hostPath;
     if (int rc = placeFerroxPath(drives, hostCwd, parsed, hostPath); rc != 0)
-        return rc;
+        return Status(rc, std::string(path));
     for (const std::string& component : parsed.components)
         hostPath = joinHostPath(hostPath, component);
     if (hostPath.empty())
         hostPath = ".";
     if (parsed.trailingSeparator)
         hostPath += '/';
-    return 0;
+    return hostPath;
 }
 
 char currentDrive(const DriveMap& drives, std::string_view hostCwd)

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 constexpr int HP_DRIVE_COUNT = 26;
 
 // Host folders of the drive letters A to Z. An empty folder is a drive that
@@ -40,9 +42,9 @@ struct FerroxPath {
     std::vector<std::string> components;  // as written; empty ones dropped
 };
 
-// Splits `path`; both '\' and '/' separate. Returns 0, or ENOENT for an empty
+// Splits `path`; both '\' and '/' separate. ENOENT about `path` for an empty
 // path and for one that begins with two separators (a network name).
-int parseFerroxPath(std::string_view path, FerroxPath& parsed);
+Result<FerroxPath> parseFerroxPath(std::string_view path);
 
 // True when the host folder a parsed path starts from depends on the host's
 // current directory beyond plain relative use (a root-relative path, a drive
@@ -82,10 +84,10 @@ std::string joinHostPath(std::string_view folder, std::string_view component);
 
 // The host path of a Ferrox path with its components as written (no case
 // folding), "." and ".." resolved within the drive (placeFerroxPath): "." for
-// the current directory itself. Returns 0 or ENOENT as
-// parseFerroxPath and hostBaseFolder do.
-int toHostPath(const DriveMap& drives, std::string_view hostCwd, std::string_view path,
-               std::string& hostPath);
+// the current directory itself. ENOENT about `path` as parseFerroxPath and
+// hostBaseFolder give it.
+Result<std::string> toHostPath(const DriveMap& drives, std::string_view hostCwd,
+                               std::string_view path);
 
 // The current drive: the mapped drive whose folder is the longest prefix of
 // `hostCwd` ending at a component boundary, the earlier letter on a tie; 0

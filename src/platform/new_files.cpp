@@ -321,25 +321,13 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
     if (it == pending.end())
         return EBADF;
     PendingFile& made = *it;
-    auto fail = [&](int rc) {
-        discardNew(file);
-        return rc;
-    };
-    if (made.method == NewFileMethod::Exclusive) {
-        // The file bears its name already.
-        if (path != made.path)
-            return fail(EINVAL);
-        int rc = closeHost(made.file);
-        if (rc != 0)
-            removeIfSame(made.hostName, made.identity);
-        pending.erase(it);
-        return rc;
-    }
+    if (made.method == NewFileMethod::Exclusive)
+        return publishExclusive(it, path);
     // Usually the name is the one the file was begun for, placed already.
     HostLocation other;
     if (path != made.path) {
         if (int rc = paths.locate(path, other); rc != 0)
-            return fail(rc);
+            return dropFailed(file, rc);
         if (other.parsed.components.empty())
             return EEXIST;
     }
@@ -347,30 +335,62 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
     Resolution target = freeNameTarget(where);
     if (target.found)
         return EEXIST;
-    if (made.method == NewFileMethod::HiddenName) {
-        // Closed before it gets its name, so that a write error that the file
-        // system reports only at the close (a network share) still finds the
-        // file without a name.
-        if (!made.closed) {
-            made.closed = true;
-            if (int rc = closeHost(made.file); rc != 0)
-                return fail(rc);
-        }
-        if (namingHook)
-            namingHook();
-        int rc = linkHost(made.hostName.c_str(), target.path.c_str(), AT_FDCWD, 0);
-        if (rc == EEXIST)
-            return EEXIST;
-        if (rc != 0)
-            return fail(rc);
-        if (otherSpellingAppeared(target, where.parsed.components.back())) {
-            removeIfSame(target.path, made.identity);
-            return EEXIST;
-        }
+    if (made.method == NewFileMethod::HiddenName)
+        return linkHiddenName(it, where, target);
+    return linkUnnamed(it, where, target);
+}
+
+int NewFiles::dropFailed(FileHandle file, int rc)
+{
+    discardNew(file);
+    return rc;
+}
+
+int NewFiles::publishExclusive(std::vector<PendingFile>::iterator it, const std::string& path)
+{
+    PendingFile& made = *it;
+    // The file bears its name already.
+    if (path != made.path)
+        return dropFailed(made.file, EINVAL);
+    int rc = closeHost(made.file);
+    if (rc != 0)
         removeIfSame(made.hostName, made.identity);
-        pending.erase(it);
-        return 0;
+    pending.erase(it);
+    return rc;
+}
+
+int NewFiles::linkHiddenName(std::vector<PendingFile>::iterator it, const HostLocation& where,
+                             const Resolution& target)
+{
+    PendingFile& made = *it;
+    // Closed before it gets its name, so that a write error that the file
+    // system reports only at the close (a network share) still finds the
+    // file without a name.
+    if (!made.closed) {
+        made.closed = true;
+        if (int rc = closeHost(made.file); rc != 0)
+            return dropFailed(made.file, rc);
     }
+    if (namingHook)
+        namingHook();
+    int rc = linkHost(made.hostName.c_str(), target.path.c_str(), AT_FDCWD, 0);
+    if (rc == EEXIST)
+        return EEXIST;
+    if (rc != 0)
+        return dropFailed(made.file, rc);
+    if (otherSpellingAppeared(target, where.parsed.components.back())) {
+        removeIfSame(target.path, made.identity);
+        return EEXIST;
+    }
+    removeIfSame(made.hostName, made.identity);
+    pending.erase(it);
+    return 0;
+}
+
+int NewFiles::linkUnnamed(std::vector<PendingFile>::iterator it, const HostLocation& where,
+                          const Resolution& target)
+{
+    PendingFile& made = *it;
     // The name goes into the very folder whose names were just looked at:
     // through the kept descriptor of that folder where it is the one.
     const std::string& last = where.parsed.components.back();
@@ -395,10 +415,10 @@ int NewFiles::publishNew(FileHandle file, const std::string& path)
     if (rc == EEXIST)
         return EEXIST;
     if (rc != 0)
-        return fail(rc);
+        return dropFailed(made.file, rc);
     if (otherSpellingAppeared(target, last)) {
         rc = unnameAgain(made, target);
-        return rc == 0 ? EEXIST : fail(rc);
+        return rc == 0 ? EEXIST : dropFailed(made.file, rc);
     }
     // A close that fails may have lost bytes: the name just made goes again.
     struct stat st;

@@ -69,6 +69,18 @@ private:
         bool closed = false;    // HiddenName: closed before its link
     };
     std::vector<PendingFile>::iterator findPending(FileHandle file);
+    // Drops the pending file `file` after step `rc` failed; returns `rc`.
+    int dropFailed(FileHandle file, int rc);
+    // The steps of publishNew for each way a file was made: the one made
+    // under its name is closed; the one of a hidden name is closed and
+    // linked to the free name `target` of `where`; the unnamed one is
+    // linked there from its descriptor and then closed. Each returns as
+    // publishNew does.
+    int publishExclusive(std::vector<PendingFile>::iterator it, const std::string& path);
+    int linkHiddenName(std::vector<PendingFile>::iterator it, const HostLocation& where,
+                       const Resolution& target);
+    int linkUnnamed(std::vector<PendingFile>::iterator it, const HostLocation& where,
+                    const Resolution& target);
     // Makes the pending file for `location` the way `method` says; EOPNOTSUPP
     // when the folder's file system cannot do it that way.
     int beginNew(const HostLocation& location, const FolderPlace& folder, NewFileMethod method,

@@ -55,8 +55,10 @@ const DriveMap& PosixPaths::driveMap()
 
 int PosixPaths::locate(const std::string& path, HostLocation& location)
 {
-    if (int rc = parseFerroxPath(path, location.parsed); rc != 0)
-        return rc;
+    Result<FerroxPath> parsed = parseFerroxPath(path);
+    if (!parsed.ok())
+        return parsed.code();
+    location.parsed = std::move(parsed).value();
     const DriveMap& map = driveMap();
     std::string cwd = needsHostCwd(location.parsed) ? hostCwd() : std::string();
     // ".." stops at the drive's root, for every path resolved.

@@ -49,15 +49,9 @@ std::vector<std::string_view> wordsOf(std::string_view line)
 // Unix seconds of up to 18 digits, so that no value overflows.
 std::optional<int64_t> unixSeconds(std::string_view digits)
 {
-    if (digits.empty() || digits.size() > 18)
-        return std::nullopt;
-    int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    if (std::optional<uint64_t> value = decimalNumber(digits, 18))
+        return static_cast<int64_t>(*value);
+    return std::nullopt;
 }
 
 }  // namespace

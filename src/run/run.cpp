@@ -279,10 +279,13 @@ RunSetup readRunSetup(Platform& os, Reporter& out, const StartValues& start)
         setup.exitCode = code;
         return std::move(setup);
     };
-    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
-        if (!runsOnBinkdAlone(os, loaded)) {
+    Result<MailerConfig> loaded = loadConfig(os);
+    if (loaded.ok())
+        config = std::move(loaded).value();
+    if (!loaded.ok()) {
+        if (!runsOnBinkdAlone(os, loaded.status())) {
             out.runEnds("Unable to retrieve Wharfgate configuration file");
-            reportConfigFailure(os, out, start, loaded);
+            reportConfigFailure(os, out, start, loaded.status());
             return ends(EXIT_ENV_OR_CONFIG_UNREADABLE);
         }
         const std::string binkdPath = os.envValue("FERROX_BINKD").value_or(std::string());

@@ -1,12 +1,14 @@
 // Small fixtures of the tests that work on the real host: environment
-// variables set for a test and put back afterwards, and a fresh folder under
-// /tmp that is removed with everything in it.
+// variables set for a test and put back afterwards, a fresh folder under /tmp
+// that is removed with everything in it, and whole host files.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,3 +98,20 @@ public:
 
     std::string path;
 };
+
+// Makes the host file `path` (and the folders it lies in) hold `bytes` and
+// nothing else; a failed test when it cannot be written.
+inline void writeHost(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// The bytes of the host file `path`; empty when it cannot be read.
+inline std::string readHost(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

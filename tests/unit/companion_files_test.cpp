@@ -18,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeHost(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readHost(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The names of a folder, or a failed test.
 std::vector<std::string> namesIn(const std::string& folder)
 {

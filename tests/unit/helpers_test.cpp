@@ -241,6 +241,56 @@ TEST(HelpersReadDecimal, ReadsLikeTheRuntimeConversion)
         EXPECT_EQ(c.value, readDecimal(c.text)) << c.text;
 }
 
+TEST(HelpersHexNumber, TakesOneToTheGivenNumberOfDigitsOfEitherCase)
+{
+    struct Case {
+        const char* text;
+        size_t maxDigits;
+        std::optional<uint32_t> value;
+    };
+    const Case cases[] = {
+        {"0", 8, 0u},
+        {"00ff00FF", 8, 0x00FF00FFu},
+        {"FFFFFFFF", 8, 0xFFFFFFFFu},
+        {"aBcD", 4, 0xABCDu},
+        {"abcde", 4, std::nullopt},      // one digit past the limit
+        {"123456789", 9, std::nullopt},  // never more than eight
+        {"", 8, std::nullopt},
+        {"12g4", 8, std::nullopt},
+        {"0x12", 8, std::nullopt},
+        {" 12", 8, std::nullopt},
+        {"-1", 8, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, hexNumber(c.text, c.maxDigits)) << c.text;
+}
+
+TEST(HelpersDecimalNumber, TakesOneToTheGivenNumberOfDigitsOnly)
+{
+    struct Case {
+        const char* text;
+        size_t maxDigits;
+        std::optional<uint64_t> value;
+        bool digits;  // allDecimalDigits
+    };
+    const Case cases[] = {
+        {"0", 18, 0u, true},
+        {"007", 3, 7u, true},
+        {"999999999999999999", 18, 999999999999999999u, true},
+        {"1234567890", 9, std::nullopt, true},  // one digit past the limit
+        {"9999999999999999999", 19, 9999999999999999999u, true},
+        {"18446744073709551615", 20, std::nullopt, true},  // never more than nineteen
+        {"", 18, std::nullopt, false},
+        {"+5", 18, std::nullopt, false},
+        {" 5", 18, std::nullopt, false},
+        {"5x", 18, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value, decimalNumber(c.text, c.maxDigits)) << c.text;
+        EXPECT_EQ(c.digits, allDecimalDigits(c.text)) << c.text;
+    }
+}
+
 TEST(HelpersCutText, NeverGivesMoreThanTheLimit)
 {
     EXPECT_EQ("ab", cutText("abc", 2));

@@ -30,14 +30,7 @@ const std::string HEADER_0503 = "\r\n----------  Tue 05 Mar 24, Ferrox 3.00 (OS/
 
 LocalDateTime at(int year, int month, int day, int hour, int minute, int second)
 {
-    LocalDateTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
+    return LocalDateTime{year, month, day, hour, minute, second};
 }
 
 // A log line as the writer makes it at 14:03:27.

@@ -46,14 +46,7 @@ namespace msg_write_faults_test {
 // Tuesday 5 March 2024, 14:03:27: day 65 of the year.
 LocalDateTime clockAt()
 {
-    LocalDateTime t;
-    t.year = 2024;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 14;
-    t.minute = 3;
-    t.second = 27;
-    return t;
+    return LocalDateTime{2024, 3, 5, 14, 3, 27};
 }
 constexpr uint32_t FIRST_SERIAL = (65u << 23) | ((14u * 3600 + 3 * 60 + 27) * 182 / 10);
 

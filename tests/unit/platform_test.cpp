@@ -50,20 +50,6 @@ DriveValues driveValues(std::initializer_list<std::pair<char, const char*>> valu
 }
 
 
-void writeHost(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readHost(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::set<std::string> namesIn(const std::string& folder)
 {
     std::set<std::string> names;
@@ -229,9 +215,9 @@ TEST(HostPath, EveryPathFormFindsItsHostFolder)
         {"1:x", "1:x"},                            // not a drive letter
     };
     for (const Case& c : cases) {
-        std::string host;
-        EXPECT_EQ(toHostPath(drives, cwd, c.path, host), 0) << c.path;
-        EXPECT_EQ(host, c.host) << c.path;
+        Result<std::string> host = toHostPath(drives, cwd, c.path);
+        ASSERT_TRUE(host.ok()) << c.path;
+        EXPECT_EQ(*host, c.host) << c.path;
     }
 }
 
@@ -274,17 +260,15 @@ TEST(HostPath, DotsAreResolvedWithinTheDrive)
         {"/home/sysop", "C:\\..\\x", "/srv/c/x"},
     };
     for (const Case& c : cases) {
-        std::string host;
-        EXPECT_EQ(toHostPath(drives, c.cwd, c.path, host), 0) << c.path;
-        EXPECT_EQ(host, c.host) << c.path << " from " << c.cwd;
+        Result<std::string> host = toHostPath(drives, c.cwd, c.path);
+        ASSERT_TRUE(host.ok()) << c.path;
+        EXPECT_EQ(*host, c.host) << c.path << " from " << c.cwd;
     }
     // A current directory that no drive holds has no drive to stay in.
     DriveMap noRoot = makeDriveMap(driveValues({{'C', "/srv/c"}}), "/");
-    std::string host;
-    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "..\\..\\..\\x", host), 0);
-    EXPECT_EQ(host, "../../../x");
-    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "C:\\..\\x", host), 0);
-    EXPECT_EQ(host, "/srv/c/x");
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "..\\..\\..\\x").valueOr("failed"),
+              "../../../x");
+    EXPECT_EQ(toHostPath(noRoot, "/home/sysop", "C:\\..\\x").valueOr("failed"), "/srv/c/x");
 }
 
 TEST(HostPath, PathsThatNameNothingGiveEnoent)
@@ -304,14 +288,12 @@ TEST(HostPath, PathsThatNameNothingGiveEnoent)
         {"\\X", "/home/sysop"},    // root-relative with no current drive
     };
     for (const Case& c : cases) {
-        std::string host = "untouched";
-        EXPECT_EQ(toHostPath(drives, c.cwd, c.path, host), ENOENT) << c.path;
+        Result<std::string> host = toHostPath(drives, c.cwd, c.path);
+        EXPECT_TRUE(host.status().is(ENOENT)) << c.path;
+        EXPECT_EQ(host.status().item(), c.path);
     }
-    std::string host;
-    EXPECT_EQ(toHostPath(drives, "/home/sysop", "C:X", host), 0);
-    EXPECT_EQ(host, "/srv/c/X");
-    EXPECT_EQ(toHostPath(drives, "/home/sysop", "X", host), 0);
-    EXPECT_EQ(host, "X");
+    EXPECT_EQ(toHostPath(drives, "/home/sysop", "C:X").valueOr("failed"), "/srv/c/X");
+    EXPECT_EQ(toHostPath(drives, "/home/sysop", "X").valueOr("failed"), "X");
 }
 
 TEST(HostPath, PacksDatesFrom1980)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/text.h"
 #include "config/config_image.h"
 #include "context/node_setup.h"
 #include "platform/companion_files.h"
@@ -14,22 +15,15 @@ namespace {
 // A number of the environment: decimal digits only, at most 18 of them.
 std::optional<uint64_t> decimalValue(const std::string& text)
 {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
+    return decimalNumber(text, 18);
 }
 
 void readLimit(PosixPlatform& os, const char* name, uint64_t& limit, FreqSetup& setup)
 {
-    std::string text;
-    if (!os.getEnv(name, text))
+    std::optional<std::string> set = os.envValue(name);
+    if (!set)
         return;
+    const std::string& text = *set;
     if (std::optional<uint64_t> value = decimalValue(text)) {
         limit = *value;
         return;
@@ -42,20 +36,21 @@ void readLimit(PosixPlatform& os, const char* name, uint64_t& limit, FreqSetup& 
 // for it (neither WHARFGATE nor WG is set).
 bool readConfig(PosixPlatform& os, FreqSetup& setup)
 {
-    std::string dir;
-    const bool named = os.getEnv("WHARFGATE", dir) || os.getEnv("WG", dir);
+    const bool named = os.envValue("WHARFGATE") || os.envValue("WG");
     setup.configPath = configFilePath(os).valueOr(std::string());
-    MailerConfig config;
-    if (Status loaded = loadConfig(os, config); !loaded.ok()) {
+    Result<MailerConfig> read = loadConfig(os);
+    if (!read.ok()) {
+        const Status& loaded = read.status();
         if (!named && loaded.is(ENOENT))
             return false;
-        std::string host;
-        std::string where = os.hostPath(loaded.item(), host) == 0 ? " (" + host + ")" : "";
+        Result<std::string> host = os.hostPathOf(loaded.item());
+        std::string where = host.ok() ? " (" + *host + ")" : "";
         setup.fatal = "SETUP.WG: " + loaded.item() + where + ": " +
                       (loaded.is(ST_INVALID_DATA) ? "shorter than a configuration file"
                                                   : os.errorText(loaded.code()));
         return true;
     }
+    MailerConfig& config = *read;
     if (Status checked = checkConfig(config); !checked.ok()) {
         setup.fatal = "SETUP.WG: " + setup.configPath + ": insufficient or missing data (" +
                       checked.item() + ")";
@@ -73,8 +68,8 @@ bool readConfig(PosixPlatform& os, FreqSetup& setup)
 // it is not set.
 std::string variablePath(PosixPlatform& os, const char* name, FreqSetup& setup)
 {
-    std::string value;
-    if (!os.getEnv(name, value) || value.empty())
+    const std::string value = os.envValue(name).value_or("");
+    if (value.empty())
         return {};
     std::string path = os.ferroxPathOfHost(value).value_or(std::string());
     if (path.empty())
@@ -94,21 +89,18 @@ FreqSetup readFreqSetup(PosixPlatform& os)
         setup.normal.directoryList = variablePath(os, "FERROX_REQUEST_DIRS", setup);
         setup.secure = setup.normal;
     }
-    std::string log;
-    if (os.getEnv("FERROX_LOG", log) && !log.empty()) {
+    if (!os.envValue("FERROX_LOG").value_or("").empty()) {
         setup.logPath = variablePath(os, "FERROX_LOG", setup);
         setup.logLevels = NODE_DEFAULT_LOG_LEVELS;
-        std::string levels;
-        if (os.getEnv("FERROX_LOG_LEVELS", levels)) {
-            if (std::optional<uint16_t> bits = logLevelsValue(levels))
+        if (std::optional<std::string> levels = os.envValue("FERROX_LOG_LEVELS")) {
+            if (std::optional<uint16_t> bits = logLevelsValue(*levels))
                 setup.logLevels = *bits;
             else
                 setup.warnings.push_back("FERROX_LOG_LEVELS is no hex number of 4 digits or "
-                                         "fewer (\"" + levels + "\"): 0027 taken");
+                                         "fewer (\"" + *levels + "\"): 0027 taken");
         }
     }
-    std::string binkd;
-    if (os.getEnv("FERROX_BINKD", binkd) && !binkd.empty()) {
+    if (const std::string binkd = os.envValue("FERROX_BINKD").value_or(""); !binkd.empty()) {
         Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), binkd);
         if (read.ok())
             setup.binkd = std::move(read.value());
@@ -118,7 +110,7 @@ FreqSetup readFreqSetup(PosixPlatform& os)
                                           ? std::string()
                                           : ": " + os.errorText(read.status().code())));
     }
-    if (std::string answer; os.getEnv("FERROX_FREQ_ANSWER", answer) && answer == "0")
+    if (os.envValue("FERROX_FREQ_ANSWER") == "0")
         setup.answer = false;
     readLimit(os, "FERROX_FREQ_FILES", setup.limits.files, setup);
     readLimit(os, "FERROX_FREQ_BYTES", setup.limits.bytes, setup);

@@ -72,20 +72,3 @@ std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
 }
-
-std::optional<unsigned long> hexNumber(const std::string& digits)
-{
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    unsigned long value = 0;
-    for (char c : digits) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
-    return value;
-}

@@ -1,11 +1,14 @@
 // What the companion programs share: their version, the one wording of their
 // errors ("program: what: why"), their exit codes, how they take a command
-// word, the check that standard output was written, and the reading of
-// hexadecimal digits that both take from their users and from outbound names.
+// word and the check that standard output was written. The text helpers of
+// base/text.h come with it: the companions read hexadecimal digits from their
+// users and from outbound names with its hexNumber.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "base/text.h"
 
 // The release of the companions; it follows fx's own.
 constexpr const char* TOOL_VERSION = "3.00";
@@ -41,7 +44,3 @@ int finishOutput(const char* program, int status);
 
 // A text quoted for a message: "text".
 std::string quoted(const std::string& text);
-
-// The value of a text of hexadecimal digits (either case), at most eight of
-// them; nullopt for an empty text, a longer one or any other character.
-std::optional<unsigned long> hexNumber(const std::string& digits);

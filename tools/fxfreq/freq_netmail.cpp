@@ -96,8 +96,8 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
     MsgidSerial serial = serials.next(os, stampTime);
     answer.serialTrouble = !serial.stateFailure.ok() ? serial.stateFailure : serial.stateDamage;
     std::string tzutc;
-    if (std::string raw; os.getEnv("TZUTC", raw))
-        tzutc = tzutcValue(raw).value_or("");
+    if (std::optional<std::string> raw = os.envValue("TZUTC"))
+        tzutc = tzutcValue(*raw).value_or("");
     answer.controlLines = buildControlLines(config, options, aka, *to, tzutc, serial.serial);
     answer.from = config.address(aka);
     answer.to = *to;
@@ -105,19 +105,20 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
     return answer;
 }
 
-std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
-                       const SrifFile& srif, const std::vector<std::string>& unsent,
-                       size_t sentFiles, uint64_t sentBytes)
+std::optional<std::string> sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
+                                      const SrifFile& srif,
+                                      const std::vector<std::string>& unsent, size_t sentFiles,
+                                      uint64_t sentBytes)
 {
     if (srif.akas.empty()) {
         out.skip("No answer netmail: the SRIF file names no address of the caller");
-        return {};
+        return std::nullopt;
     }
     std::optional<MailerConfig> config = answerConfig(setup.config, setup.binkd);
     if (!config) {
         out.skip("No answer netmail: neither SETUP.WG nor binkd's configuration (FERROX_BINKD) "
                  "gives an address of this node");
-        return {};
+        return std::nullopt;
     }
     Result<AnswerNetmail> made =
         composeAnswer(os, *config, setup.config ? config->systemPath() : std::string(),
@@ -125,7 +126,7 @@ std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
     if (!made.ok()) {
         out.skip("No answer netmail: the caller's address %s is no address",
                  srif.akas.front().c_str());
-        return {};
+        return std::nullopt;
     }
     if (!made->serialTrouble.ok())
         out.skip("%s; the answer's MSGID serial may repeat one of another run",
@@ -140,7 +141,7 @@ std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
     if (!written.ok()) {
         out.skip("No answer netmail: %s: %s", written.status().item().c_str(),
                  hostErrorText(written.status()).c_str());
-        return {};
+        return std::nullopt;
     }
     out.done("Answer netmail to %s, from %s, on %zu requests and files not sent: %s",
              formatAddress(made->to).c_str(), formatAddress(made->from).c_str(), unsent.size(),

@@ -50,7 +50,8 @@ Result<AnswerNetmail> composeAnswer(PosixPlatform& os, const MailerConfig& confi
 // Writes the answer to the caller of `srif` for the lines `unsent` as a
 // packet of its own in the folder of the response list (see
 // outbound/session_packet.h), and tells it; the packet's host path, for the
-// response list, or empty when no answer could go (which is told as well).
-std::string sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
-                       const SrifFile& srif, const std::vector<std::string>& unsent,
-                       size_t sentFiles, uint64_t sentBytes);
+// response list, or nothing when no answer could go (which is told as well).
+std::optional<std::string> sendAnswer(PosixPlatform& os, Reporter& out, const FreqSetup& setup,
+                                      const SrifFile& srif,
+                                      const std::vector<std::string>& unsent, size_t sentFiles,
+                                      uint64_t sentBytes);

@@ -3,6 +3,7 @@
 // requested name up as SEND /ZN and /ZS do, and lists the files to send in
 // the response list binkd reads back.
 #include <new>
+#include <optional>
 #include <string>
 
 #include "fxfreq/freq_netmail.h"
@@ -75,22 +76,22 @@ void writeResponseList(Reporter& out, const std::string& path,
 }
 
 // The text of the request list, at most REQUEST_LIST_READ_MAX bytes of it
-// in whole lines; false when it cannot be read, which is told.
-bool readRequestList(Reporter& out, const std::string& path, std::string& text)
+// in whole lines; nothing when it cannot be read, which is told.
+std::optional<std::string> readRequestList(Reporter& out, const std::string& path)
 {
     Result<HostFilePrefix> read = readHostFilePrefix(path, REQUEST_LIST_READ_MAX);
     if (!read.ok()) {
         out.skip("Request list %s: %s", path.c_str(), hostErrorText(read.status()).c_str());
-        return false;
+        return std::nullopt;
     }
-    text = std::move(read->bytes);
+    std::string text = std::move(read->bytes);
     if (read->size > text.size()) {
         out.skip("Request list %s: only its first %zu bytes are read", path.c_str(),
                  REQUEST_LIST_READ_MAX);
         size_t end = text.find_last_of("\r\n");
         text.resize(end == std::string::npos ? 0 : end + 1);
     }
-    return true;
+    return text;
 }
 
 // Answers the session that the SRIF file `srifPath` describes.
@@ -122,17 +123,17 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
         writeResponseList(out, srif.responseList, none);
         return EXIT_OK;
     }
-    std::string listText;
     if (srif.requestList.empty()) {
         out.skip("SRIF file %s names no RequestList: nothing is sent", srifPath.c_str());
         writeResponseList(out, srif.responseList, none);
         return EXIT_OK;
     }
-    if (!readRequestList(out, srif.requestList, listText)) {
+    std::optional<std::string> listText = readRequestList(out, srif.requestList);
+    if (!listText) {
         writeResponseList(out, srif.responseList, none);
         return EXIT_OK;
     }
-    const RequestList list = parseRequestList(listText, REQUESTS_MAX);
+    const RequestList list = parseRequestList(*listText, REQUESTS_MAX);
     if (list.notRead != 0)
         out.skip("Request list %s: %zu more requests not answered (at most %zu a session)",
                  srif.requestList.c_str(), list.notRead, REQUESTS_MAX);
@@ -150,7 +151,8 @@ int answerSession(PosixPlatform& os, const std::string& srifPath)
     std::string answerPacket;
     if (!unsent.empty() && setup.answer)
         answerPacket =
-            sendAnswer(os, out, setup, srif, unsent, answer.sent.size(), answer.sentBytes);
+            sendAnswer(os, out, setup, srif, unsent, answer.sent.size(), answer.sentBytes)
+                .value_or(std::string());
     writeResponseList(out, srif.responseList, answer.sent, answerPacket);
     size_t unanswered = 0;
     for (const RequestResult& r : answer.results)

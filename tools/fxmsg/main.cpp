@@ -150,14 +150,13 @@ int runListCommand(PosixPlatform& os, const CommandArgs& args)
     }
     if (args.positional.size() > 1 || (args.hasFolder && !args.positional.empty()))
         return toolUsageError(PROGRAM, "list", "takes one folder at most");
-    std::string binkdConfig;
     if (args.hasFolder || !args.positional.empty()) {
         Folder folder;
         folder.host = args.hasFolder ? args.folder : args.positional[0];
         return runList(folder, args.json);
     }
-    if (os.getEnv("FERROX_BINKD", binkdConfig))
-        return runQueue(os, binkdConfig, args.json);
+    if (std::optional<std::string> binkdConfig = os.envValue("FERROX_BINKD"))
+        return runQueue(os, *binkdConfig, args.json);
     Result<Folder> folder = configuredFolder(os);
     if (!folder.ok())
         return TOOL_EXIT_FAILED;

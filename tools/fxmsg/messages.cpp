@@ -56,17 +56,18 @@ struct FerroxPlace {
 FerroxPlace placeFerroxPath(PosixPlatform& os, const std::string& path)
 {
     FerroxPlace place;
-    if (int rc = os.hostPath(path, place.host); rc != 0)
-        place.placed = Status(rc, path);
+    if (Result<std::string> host = os.hostPathOf(path); host.ok())
+        place.host = std::move(host).value();
+    else
+        place.placed = host.status();
     while (place.host.size() > 1 && place.host.back() == '/')
         place.host.pop_back();
     if (place.placed.ok()) {
         place.described = path + " (host path " + place.host + ")";
         return place;
     }
-    FerroxPath parsed;
-    if (parseFerroxPath(path, parsed) == 0 && parsed.drive != 0) {
-        std::string letter(1, parsed.drive);
+    if (Result<FerroxPath> parsed = parseFerroxPath(path); parsed.ok() && parsed->drive != 0) {
+        std::string letter(1, parsed->drive);
         place.described = path + " (drive " + letter + ": is not mapped: FERROX_DRIVE_" + letter +
                           " names no folder)";
     } else {

@@ -16,16 +16,6 @@
 
 namespace {
 
-bool isDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // Shows one message file; `shown` names it in the output, `described` in an error.
 int showFile(const std::string& hostPath, const std::string& shown, const std::string& described)
 {
@@ -103,7 +93,7 @@ int showPacket(const std::string& hostPath, const std::string& shown)
 
 int runShow(PosixPlatform& os, const std::string& target, const Folder* given)
 {
-    if (!isDigits(target)) {
+    if (!allDecimalDigits(target)) {
         if (given)
             return toolUsageError(PROGRAM, "--folder", "goes with a message number, not with a file");
         if (isPacketName(target))

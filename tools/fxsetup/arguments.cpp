@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/address_text.h"
+#include "base/text.h"
 #include "common/tool_support.h"
 #include "fxsetup/request.h"
 #include "msg/msg_decode.h"
@@ -37,17 +38,10 @@ Status checkPlainText(const std::string& option, const std::string& value)
 // A decimal number of at most `max`; digits only.
 std::optional<unsigned long> readNumber(const std::string& text, unsigned long max)
 {
-    if (text.empty() || text.size() > 10)
+    std::optional<uint64_t> value = decimalNumber(text, 10);
+    if (!value || *value > max)
         return std::nullopt;
-    unsigned long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (value > max)
-        return std::nullopt;
-    return value;
+    return static_cast<unsigned long>(*value);
 }
 
 // One to four hexadecimal digits, with or without a leading 0x.
@@ -56,7 +50,7 @@ std::optional<uint16_t> readHex16(const std::string& text)
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits = digits.substr(2);
-    std::optional<unsigned long> value = digits.size() <= 4 ? hexNumber(digits) : std::nullopt;
+    std::optional<uint32_t> value = hexNumber(digits, 4);
     if (!value)
         return std::nullopt;
     return static_cast<uint16_t>(*value);

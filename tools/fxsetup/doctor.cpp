@@ -88,9 +88,7 @@ int Doctor::run()
         checkPaths();
     std::optional<BinkdConfig> binkd = checkBinkd(loaded);
     if (alone && binkd) {
-        std::string path;
-        os.getEnv("FERROX_BINKD", path);
-        checkBinkdAlone(*binkd, path);
+        checkBinkdAlone(*binkd, os.envValue("FERROX_BINKD").value_or(""));
     }
     checkFileRequests();
     return report() ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;

@@ -52,11 +52,12 @@ std::string passwordsText(const LinkPasswords& passwords)
 
 std::optional<BinkdConfig> Doctor::checkBinkd(bool loaded)
 {
-    std::string path;
-    if (!os.getEnv("FERROX_BINKD", path)) {
+    std::optional<std::string> named = os.envValue("FERROX_BINKD");
+    if (!named) {
         checkDebianBinkd();
         return std::nullopt;
     }
+    const std::string& path = *named;
     printOut("\nbinkd outbound (FERROX_BINKD)\n");
     Result<BinkdConfig> read = readBinkdConfig(os.hostFiles(), path);
     if (!read.ok()) {
@@ -87,8 +88,7 @@ std::optional<BinkdConfig> Doctor::checkBinkd(bool loaded)
 // Debian's binkd installed, and fx not told of it: stored messages as ever.
 void Doctor::checkDebianBinkd()
 {
-    std::string folder = BINKD_ETC;
-    os.getEnv("FERROX_BINKD_ETC", folder);
+    const std::string folder = os.envValue("FERROX_BINKD_ETC").value_or(BINKD_ETC);
     for (const char* name : BINKD_CONFIG_NAMES) {
         const std::string file = folder + "/" + name;
         if (!hostFileExists(file).valueOr(false))
@@ -106,9 +106,10 @@ void Doctor::checkDebianBinkd()
 // The route file FERROX_ROUTES names, read as fx reads it.
 void Doctor::checkRouteFile()
 {
-    std::string path;
-    if (!os.getEnv("FERROX_ROUTES", path))
+    std::optional<std::string> named = os.envValue("FERROX_ROUTES");
+    if (!named)
         return;
+    const std::string& path = *named;
     Result<RouteTable> read = readRouteFile(os.hostFiles(), path);
     if (!read.ok()) {
         const Status& failure = read.status();

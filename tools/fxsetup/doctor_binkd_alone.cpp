@@ -50,8 +50,8 @@ std::string levelsText(uint16_t levels)
 
 bool Doctor::binkdAloneHere()
 {
-    MailerConfig probe;
-    return runsOnBinkdAlone(os, loadConfig(os, probe));
+    Result<MailerConfig> probe = loadConfig(os);
+    return !probe.ok() && runsOnBinkdAlone(os, probe.status());
 }
 
 void Doctor::showNoSetup()
@@ -121,16 +121,16 @@ void Doctor::checkBinkdAlone(const BinkdConfig& binkd, const std::string& binkdF
                                 " (in the main address's outbound)");
 
     for (const OptionalVariable& v : OPTIONAL_VARIABLES) {
-        std::string value;
-        if (!os.getEnv(v.name, value) || value.empty())
+        const std::string value = os.envValue(v.name).value_or("");
+        if (value.empty())
             line(v.name, std::string("not set: ") + v.without);
         else
             checkVariableFile(v.name, v.names, v.without, v.written, value);
     }
-    std::string log;
-    std::string levels;
-    const bool hasLog = os.getEnv(NODE_LOG_VARIABLE, log) && !log.empty();
-    const bool hasLevels = os.getEnv(NODE_LOG_LEVELS_VARIABLE, levels);
+    const bool hasLog = !os.envValue(NODE_LOG_VARIABLE).value_or("").empty();
+    const std::optional<std::string> levelsSet = os.envValue(NODE_LOG_LEVELS_VARIABLE);
+    const bool hasLevels = levelsSet.has_value();
+    const std::string levels = levelsSet.value_or("");
     if (hasLog)
         line(NODE_LOG_LEVELS_VARIABLE,
              levelsText(setup->files.logLevels) + (hasLevels ? "" : ": not set, the default"));

@@ -32,14 +32,15 @@ void Doctor::checkTzutc()
     std::string systemValue = tzutcForOffset(offset);
     std::string zone = offset == 0 ? std::string("UTC")
                                    : "UTC" + std::string(offset > 0 ? "+" : "") + systemValue;
-    std::string value;
-    if (!os.getEnv("TZUTC", value)) {
+    std::optional<std::string> set = os.envValue("TZUTC");
+    if (!set) {
         line("TZUTC", "not set (the system's time zone is " + zone + ")");
         if (offset != 0)
             note("TZUTC is not set, so messages tell no offset from UTC while the system's "
                  "time zone is " + systemValue + ": export TZUTC=" + systemValue);
         return;
     }
+    const std::string& value = *set;
     line("TZUTC", value.empty() ? std::string("set, empty") : value);
     if (std::optional<std::string> kept = tzutcValue(value)) {
         // fx runs, and writes what it kept: a control line of other than
@@ -87,8 +88,7 @@ void Doctor::checkVariableNames()
         for (const std::string& meant : known) {
             if (nameKey(name) != nameKey(meant))
                 continue;
-            std::string unused;
-            if (os.getEnv(meant, unused))
+            if (os.envValue(meant))
                 find(false, name + " is set beside " + meant + ", and fx reads only " + meant +
                                 ": unset " + name);
             else
@@ -103,12 +103,10 @@ void Doctor::checkVariableNames()
 void Doctor::showEnvironment()
 {
     printOut("Environment\n");
-    std::string value;
-    bool wharfgate = os.getEnv("WHARFGATE", value);
-    line("WHARFGATE", wharfgate ? value : "not set");
-    std::string wg;
-    bool hasWg = os.getEnv("WG", wg);
-    line("WG", hasWg ? wg + (wharfgate ? " (not used: WHARFGATE is set)" : "") : "not set");
+    std::optional<std::string> wharfgate = os.envValue("WHARFGATE");
+    line("WHARFGATE", wharfgate ? *wharfgate : "not set");
+    std::optional<std::string> wg = os.envValue("WG");
+    line("WG", wg ? *wg + (wharfgate ? " (not used: WHARFGATE is set)" : "") : "not set");
     checkTzutc();
     for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
         char letter = static_cast<char>('A' + i);

@@ -53,13 +53,14 @@ void Doctor::checkRequestFile(const std::string& label, const std::string& path,
         line(label, fallback.empty() ? "none" : fallback);
         return;
     }
-    std::string host;
-    if (os.hostPath(path, host) != 0) {
+    Result<std::string> placed = os.hostPathOf(path);
+    if (!placed.ok()) {
         line(label, path + ": no host path");
         find(false, "fxfreq finds no host path for " + label + " " + path +
                         ": requests find nothing there");
         return;
     }
+    const std::string& host = *placed;
     Status readable = hostReadAccess(host);
     line(label, path + (host == path ? "" : " -> " + host) +
                     (readable.ok() ? ", readable" : ": " + hostErrorText(readable)));
@@ -70,11 +71,10 @@ void Doctor::checkRequestFile(const std::string& label, const std::string& path,
 
 void Doctor::checkFileRequests()
 {
-    std::string binkdPath;
-    const bool binkdNode = os.getEnv("FERROX_BINKD", binkdPath);
-    std::string variable;
-    if (!binkdNode && !os.getEnv("FERROX_REQUEST_ALIAS", variable) &&
-        !os.getEnv("FERROX_REQUEST_DIRS", variable))
+    const std::optional<std::string> binkdVariable = os.envValue("FERROX_BINKD");
+    const bool binkdNode = binkdVariable.has_value();
+    const std::string binkdPath = binkdVariable.value_or("");
+    if (!binkdNode && !os.envValue("FERROX_REQUEST_ALIAS") && !os.envValue("FERROX_REQUEST_DIRS"))
         return;
     printOut("\nFile requests (fxfreq, with this environment)\n");
     const FreqSetup setup = readFreqSetup(os);

@@ -17,12 +17,12 @@
 bool Doctor::explainHostPathSetting(const std::string& where, const std::string& value,
                                     const std::string& host)
 {
-    FerroxPath given;
-    if (where.empty() || parseFerroxPath(value, given) != 0)
+    Result<FerroxPath> given = parseFerroxPath(value);
+    if (where.empty() || !given.ok())
         return false;
     const std::string setting = where + "=" + shellWord(value);
     // A host path: fx reads it on the current drive, with its letters upper case.
-    if (given.drive == 0 && given.rooted && value[0] == '/') {
+    if (given->drive == 0 && given->rooted && value[0] == '/') {
         std::string folder = withoutTrailingSlash(value);
         bool regular = hostFileInfo(folder).valueOr(HostFileInfo{}).regular;
         if (regular && equalsNoCase(lastComponent(folder), "SETUP.WG"))
@@ -32,16 +32,16 @@ bool Doctor::explainHostPathSetting(const std::string& where, const std::string&
             folder.clear();
         if (!folder.empty()) {
             folder = hostRealPath(folder);
-            std::string form = driveFormOf(view.drives, folder);
-            if (form.size() > 3 && form.back() == '\\')
-                form.pop_back();
+            std::optional<std::string> form = driveFormOf(view.drives, folder);
+            if (form && form->size() > 3 && form->back() == '\\')
+                form->pop_back();
             std::string head = setting + " is a host path, but fx reads it as a path on the "
                                "current drive" +
                                (host.empty() ? std::string(", which is none here")
                                              : " and looks for " + host);
-            if (!form.empty())
+            if (form)
                 find(true, head + ": write the folder with its drive letter: export " + where +
-                               "=" + shellWord(form));
+                               "=" + shellWord(*form));
             else
                 find(true, head + "; no mapped drive holds " + folder + ": export FERROX_DRIVE_C=" +
                                shellWord(hostFolderOf(folder)) + " " + where + "=" +
@@ -67,8 +67,7 @@ void Doctor::explainMissingSetup(const std::string& path, const std::string& whe
         return;
     }
     const std::string setting = where + "=" + shellWord(value);
-    FerroxPath given;
-    bool parsed = !where.empty() && parseFerroxPath(value, given) == 0;
+    bool parsed = !where.empty() && parseFerroxPath(value).ok();
     if (parsed && explainHostPathSetting(where, value, host))
         return;
     if (parsed && equalsNoCase(lastComponent(value), "SETUP.WG")) {
@@ -78,11 +77,10 @@ void Doctor::explainMissingSetup(const std::string& path, const std::string& whe
         return;
     }
     // A drive mapped one folder above or below the one that holds the path.
-    FerroxPath wanted;
-    if (parseFerroxPath(path, wanted) == 0 && wanted.drive != 0 && wanted.rooted &&
-        view.drives.mapped(wanted.drive)) {
-        const std::string letter(1, wanted.drive);
-        const std::string folder(view.drives.folder(wanted.drive));
+    if (Result<FerroxPath> wanted = parseFerroxPath(path);
+        wanted.ok() && wanted->drive != 0 && wanted->rooted && view.drives.mapped(wanted->drive)) {
+        const std::string letter(1, wanted->drive);
+        const std::string folder(view.drives.folder(wanted->drive));
         const std::string variable = "FERROX_DRIVE_" + letter;
         std::vector<std::string> nearby;
         if (folder != "/")
@@ -96,7 +94,7 @@ void Doctor::explainMissingSetup(const std::string& path, const std::string& whe
             return view.cwd == candidate || view.cwd.rfind(candidate + "/", 0) == 0;
         });
         for (const std::string& candidate : nearby) {
-            std::optional<std::string> found = foldedPath(candidate, wanted.components);
+            std::optional<std::string> found = foldedPath(candidate, wanted->components);
             if (!found || !isRegularFile(*found))
                 continue;
             bool deeper = candidate.size() > folder.size();
@@ -126,10 +124,13 @@ bool Doctor::loadConfiguration()
     std::string path = found.valueOr(std::string());
     std::string where;
     std::string value;
-    if (os.getEnv("WHARFGATE", value))
+    if (std::optional<std::string> named = os.envValue("WHARFGATE")) {
         where = "WHARFGATE";
-    else if (os.getEnv("WG", value))
+        value = *named;
+    } else if (std::optional<std::string> named = os.envValue("WG")) {
         where = "WG";
+        value = *named;
+    }
     if (!found.ok()) {
         line("SETUP.WG", "none: the folder in " + where + " is longer than 199 characters");
         line("verdict", "Unable to retrieve Wharfgate configuration file");

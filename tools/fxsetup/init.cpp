@@ -27,17 +27,16 @@ std::string shellQuoted(const std::string& text)
 void printExports(PosixPlatform& os, const std::string& file)
 {
     const std::string folder = hostFolderOf(hostRealPath(file));
-    std::string form = driveFormHere(os, folder);
+    const std::optional<std::string> found = driveFormHere(os, folder);
+    const std::string form = found.value_or("W:\\");
     std::string lines = "For fx to find it, export in the shell that runs fx:\n";
-    if (form.empty()) {
+    if (!found) {
         lines += "  export FERROX_DRIVE_W=" + shellQuoted(folder) + "\n";
-        form = "W:\\";
     } else if (form[0] != 'C') {
-        std::string mapped;
-        os.getEnv(std::string("FERROX_DRIVE_") + form[0], mapped);
+        std::string mapped = os.envValue(std::string("FERROX_DRIVE_") + form[0]).value_or("");
         lines += "  export FERROX_DRIVE_" + std::string(1, form[0]) + "=" + shellQuoted(mapped) + "\n";
-    } else if (std::string mapped; os.getEnv("FERROX_DRIVE_C", mapped)) {
-        lines += "  export FERROX_DRIVE_C=" + shellQuoted(mapped) + "\n";
+    } else if (std::optional<std::string> mapped = os.envValue("FERROX_DRIVE_C")) {
+        lines += "  export FERROX_DRIVE_C=" + shellQuoted(*mapped) + "\n";
     }
     lines += "  export WHARFGATE=" + shellQuoted(form) + "\n";
     printOut(lines);

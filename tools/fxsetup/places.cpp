@@ -14,11 +14,12 @@ DriveView readDrives(Platform& os)
     view.cwd = hostCurrentFolder().valueOr(std::string());
     std::array<std::optional<std::string>, HP_DRIVE_COUNT> folders;
     for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
-        std::string value;
-        if (!os.getEnv(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i), value))
+        std::optional<std::string> value =
+            os.envValue(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i));
+        if (!value)
             continue;
-        view.values[i] = value;
-        folders[i] = value.empty() ? value : hostRealPath(value);
+        view.values[i] = *value;
+        folders[i] = value->empty() ? *value : hostRealPath(*value);
     }
     view.drives = makeDriveMap(folders, view.cwd);
     return view;
@@ -55,18 +56,18 @@ std::string withoutTrailingSlash(std::string path)
 Place placePath(PosixPlatform& os, const DriveView& view, const std::string& path)
 {
     Place place;
-    FerroxPath parsed;
-    if (parseFerroxPath(path, parsed) == 0) {
-        place.drive = parsed.drive;
-        place.driveUnmapped = parsed.drive != 0 && !view.drives.mapped(parsed.drive);
+    if (Result<FerroxPath> parsed = parseFerroxPath(path); parsed.ok()) {
+        place.drive = parsed->drive;
+        place.driveUnmapped = parsed->drive != 0 && !view.drives.mapped(parsed->drive);
     }
-    if (int rc = os.hostPath(path, place.host); rc != 0)
-        place.placed = Status(rc, path);
-    place.host = withoutTrailingSlash(place.host);
+    if (Result<std::string> host = os.hostPathOf(path); host.ok())
+        place.host = withoutTrailingSlash(*host);
+    else
+        place.placed = host.status();
     return place;
 }
 
-std::string driveFormOf(const DriveMap& drives, const std::string& host)
+std::optional<std::string> driveFormOf(const DriveMap& drives, const std::string& host)
 {
     int best = -1;
     size_t bestLength = 0;
@@ -83,46 +84,45 @@ std::string driveFormOf(const DriveMap& drives, const std::string& host)
         }
     }
     if (best < 0)
-        return std::string();
+        return std::nullopt;
     std::string rest = drives.folders[best] == "/" ? host : host.substr(bestLength);
     std::string form = std::string(1, static_cast<char>('A' + best)) + ":";
-    FerroxPath parsed;
-    if (parseFerroxPath(rest.empty() ? "/" : rest, parsed) != 0)
-        return std::string();
-    for (const std::string& component : parsed.components)
+    Result<FerroxPath> parsed = parseFerroxPath(rest.empty() ? "/" : rest);
+    if (!parsed.ok())
+        return std::nullopt;
+    for (const std::string& component : parsed->components)
         form += "\\" + component;
-    if (parsed.components.empty() || parsed.trailingSeparator)
+    if (parsed->components.empty() || parsed->trailingSeparator)
         form += "\\";
     return form;
 }
 
-std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder)
+std::optional<std::string> driveFormHere(PosixPlatform& os, const std::string& hostFolder)
 {
     return driveFormOf(readDrives(os).drives, hostRealPath(hostFolder));
 }
 
 std::optional<Driveless> drivelessReason(const DriveView& view, const std::string& path)
 {
-    FerroxPath parsed;
-    if (path.empty() || parseFerroxPath(path, parsed) != 0 || parsed.drive != 0)
+    Result<FerroxPath> parsed = parseFerroxPath(path);
+    if (!parsed.ok() || parsed->drive != 0)
         return std::nullopt;
-    if (!parsed.rooted)
+    if (!parsed->rooted)
         return Driveless{"it names no drive, so fx takes it relative to the folder it runs in; "
                          "write the whole path with its drive letter",
                          std::string()};
     std::string asHost = withoutTrailingSlash(path);
-    std::string fxTakes;
-    if (toHostPath(view.drives, view.cwd, path, fxTakes) == 0 &&
-        withoutTrailingSlash(fxTakes) == asHost)
+    Result<std::string> fxTakes = toHostPath(view.drives, view.cwd, path);
+    if (fxTakes.ok() && withoutTrailingSlash(*fxTakes) == asHost)
         return std::nullopt;
     Driveless reason;
-    reason.suggestion = driveFormOf(view.drives, asHost);
+    reason.suggestion = driveFormOf(view.drives, asHost).value_or(std::string());
     if (path.back() == '/' || path.back() == '\\') {
         if (!reason.suggestion.empty() && reason.suggestion.back() != '\\')
             reason.suggestion += "\\";
     }
     reason.why = "it looks like a host path, but fx takes it on the drive it runs on";
-    reason.why += fxTakes.empty() ? " (from here: none)" : " (from here: " + fxTakes + ")";
+    reason.why += fxTakes.ok() ? " (from here: " + *fxTakes + ")" : " (from here: none)";
     if (reason.suggestion.empty())
         reason.why += "; no drive is mapped to a folder that holds " + asHost +
                       ": map one with FERROX_DRIVE_x and write the path with its letter";
@@ -161,10 +161,10 @@ bool isRegularFile(const std::string& hostPath)
 
 std::string lastComponent(const std::string& path)
 {
-    FerroxPath parsed;
-    if (parseFerroxPath(path, parsed) != 0 || parsed.components.empty())
+    Result<FerroxPath> parsed = parseFerroxPath(path);
+    if (!parsed.ok() || parsed->components.empty())
         return std::string();
-    return parsed.components.back();
+    return parsed->components.back();
 }
 
 std::string withoutLastComponent(const std::string& path)

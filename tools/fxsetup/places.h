@@ -37,13 +37,13 @@ struct Place {
 Place placePath(PosixPlatform& os, const DriveView& view, const std::string& path);
 
 // The drive-letter form of a host path ("C:\HOME\WG"): the mapped drive whose
-// folder holds it most closely; empty when no drive does.
-std::string driveFormOf(const DriveMap& drives, const std::string& host);
+// folder holds it most closely; nothing when no drive does.
+std::optional<std::string> driveFormOf(const DriveMap& drives, const std::string& host);
 
 // The drive-letter form that names the host folder `hostFolder` under the
-// drive map of this environment, as fx would take it; empty when no mapped
+// drive map of this environment, as fx would take it; nothing when no mapped
 // drive holds it.
-std::string driveFormHere(PosixPlatform& os, const std::string& hostFolder);
+std::optional<std::string> driveFormHere(PosixPlatform& os, const std::string& hostFolder);
 
 // Why a configured path without a drive letter may not lead where it was
 // meant to, and the drive-letter form to write instead (empty when there is
