@@ -204,8 +204,9 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                                             : outbound.netmail(message);
                 if (!placed.ok()) {
                     messageWriteFailed(run, placed.status(), "    ");
-                    // A busy node stops only its own messages.
-                    if (placed.status().step() == OUT_STEP_BUSY)
+                    // A busy node, or one whose files fx may not touch,
+                    // stops only its own messages.
+                    if (stopsOnlyItsNode(placed.status()))
                         continue;
                     return;
                 }

@@ -28,7 +28,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
                 message, spec, options.switches.has(Switch::UpdateRequest));
             if (!placed.ok()) {
                 messageWriteFailed(run, placed.status(), "");
-                if (placed.status().step() == OUT_STEP_BUSY)
+                if (stopsOnlyItsNode(placed.status()))
                     continue;
                 return;
             }

@@ -136,6 +136,21 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
     }
 }
 
+bool stopsOnlyItsNode(const Status& failure)
+{
+    switch (failure.step()) {
+    case OUT_STEP_BUSY:
+    case OUT_STEP_FLAG_LOST:
+    case OUT_STEP_LINKED_FOLDER:
+    case OUT_STEP_DAMAGED_PACKET:
+    case OUT_STEP_ZONE_ZERO:
+    case OUT_STEP_ZONE_TOO_HIGH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string unusableDomainText(const BinkdDomain& domain, int why)
 {
     const std::string head = domain.place + ": domain " + domain.name + ": its outbound " +

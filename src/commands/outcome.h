@@ -18,6 +18,11 @@ void messageNotWritten(RunContext& run, const std::string& text);
 // name). An interrupt is neither reported nor counted: the run flow tells
 // of it.
 void messageWriteFailed(RunContext& run, const Status& failure, const char* margin);
+// True for a failure that concerns one node of a binkd outbound alone (its
+// busy flag held or lost, its zone or point folder a link, its packet
+// damaged, an address no name of binkd's holds): a command goes on with its
+// other recipients' messages.
+bool stopsOnlyItsNode(const Status& failure);
 
 // Why fx cannot write into a domain of binkd's (`why` a BC_ reason of
 // outbound/binkd_config.h), where its line stands: "FILE: line N: domain

@@ -21,7 +21,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
         Result<Placed> placed = outbound.poll(message);
         if (!placed.ok()) {
             messageWriteFailed(run, placed.status(), "");
-            if (placed.status().step() == OUT_STEP_BUSY)
+            if (stopsOnlyItsNode(placed.status()))
                 continue;
             return;
         }

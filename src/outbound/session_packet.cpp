@@ -24,10 +24,10 @@ Result<std::string> writeSessionPacket(HostFiles& files, const std::string& fold
                                        const MsgHeader& header, const std::string& controlLines,
                                        const std::string& text, const NetAddress& from,
                                        const NetAddress& to, const LocalDateTime& date,
-                                       uint32_t seed)
+                                       const std::string& password, uint32_t seed)
 {
     // The two zero bytes of a packet's end.
-    const std::string bytes = packetHeader(from, to, date) +
+    const std::string bytes = packetHeader(from, to, date, password) +
                               packedMessage(header, controlLines, text) + std::string(2, '\0');
     Status taken;
     for (uint32_t n = 0; n < SESSION_NAME_TRIES; ++n) {

@@ -18,11 +18,12 @@
 #include "platform/platform.h"
 
 // The packet of one netmail from `from` to `to` (the header's fields, then
-// `controlLines` and `text`), dated `date`, made whole in `folder` under the
-// first free name from `seed` on; its host path. Nothing is left behind on
-// failure.
+// `controlLines` and `text`), dated `date`, with the packet password
+// `password` (at most PKT_PASSWORD_MAX characters), made whole in `folder`
+// under the first free name from `seed` on; its host path. Nothing is left
+// behind on failure.
 Result<std::string> writeSessionPacket(HostFiles& files, const std::string& folder,
                                        const MsgHeader& header, const std::string& controlLines,
                                        const std::string& text, const NetAddress& from,
                                        const NetAddress& to, const LocalDateTime& date,
-                                       uint32_t seed);
+                                       const std::string& password, uint32_t seed);

@@ -217,6 +217,18 @@ TEST_F(BinkdFreqTest, APasswordRequestIsAnsweredOnlyInAProtectedSessionWithItsPa
     log = bench->freqLogLines();
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "? Request SECRET !***: wrong password"))
         << bench->freqLog();
+    // The answer carries the packet password node 2's binkd has for node 1,
+    // so that node 1's tosser takes it.
+    size_t answers = 0;
+    for (const auto& entry : fs::directory_iterator(bench->node1Inbound())) {
+        if (entry.path().extension() != ".pkt")
+            continue;
+        DecodedPacket packet = decodePacket(bytesOf(entry.path().string()));
+        EXPECT_TRUE(packet.whole) << packet.damage;
+        EXPECT_EQ("Bench2Pw", packet.header.password);
+        ++answers;
+    }
+    EXPECT_EQ(1u, answers) << bench->node2Log();
 }
 
 TEST_F(BinkdFreqTest, NoAnswerNetmailWhenNoneIsWanted)

@@ -163,6 +163,66 @@ TEST_F(BinkdRefusalTest, LinkedFoldersBelowTheOutboundAreNeverWrittenThrough)
     EXPECT_EQ(std::vector<std::string>{"139c0002.dlo"}, listDir("REAL"));
 }
 
+// A node whose files fx may not touch (its zone folder a link, its packet
+// damaged) stops only that node's messages, as a busy node does: the next
+// recipient's are written, and the run ends with 1.
+TEST_F(BinkdRefusalTest, ANodeThatCannotBeWrittenStopsOnlyItsOwnMessages)
+{
+    struct Fault {
+        const char* name;
+        std::string said;  // after the path of `path`
+        std::string path;  // below the root
+        bool link;         // a link to ELSEWHERE, else a damaged packet
+    };
+    const Fault faults[] = {
+        {"a linked zone folder",
+         ": a symbolic link where the outbound has a folder: fx writes nothing through it; "
+         "make it a folder; message not written\n",
+         "BINKD/outb.003", true},
+        {"a damaged packet",
+         ": a damaged packet (shorter than the 58-byte header): fx adds nothing to it; move it "
+         "aside, and fx begins a new one; message not written\n",
+         "BINKD/outb.003/02790002.out", false},
+    };
+    struct Command {
+        std::vector<std::string> args;
+        const char* written;  // the second recipient's file
+        bool packet;          // whether the first recipient's message goes into its packet
+    };
+    const Command commands[] = {
+        {{"TEXT", "/FC:\\WG\\BODY.TXT"}, "139c0002.out", true},
+        {{"SEND", "/FC:\\WG\\BODY.TXT"}, "139c0002.flo", true},
+        {{"GET", "/FNODELIST.ZIP"}, "139c0002.req", false},
+        {{"POLL"}, "139c0002.dlo", false},
+    };
+    for (const Fault& f : faults) {
+        for (const Command& c : commands) {
+            if (!f.link && !c.packet)
+                continue;
+            SCOPED_TRACE(std::string(f.name) + ", " + c.args[0]);
+            fs::remove_all(hostPath("BINKD/outb.003"));
+            fs::remove_all(hostPath("BINKD/outb"));
+            makeDir("BINKD/outb");
+            if (f.link) {
+                ASSERT_EQ(0, ::symlink(hostPath("ELSEWHERE").c_str(), hostPath(f.path).c_str()));
+            } else {
+                makeDir("BINKD/outb.003");
+                writeFile(f.path, "XX");
+            }
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin() + 1, {"/R3:633/2", "/R2:5020/2"});
+            RunResult r = runFx(args, binkdEnv());
+            EXPECT_EQ(1, r.exitCode) << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(hostPath(f.path) + f.said)) << r.out;
+            EXPECT_TRUE(exists("BINKD/outb/" + std::string(c.written))) << r.out;
+            EXPECT_TRUE(listDir("ELSEWHERE").empty());
+            if (!f.link) {
+                EXPECT_EQ("XX", readFile(f.path));
+            }
+        }
+    }
+}
+
 // A poll onto a flow file that is a symbolic link (to a file or to nothing)
 // writes nothing and says so; it never claims a poll it did not make.
 TEST_F(BinkdRefusalTest, APollOntoALinkedFlowFileFails)

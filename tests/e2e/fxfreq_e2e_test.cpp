@@ -561,6 +561,52 @@ TEST_F(FxfreqTest, TheAnswerNetmailTellsTheCallerWhatWasNotSentAndWhy)
     EXPECT_TRUE(exists("WG/FXMSGID.DAT"));
 }
 
+// A caller's tosser checks the packet password of its link and refuses a
+// packet without it: the answer carries the one binkd has for the caller's
+// first AKA, as fx's packets do, and no console or log line names it.
+TEST_F(FxfreqTest, TheAnswerCarriesThePacketPasswordBinkdHasForTheCaller)
+{
+    answers = true;
+    struct Case {
+        const char* name;
+        std::string linkLines;
+        std::string password;
+    };
+    const std::vector<Case> cases = {
+        {"a node line's packet password", "node 2:5020/1@fidonet 127.0.0.1 SeSs,PkTpW\n", "PkTpW"},
+        {"the session password stands for it", "node 2:5020/1@fidonet 127.0.0.1 SeSs\n", "SeSs"},
+        {"cut to 8", "node 2:5020/1@fidonet 127.0.0.1 SeSs,PkTpW12345\n", "PkTpW123"},
+        {"none given", "node 2:5020/1@fidonet 127.0.0.1 SeSs,-\n", ""},
+        {"from the passwords file", "node 2:5020/1@fidonet 127.0.0.1 -\n"
+                                    "passwords <root>/BINKD/passwords\n", "FiLePw"},
+        {"another node's password is not the caller's", "node 2:5020/9@fidonet - SeSs\n", ""},
+    };
+    makeDir("BINKD");
+    writeFile("BINKD/passwords", "2:5020/1@fidonet SeSs,FiLePw\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : packetsIn(listDir("OUTB")))
+            removeFile("OUTB/" + name);
+        std::string lines = c.linkLines;
+        if (size_t at = lines.find("<root>"); at != std::string::npos)
+            lines.replace(at, 6, hostPath(""));
+        writeFile("BINKD/binkd.conf", "domain fidonet " + hostPath("OUTB") + " 2\n"
+                                      "address 2:270/17@fidonet\n" + lines);
+        RunResult r = freq("MISSING.ZIP\r\n", true,
+                           {{"FERROX_BINKD", hostPath("BINKD/binkd.conf")}});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        std::vector<std::string> packets = packetsIn(listDir("OUTB"));
+        ASSERT_EQ(1u, packets.size()) << r.out;
+        DecodedPacket packet = decodePacket(readFile("OUTB/" + packets[0]));
+        ASSERT_TRUE(packet.whole) << packet.damage;
+        EXPECT_EQ(c.password, packet.header.password);
+        for (const char* secret : {"PkTpW", "FiLePw", "SeSs"}) {
+            EXPECT_EQ(std::string::npos, (r.out + r.err).find(secret)) << r.out << r.err;
+            EXPECT_EQ(std::string::npos, log().find(secret)) << log();
+        }
+    }
+}
+
 TEST_F(FxfreqTest, NoAnswerWhenAllIsSentOrWhenNoneIsWanted)
 {
     answers = true;

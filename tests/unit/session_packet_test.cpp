@@ -56,7 +56,7 @@ TEST(SessionPacket, IsMadeWholeUnderTheFirstFreeNameAndTakesNoOtherFile)
     date.day = 5;
     Result<std::string> written = writeSessionPacket(files, folder.path, answerHeader(),
                                                      "\x01INTL 2:5020/1 2:5020/2\r",
-                                                     "Not found.\r", from, to, date, 0x2a);
+                                                     "Not found.\r", from, to, date, "PkTpW", 0x2a);
     ASSERT_TRUE(written.ok()) << written.status().item();
     EXPECT_EQ(folder / "0000002b.pkt", *written);
     EXPECT_EQ("another program's packet", bytesOf(folder / "0000002a.pkt"));
@@ -68,6 +68,7 @@ TEST(SessionPacket, IsMadeWholeUnderTheFirstFreeNameAndTakesNoOtherFile)
     EXPECT_EQ(5020, packet.header.origNet);
     EXPECT_EQ(2, packet.header.origNode);
     EXPECT_EQ(1, packet.header.destNode);
+    EXPECT_EQ("PkTpW", packet.header.password);
     ASSERT_EQ(1u, packet.messages.size());
     EXPECT_EQ("Your file request", packet.messages[0].subject);
     EXPECT_EQ("\x01INTL 2:5020/1 2:5020/2\rNot found.\r", packet.messages[0].text);
@@ -79,7 +80,8 @@ TEST(SessionPacket, AFolderItCannotWriteLeavesNothing)
     PosixHostFiles files;
     Result<std::string> written =
         writeSessionPacket(files, folder / "missing", answerHeader(), "", "text\r",
-                           NetAddress{2, 5020, 2, 0}, NetAddress{2, 5020, 1, 0}, LocalDateTime{}, 7);
+                           NetAddress{2, 5020, 2, 0}, NetAddress{2, 5020, 1, 0}, LocalDateTime{},
+                           "", 7);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(ENOENT, written.status().code());
     EXPECT_EQ(std::vector<std::string>{}, namesIn(folder.path));
@@ -93,7 +95,7 @@ TEST(SessionPacket, AFailedCallLeavesAWholePacketOrNothing)
     const auto write = [](FaultHostFiles& files, const std::string& dir) {
         return writeSessionPacket(files, dir, answerHeader(), "", "text\r",
                                   NetAddress{2, 5020, 2, 0}, NetAddress{2, 5020, 1, 0},
-                                  LocalDateTime{}, 1);
+                                  LocalDateTime{}, "", 1);
     };
     int made[HOST_CALL_KINDS] = {};
     {

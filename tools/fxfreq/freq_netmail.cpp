@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "msg/control_lines.h"
 #include "msg/msgid_serials.h"
+#include "outbound/bso_names.h"
 #include "outbound/session_packet.h"
 #include "platform/companion_files.h"
 
@@ -33,6 +34,20 @@ std::string answerText(const std::string& from, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::string callerPacketPassword(const std::optional<BinkdConfig>& binkd,
+                                 const std::string& caller, const NetAddress& address)
+{
+    if (!binkd)
+        return {};
+    const size_t at = caller.find('@');
+    const std::string domainName = at == std::string::npos ? std::string() : caller.substr(at + 1);
+    const BinkdDomain* domain = domainOf(*binkd, address, domainName);
+    if (!domain)
+        return {};
+    const BinkdNode* link = binkd->findNode(address, domain->name);
+    return link ? packetPasswordOf(link->passwords).text : std::string();
+}
 
 std::optional<MailerConfig> answerConfig(const std::optional<MailerConfig>& setup,
                                          const std::optional<BinkdConfig>& binkd)
@@ -137,7 +152,8 @@ std::optional<std::string> sendAnswer(PosixPlatform& os, Reporter& out, const Fr
     Result<std::string> written =
         writeSessionPacket(files, hostFolderOf(srif.responseList), made->header,
                            made->controlLines, made->text, made->from, made->to,
-                           os.localDateTime(), seed);
+                           os.localDateTime(),
+                           callerPacketPassword(setup.binkd, srif.akas.front(), made->to), seed);
     if (!written.ok()) {
         out.skip("No answer netmail: %s: %s", written.status().item().c_str(),
                  hostErrorText(written.status()).c_str());

@@ -1,7 +1,8 @@
 // The netmail that tells a caller why requests of its session sent nothing:
 // from the address of ours that fx would send from (AKA matching of
 // SETUP.WG, or on a node without one binkd's address in the caller's zone),
-// to the caller's first AKA, with the control lines fx gives every message.
+// to the caller's first AKA, with the control lines fx gives every message
+// and the packet password binkd has for the caller.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,13 @@ struct AnswerNetmail {
 // its domain); nothing without either.
 std::optional<MailerConfig> answerConfig(const std::optional<MailerConfig>& setup,
                                          const std::optional<BinkdConfig>& binkd);
+
+// The packet password binkd has for the caller `address` (written `caller`
+// in the SRIF file, perhaps with its "@domain"), as fx gives its packets to
+// that node: a tosser refuses a packet from a link without it. Empty without
+// binkd's configuration or a password for the caller.
+std::string callerPacketPassword(const std::optional<BinkdConfig>& binkd,
+                                 const std::string& caller, const NetAddress& address);
 
 // The answer to `caller` (named `callerName`), listing `unsent` (one line
 // each); `sentFiles` and `sentBytes` say what the session does send.
