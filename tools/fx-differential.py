@@ -311,11 +311,15 @@ def scenarios(old_fx, new_fx, fxsetup, names):
 def wrap():
     old_fx = os.environ["FERROX_DIFF_OLD"]
     new_fx = os.environ["FERROX_DIFF_NEW"]
-    root = os.environ["FERROX_DRIVE_C"]
-    cwd = os.path.relpath(os.getcwd(), root)
     args = sys.argv[2:]
     env = {k: v for k, v in os.environ.items() if not k.startswith("FERROX_DIFF")}
     try:
+        # A run without drive C's folder (a node without SETUP.WG, drive C
+        # being /) has no tree of its own to copy.
+        root = os.environ.get("FERROX_DRIVE_C")
+        if not root:
+            raise RuntimeError("FERROX_DRIVE_C is not set")
+        cwd = os.path.relpath(os.getcwd(), root)
         problems = compare(old_fx, new_fx, root, cwd, args, env)
     except Exception as e:  # a case that cannot be compared is reported as such
         problems = "not compared: %s" % str(e)[:200]

@@ -34,6 +34,9 @@ constexpr int ST_SAME_FILE = 0x10006;
 constexpr int ST_LABEL_MISSING = 0x10007;
 // A list that already holds as many items as it may.
 constexpr int ST_LIMIT_REACHED = 0x10008;
+// A path that depends on the current drive while no mapped drive holds the
+// current directory ("No drive holds the current directory").
+constexpr int ST_NO_CURRENT_DRIVE = 0x10009;
 
 // The steps of operations of several steps. Each family numbers its steps
 // from its own base, so that a step of one family never reads as a step of
@@ -60,6 +63,8 @@ inline const char* ownCodeText(int code)
         return "No such drive";
     case ST_SAME_FILE:
         return "Unable to process file";
+    case ST_NO_CURRENT_DRIVE:
+        return "No drive holds the current directory";
     default:
         return nullptr;
     }

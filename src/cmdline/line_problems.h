@@ -39,6 +39,9 @@ constexpr int LINE_UNKNOWN_SWITCH = STEPS_LINE + 16;
 // An address in a network binkd's configuration does not name: item the
 // address as given, detail the domain. Its mail would go to another network.
 constexpr int LINE_UNKNOWN_DOMAIN = STEPS_LINE + 17;
+// A node that runs binkd alone has no file that the line needs: item the
+// variable that names one, detail the line that says so.
+constexpr int LINE_NEEDS_VARIABLE = STEPS_LINE + 18;
 
 // The problems of one command line, in the order found; none when it was
 // taken.

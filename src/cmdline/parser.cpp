@@ -197,8 +197,9 @@ LineProblems SwitchParser::parse(const std::string& argument)
             o.switches.set(Switch::KeepSysHidden);
             break;
         default: {
+            // A node that runs binkd alone has one name, its sysop's.
             int32_t n = readInt32(value);
-            if (n < 1 || n > 10)
+            if (n < 1 || n > (run.binkdAlone ? 1 : 10))
                 return invalidFormat(argument);
             o.userIndex = static_cast<uint32_t>(n);
             break;
@@ -248,6 +249,15 @@ LineProblems SwitchParser::parse(const std::string& argument)
         default:
             return invalidFormat(argument);
         }
+        // Without either list a scan of a node that runs binkd alone could
+        // find nothing: the line says which variable to set instead.
+        if (run.binkdAlone && o.command == CommandCode::Send &&
+            run.binkdAlone->normalRequests.aliasFile.empty() &&
+            run.binkdAlone->normalRequests.directoryList.empty())
+            return refuse(Status(ST_INVALID_DATA, NODE_REQUEST_DIRS_VARIABLE, LINE_NEEDS_VARIABLE,
+                                 "No request alias file and no list of requestable directories ("
+                                 "SEND " + argument + " needs one): set FERROX_REQUEST_ALIAS or "
+                                 "FERROX_REQUEST_DIRS to its host path"));
         break;
     default:
         // An unknown switch letter, or a prefix alone, is passed over; the

@@ -69,7 +69,11 @@ Result<Recipient> lookupName(RunContext& run, const std::string& keyText)
     if (keyText.empty())
         return lineProblem(LINE_QUIET);
     std::string key = keyText[0] == '*' ? keyText.substr(1) : keyText;
-    std::string path = joinPath(run.config.systemPath(), "NAMES.WG");
+    const std::string path = run.files().namesFile;
+    if (path.empty())
+        return Status(ST_INVALID_DATA, NODE_NAMES_VARIABLE, LINE_NEEDS_VARIABLE,
+                      "No names file (a recipient by key needs one): set FERROX_NAMES to "
+                      "its host path");
 
     TextReader reader(run.os, TR_DEFAULT_BUFFER);
     reader.setSeparators(",");

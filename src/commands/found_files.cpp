@@ -146,7 +146,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
     const std::string attachPath = command == FoundFileCommand::Send ? options.attachPath : "";
     const unsigned attributes = fileSearchAttributes(options);
     for (const Recipient& r : options.recipients) {
-        unsigned aka = chooseAka(run.config, options, r.address);
+        unsigned aka = chooseOrigin(run, options, r);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         const RecipientLines recipientLines(run.config, options, aka, r.address, run.start.tzutc);
@@ -157,8 +157,12 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
         for (const std::string& spec : specs) {
             run.out.detail("  File: %s", spec.c_str());
             std::optional<std::string> dir = directoryForSpec(spec, attachPath, run.start.startDir);
+            // A specification that no drive holds names no file the mailer
+            // could find: a message not written, which a script must learn of.
             if (!dir) {
-                run.out.skip("    %s: No drive holds the current directory", spec.c_str());
+                messageNotWritten(run, "    " + spec + ": No drive holds the current directory");
+                if (std::optional<std::string> setting = run.os.driveSettingForCurrentFolder())
+                    run.out.skip("    Set %s, or start fx in a folder on a drive", setting->c_str());
                 continue;
             }
             // Every entry is read before any message is written: a search of
@@ -216,6 +220,7 @@ void sendFoundFiles(RunContext& run, const RunOptions& options,
                     run.out.note("%s", where.c_str());
                 else
                     run.out.detail("%s", where.c_str());
+                tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
                 ++run.counters.messagesCreated;
             }
             // A name longer than any name can be matches nothing; a folder

@@ -11,7 +11,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
     run.out.say(options.switches.has(Switch::UpdateRequest) ? "GET (Update)" : "GET");
     run.out.blankLine();
     for (const Recipient& r : options.recipients) {
-        unsigned aka = chooseAka(run.config, options, r.address);
+        unsigned aka = chooseOrigin(run, options, r);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         const NetAddress from = run.config.address(aka);
@@ -33,6 +33,7 @@ void cmdGet(RunContext& run, const RunOptions& options, Outbound& outbound)
                 return;
             }
             run.out.detail("%s", placedText(run, *placed, "  " + spec).c_str());
+            tellWouldGo(run, *placed, options.command, r.address, "  " + spec, spec);
             ++run.counters.messagesCreated;
         }
     }

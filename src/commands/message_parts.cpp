@@ -2,7 +2,9 @@
 #include "commands/message_parts.h"
 
 #include "base/bytes.h"
+#include "base/text.h"
 #include "msg/control_lines.h"
+#include "outbound/bso_names.h"
 
 namespace {
 
@@ -40,4 +42,20 @@ std::string controlLinesFor(RunContext& run, const RecipientLines& lines, uint32
 uint32_t messageBits(const MsgHeader& header, const RunOptions& options)
 {
     return readU16(header.attribute) | (options.attrSet & ~options.attrReset & 0xFFFF0000u);
+}
+
+unsigned chooseOrigin(const RunContext& run, const RunOptions& options, const Recipient& recipient)
+{
+    if (options.originAka != 0 || !run.binkdAlone || !run.binkdConfig)
+        return chooseAka(run.config, options, recipient.address);
+    const BinkdConfig& binkd = *run.binkdConfig;
+    const BinkdDomain* domain = domainOf(binkd, recipient.address, recipient.domain);
+    if (!domain)
+        return 0;
+    for (size_t i = 0; i < binkd.addresses.size() && i < CFG_ADDRESS_COUNT; ++i) {
+        const BinkdAddress& own = binkd.addresses[i];
+        if (own.address.zone == recipient.address.zone && equalsNoCase(own.domain, domain->name))
+            return static_cast<unsigned>(i);
+    }
+    return 0;
 }

@@ -10,6 +10,12 @@
 #include "msg/control_lines.h"
 #include "msg/msg_header.h"
 
+// The index of the address a message to `recipient` comes from: the one /O
+// chose; on a node that runs binkd alone, the first of ours in the
+// recipient's domain (the one it was given in, else binkd's for it) and zone,
+// else the main address; otherwise by SETUP.WG's AKA matching.
+unsigned chooseOrigin(const RunContext& run, const RunOptions& options, const Recipient& recipient);
+
 // The control lines of the next message to `recipient` from address
 // `akaIndex`, dated `stampTime`, with the run's next MSGID serial.
 std::string controlLinesFor(RunContext& run, const RunOptions& options, unsigned akaIndex,

@@ -4,6 +4,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_text.h"
 #include "address/address.h"
+#include "base/json_text.h"
 #include "outbound/binkd_passwords.h"
 #include "outbound/binkd_config.h"
 
@@ -132,6 +133,9 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
     case MSG_STEP_CREATE:
     default:
         messageNotWritten(run, osErrorText(run.os, item, failure.code()));
+        // A netmail folder on a drive without a mapping: the variable to set.
+        if (!unmappedDriveOf(run.os, item).empty())
+            run.out.skip("%s", failureDetail(run.os, item, 0).c_str());
         return;
     }
 }
@@ -184,7 +188,64 @@ std::string placedText(RunContext& run, const Placed& placed, const std::string&
                      "are sent, as peers compare no more",
                      formatAddress(*notes.passwordCut).c_str(), PKT_PASSWORD_MAX,
                      PKT_PASSWORD_MAX);
+    // A dry run's line is the real run's, marked.
+    const std::string mark = placed.wouldGo ? " (not written)" : "";
     if (placed.file.empty())
-        return said;
-    return said + " -> " + placed.file + (placed.via ? " via " + formatAddress(*placed.via) : "");
+        return said + mark;
+    return said + " -> " + placed.file + (placed.via ? " via " + formatAddress(*placed.via) : "") +
+           mark;
+}
+
+namespace {
+
+const char* commandText(CommandCode command)
+{
+    switch (command) {
+    case CommandCode::Send:
+        return "SEND";
+    case CommandCode::Get:
+        return "GET";
+    case CommandCode::Text:
+        return "TEXT";
+    case CommandCode::Poll:
+        return "POLL";
+    case CommandCode::None:
+        break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void tellWouldGo(RunContext& run, const Placed& placed, CommandCode command,
+                 const NetAddress& to, const std::string& said, const std::string& subject)
+{
+    if (!placed.wouldGo)
+        return;
+    const WouldGo& would = *placed.wouldGo;
+    const std::string margin(said.find_first_not_of(' ') == std::string::npos
+                                 ? 0
+                                 : said.find_first_not_of(' ') + 2,
+                             ' ');
+    if (would.binkd)
+        run.out.say("%sdry run: %s, next hop %s (%s), %s", margin.c_str(), would.flavour,
+                    formatAddress(would.nextHop).c_str(), would.rule.c_str(),
+                    would.packetPassword ? "with a packet password" : "no packet password");
+    else
+        run.out.say("%sdry run: message file %s, %s", margin.c_str(), would.file.c_str(),
+                    would.flavour);
+    if (!run.mode.json)
+        return;
+    JsonRecord record;
+    record.text("command", commandText(command))
+        .text("kind", would.kind)
+        .text("recipient", formatAddress(to))
+        .textOrNull("next_hop", would.binkd ? formatAddress(would.nextHop) : "")
+        .textOrNull("rule", would.binkd ? would.rule : "")
+        .text("file", would.file)
+        .text("flavour", would.flavour)
+        .text("subject", subject)
+        .flag("packet_password", would.packetPassword);
+    const std::string line = record.done() + "\n";
+    run.os.record(line.data(), line.size());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "cmdline/run_options.h"
 #include "context/run_context.h"
 #include "outbound/outbound.h"
 
@@ -33,5 +34,10 @@ std::string unusableDomainText(const BinkdDomain& domain, int why);
 // call, a packet password cut, a stale busy flag taken over), and the text
 // that names where it went: `said` as today for a stored message, with
 // " -> FILE" after it for an outbound file and " via NODE" for a netmail
-// routed through NODE.
+// routed through NODE; in a dry run marked " (not written)".
 std::string placedText(RunContext& run, const Placed& placed, const std::string& said);
+// In a dry run, after the line of a message (`said`, as placedText took
+// it): where it would go, on the console under that line, and with --json
+// its record. Nothing for a message written.
+void tellWouldGo(RunContext& run, const Placed& placed, CommandCode command,
+                 const NetAddress& to, const std::string& said, const std::string& subject);

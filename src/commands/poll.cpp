@@ -10,7 +10,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
     run.out.say("POLL");
     run.out.blankLine();
     for (const Recipient& r : options.recipients) {
-        unsigned aka = chooseAka(run.config, options, r.address);
+        unsigned aka = chooseOrigin(run, options, r);
         uint32_t stampTime = localTimeNow(run.os);
         MsgHeader header = buildHeader(run.config, options, r, aka, stampTime);
         std::string lines = controlLinesFor(run, options, aka, r, stampTime);
@@ -28,6 +28,7 @@ void cmdPoll(RunContext& run, const RunOptions& options, Outbound& outbound)
         const std::string said = "Created poll message to " + formatAddress(r.address) +
                                  " (using " + formatAddress(run.config.address(aka)) + ")";
         run.out.done("%s", placedText(run, *placed, said).c_str());
+        tellWouldGo(run, *placed, options.command, r.address, said, header.subject);
         ++run.counters.messagesCreated;
     }
 }

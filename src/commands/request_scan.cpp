@@ -6,7 +6,9 @@
 #include "commands/outcome.h"
 
 RequestScan::RequestScan(RunContext& context, bool secure, unsigned searchAttributes)
-    : run(context), files(requestListFiles(context.config, secure)), attributes(searchAttributes)
+    : run(context),
+      files(secure ? context.files().secureRequests : context.files().normalRequests),
+      attributes(searchAttributes)
 {
 }
 

@@ -20,10 +20,11 @@ void cmdSend(RunContext& run, const RunOptions& options, Outbound& outbound)
     if (scan.fileSpecs.empty()) {
         // Without these files the scan cannot find anything, which the user
         // should not have to guess.
+        const char* from = run.binkdAlone ? "The environment" : "SETUP.WG";
         if (!scan.hasAliasFile())
-            run.out.note("SETUP.WG names no request alias file");
+            run.out.note("%s names no request alias file", from);
         if (!scan.hasDirectoryList())
-            run.out.note("SETUP.WG names no list of requestable directories");
+            run.out.note("%s names no list of requestable directories", from);
         run.out.note("Nothing to send");
         return;
     }

@@ -1,12 +1,14 @@
-// What a run shares: the platform, the configuration, the console and log,
-// the values taken at start-up and the counters that live across the lines
-// of a script. The entry function builds one on its stack and hands it down.
+// What a run shares: the platform, the configuration (SETUP.WG, or the image
+// that stands in for it on a node that runs binkd alone) and the files it
+// names, the console and log, the values taken at start-up and the counters
+// that live across the lines of a script. The entry function builds one on its stack and hands it down.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "config/config.h"
+#include "context/node_setup.h"
 #include "log/reporter.h"
 #include "msg/msgid_serials.h"
 #include "outbound/binkd_config.h"
@@ -18,6 +20,13 @@ struct StartValues {
     std::string startDir;    // current drive and directory, "C:\DIR\", or empty
     std::string envOptions;  // WGOPT in upper case, at most 254 characters
     std::string tzutc;       // TZUTC after its check, without '+', at most 5 characters
+};
+
+// How a run goes: for real, or dry (everything but writing), and then with
+// one JSON record a message for a program to read.
+struct RunMode {
+    bool dryRun = false;
+    bool json = false;
 };
 
 // What every command line of a run adds to.
@@ -32,6 +41,9 @@ struct RunCounters {
     // The MSGID serials; a command line never starts below where the run got
     // to, so that the messages of one run never share one.
     MsgidSerials serials;
+    // In a dry run, the number of the last message file it told: the next
+    // command line numbers on from there, as the real run would.
+    uint32_t dryMsgNumber = 0;
 };
 
 struct RunContext {
@@ -47,4 +59,11 @@ struct RunContext {
     // binkd's configuration when that outbound is a binkd node's: the
     // networks a recipient may be given in.
     const BinkdConfig* binkdConfig = nullptr;
+    // The files of a node that runs binkd alone, or nullptr: those that
+    // SETUP.WG names.
+    const NodeFiles* binkdAlone = nullptr;
+    RunMode mode = {};
+
+    // The run's files: the binkd-alone node's, else SETUP.WG's.
+    NodeFiles files() const { return binkdAlone ? *binkdAlone : setupFiles(config); }
 };

@@ -30,6 +30,14 @@ std::string failureDetail(Platform& os, const std::string& path, int code)
     if (!variable.empty())
         return cutText("    Drive " + path.substr(0, 2) + " has no host folder: set " + variable,
                        OS_ERROR_TEXT_MAX);
+    // A path that depends on a current drive where there is none: what
+    // would give the current directory one.
+    if (!path.empty() && !onSomeDrive(os, path).ok()) {
+        if (std::optional<std::string> setting = os.driveSettingForCurrentFolder())
+            return cutText("    " + (code != 0 ? os.errorText(code) + ": set " : "Set ") +
+                               *setting + ", or start fx in a folder on a drive",
+                           OS_ERROR_TEXT_MAX);
+    }
     // A relative path is shown from the start directory, so that the host
     // path tells where it was looked for without knowing the current one.
     std::string full = path;
@@ -205,6 +213,12 @@ void Reporter::blankLine()
 
 void Reporter::openLog(const std::string& path, uint16_t levels)
 {
+    // A node without a log (binkd's alone, without FERROX_LOG) logs nothing,
+    // nor does a dry run.
+    if (path.empty() || logNever) {
+        closeLog();
+        return;
+    }
     theLog = std::make_unique<LogFile>(os, LF_TIME | LF_LEVEL, path, PRODUCT_NAME);
     logLevels = levels;
     enabledLevels = enabledLevelsFor(levels);

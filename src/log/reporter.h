@@ -61,12 +61,16 @@ public:
     void blankLine();
 
     // Makes the log of one command line on `path`, logging the levels that
-    // `logLevels` enables; the file itself is opened by its first line.
+    // `logLevels` enables; the file itself is opened by its first line. An
+    // empty path is no log.
     void openLog(const std::string& path, uint16_t logLevels);
     // Closes and discards the log; may be called when none is open.
     void closeLog();
     // Turns logging off until the next openLog (/NL), from this report on.
     void disableLog();
+    // Opens no log for the rest of the run (a dry run): its lines go to the
+    // console alone.
+    void neverLog() { logNever = true; }
 
     Platform& os;
     std::unique_ptr<LogFile> theLog;
@@ -81,6 +85,7 @@ private:
     bool levelLogged(char level) const;
 
     uint16_t logLevels = 0;
+    bool logNever = false;
 };
 
 // `raw` as reports show it, at most `limit` characters: control characters

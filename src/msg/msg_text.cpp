@@ -132,14 +132,26 @@ Status copyTextBlocks(Platform& os, File& text, const std::string& textFile, boo
     }
 }
 
+// Opens the text file `textFile`. A name the host would find in a current
+// directory that lies on no drive is no file of the node's.
+Result<File> openText(Platform& os, const std::string& textFile)
+{
+    if (Status reachable = onSomeDrive(os, textFile); !reachable.ok())
+        return Status(reachable.code(), textFile, MSG_STEP_TEXT_OPEN);
+    Result<File> opened = os.openToRead(textFile);
+    if (!opened.ok())
+        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+    return opened;
+}
+
 }  // namespace
 
 Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
                      const std::string& msgPath, bool keepSoftCr)
 {
-    Result<File> opened = os.openToRead(textFile);
+    Result<File> opened = openText(os, textFile);
     if (!opened.ok())
-        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+        return opened.status();
     File& text = *opened;
     // Where a new message is made under its name, a text file that names it
     // would be copied into itself until the disk is full.
@@ -155,9 +167,9 @@ Status appendMsgText(Platform& os, FileBase& msg, const std::string& textFile,
 
 Result<std::string> readMsgText(Platform& os, const std::string& textFile, bool keepSoftCr)
 {
-    Result<File> opened = os.openToRead(textFile);
+    Result<File> opened = openText(os, textFile);
     if (!opened.ok())
-        return Status(opened.code(), textFile, MSG_STEP_TEXT_OPEN);
+        return opened.status();
     std::string text;
     Status copied =
         copyTextBlocks(os, *opened, textFile, keepSoftCr, [&text](const char* bytes, size_t size) {

@@ -171,6 +171,8 @@ Status readDomainLine(const ConfigLine& line)
 
 Status readAddressLine(const ConfigLine& line)
 {
+    if (line.state.config.addresses.empty() && line.words.size() > 1)
+        line.state.config.addressFile = line.file;
     for (size_t i = 1; i < line.words.size(); ++i) {
         Result<BinkdAddress> address = readLineAddress(line, line.words[i], true);
         if (!address.ok())
@@ -297,6 +299,14 @@ Status readPasswordsLine(const ConfigLine& line)
     return Status::success();
 }
 
+// binkd takes one word, quoted where it has blanks.
+Status readSysopLine(const ConfigLine& line)
+{
+    line.state.config.sysop = line.words[1];
+    line.state.config.sysopFile = line.file;
+    return Status::success();
+}
+
 Status readDefnodeLine(const ConfigLine& line)
 {
     Result<NodeFields> fields = readNodeFields(line, false);
@@ -355,6 +365,7 @@ constexpr KeywordRule KEYWORDS[] = {
     {"domain", BinkdArguments::Any, readDomainLine},
     {"address", BinkdArguments::Any, readAddressLine},
     {"inbound", BinkdArguments::One, readInboundLine},
+    {"sysop", BinkdArguments::One, readSysopLine},
     {"node", BinkdArguments::Any, readNodeLine},
     {"defnode", BinkdArguments::Any, readDefnodeLine},
     {"kill-old-bsy", BinkdArguments::One, readKillOldBsyLine},

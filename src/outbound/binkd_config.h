@@ -1,6 +1,6 @@
 // What fx reads of a binkd node's configuration: its domains (outbound
-// folders and default zones), its own addresses, its inbound, the nodes it
-// calls and the age at which a busy flag is stale. Lines are read as binkd
+// folders and default zones), its own addresses, its sysop's name, its
+// inbound, the nodes it calls and the age at which a busy flag is stale. Lines are read as binkd
 // reads them; every keyword not among those read is passed over.
 #pragma once
 
@@ -50,6 +50,9 @@ struct BinkdConfig {
     // Other names of domains: {alias, domain}.
     std::vector<std::pair<std::string, std::string>> aliases;
     std::vector<BinkdAddress> addresses;  // the node's own, in order
+    std::string addressFile;              // the file of the first address line
+    std::string sysop;                    // the sysop line's name, empty when none
+    std::string sysopFile;                // the file of the sysop line
     std::string inbound;                  // empty when not given
     std::vector<BinkdNode> nodes;         // one for each node binkd knows
     bool defnode = false;                 // a `defnode` line: binkd calls any node

@@ -196,8 +196,8 @@ struct BsoOutbound::OpenNode {
 };
 
 BsoOutbound::BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules,
-                         OutboundRouting routing)
-    : os(os), config(config), rules(rules), routing(routing)
+                         OutboundRouting routing, bool dryRun)
+    : os(os), config(config), rules(rules), routing(routing), dryRun(dryRun)
 {
     this->rules.killOldBsy = config.killOldBsy;
 }
@@ -363,17 +363,20 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, const
     return current.get();
 }
 
-Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message,
-                                const MsgHeader& header, const NextHop& hop,
-                                const std::string& extraText, OutboundNotes& notes)
+Result<std::optional<std::string>> BsoOutbound::messageText(const OutgoingMessage& message)
 {
-    std::string text = extraText;
-    if (!message.textFile.empty()) {
-        Result<std::string> read = readMsgText(os, message.textFile, message.keepSoftCr);
-        if (!read.ok())
-            return read.status();
-        text = std::move(read.value());
-    }
+    if (message.textFile.empty())
+        return std::optional<std::string>();
+    Result<std::string> read = readMsgText(os, message.textFile, message.keepSoftCr);
+    if (!read.ok())
+        return read.status();
+    return std::optional<std::string>(std::move(read.value()));
+}
+
+Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message,
+                                const MsgHeader& header, const NextHop& hop, std::string text,
+                                OutboundNotes& notes)
+{
     const NetAddress from = packetOrigin(message, hop);
     if (hop.routed)
         text = withVia(std::move(text), from, os.hostFiles().unixTime());
@@ -411,15 +414,24 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
 
 Result<Placed> BsoOutbound::netmail(const OutgoingMessage& message)
 {
+    // Every message's text is read before any file of its node is touched,
+    // so that a text that cannot be read leaves nothing of its message.
+    Result<std::optional<std::string>> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     const Network* network = nullptr;
     Result<NextHop> hop = hopOf(message, MailKind::Netmail, network);
     if (!hop.ok())
         return hop.status();
+    if (dryRun)
+        return plan("netmail", NodeFile::Packet, *hop, *network, true);
     Placed written;
     Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
         return node.status();
-    if (Status s = addToPacket(**node, message, message.header, *hop, {}, written.notes); !s.ok())
+    if (Status s = addToPacket(**node, message, message.header, *hop, text->value_or(""),
+                               written.notes);
+        !s.ok())
         return s;
     written.file = (*node)->node.file(NodeFile::Packet, hop->flavour);
     if (hop->routed)
@@ -437,14 +449,9 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
             return found.status();
         hostPath = std::move(*found);
     }
-    const Network* network = nullptr;
-    Result<NextHop> hop = hopOf(message, MailKind::Attach, network);
-    if (!hop.ok())
-        return hop.status();
-    Placed written;
-    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
-    if (!node.ok())
-        return node.status();
+    Result<std::optional<std::string>> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     // A tosser's default settings kill a netmail without text: the message
     // names its file and its size, taken before the file is listed.
     const std::string name = fileNameOf(hostPath);
@@ -454,6 +461,16 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
         return entry.status();
     if (entry->exists)
         note += " (" + std::to_string(entry->size) + " bytes)";
+    const Network* network = nullptr;
+    Result<NextHop> hop = hopOf(message, MailKind::Attach, network);
+    if (!hop.ok())
+        return hop.status();
+    if (dryRun)
+        return plan("attach", NodeFile::Flow, *hop, *network, true);
+    Placed written;
+    Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
+    if (!node.ok())
+        return node.status();
     Result<LineFile*> flow = flowFile(**node, hop->flavour);
     if (!flow.ok())
         return flow.status();
@@ -470,7 +487,9 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
     MsgHeader header = message.header;
     header.setSubject(name);
     writeU16(header.attribute, readU16(header.attribute) | MSG_FILE_ATTACH);
-    if (Status s = addToPacket(**node, message, header, *hop, note + "\r", written.notes); !s.ok())
+    if (Status s = addToPacket(**node, message, header, *hop, text->value_or(note + "\r"),
+                               written.notes);
+        !s.ok())
         return s;
     return written;
 }
@@ -478,10 +497,15 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
 Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::string& spec,
                                     bool update)
 {
+    Result<std::optional<std::string>> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     const Network* network = nullptr;
     Result<NextHop> hop = hopOf(message, MailKind::Request, network);
     if (!hop.ok())
         return hop.status();
+    if (dryRun)
+        return plan("request", NodeFile::Request, *hop, *network, text->has_value());
     Placed written;
     Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
@@ -508,8 +532,8 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return unlessLinked(made.status());
-    if (!message.textFile.empty())
-        if (Status s = addToPacket(open, message, message.header, *hop, {}, written.notes);
+    if (*text)
+        if (Status s = addToPacket(open, message, message.header, *hop, **text, written.notes);
             !s.ok())
             return s;
     written.file = open.requests->path();
@@ -518,10 +542,15 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
 
 Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
 {
+    Result<std::optional<std::string>> text = messageText(message);
+    if (!text.ok())
+        return text.status();
     const Network* network = nullptr;
     Result<NextHop> hop = hopOf(message, MailKind::Poll, network);
     if (!hop.ok())
         return hop.status();
+    if (dryRun)
+        return plan("poll", NodeFile::Flow, *hop, *network, text->has_value());
     Placed written;
     Result<OpenNode*> node = openNode(hop->node, *network, written.notes);
     if (!node.ok())
@@ -531,8 +560,8 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
         return unlessLinked(made.status());
-    if (!message.textFile.empty())
-        if (Status s = addToPacket(**node, message, message.header, *hop, {}, written.notes);
+    if (*text)
+        if (Status s = addToPacket(**node, message, message.header, *hop, **text, written.notes);
             !s.ok())
             return s;
     written.file = (*flow)->path();

@@ -38,9 +38,12 @@ struct OutboundRouting {
 class BsoOutbound : public Outbound {
 public:
     // Writes into the outbound `config` describes. `rules` bound the wait
-    // for a busy flag (its stale age is binkd's `kill-old-bsy`).
+    // for a busy flag (its stale age is binkd's `kill-old-bsy`). A dry run
+    // reads what writing would read (the text files, the files to attach)
+    // and says where each message would go (Placed::wouldGo), and touches
+    // nothing: no folder, flag or file of the outbound.
     BsoOutbound(Platform& os, const BinkdConfig& config, BusyRules rules,
-                OutboundRouting routing = {});
+                OutboundRouting routing = {}, bool dryRun = false);
     BsoOutbound(const BsoOutbound&) = delete;
     BsoOutbound& operator=(const BsoOutbound&) = delete;
     // Closes the open node's files and releases its flag.
@@ -92,10 +95,17 @@ private:
     // The files of `node` in `network`, its flag held and its folders made.
     Result<OpenNode*> openNode(const NetAddress& node, const Network& network,
                                OutboundNotes& notes);
-    // Adds the message to the packet of `hop`; `extraText` is its text when
-    // it has no text file.
+    // Where a message of kind `kind` goes in a dry run, into the node's file
+    // of kind `file`: as openNode would find the node, and what the packet's
+    // password would be when `packed` (the message goes into a packet).
+    Result<Placed> plan(const char* kind, NodeFile file, const NextHop& hop,
+                        const Network& network, bool packed);
+    // The text of the message's text file, read whole before any file of
+    // the node is touched; nothing without one.
+    Result<std::optional<std::string>> messageText(const OutgoingMessage& message);
+    // Adds the message to the packet of `hop` with the text `text`.
     Status addToPacket(OpenNode& node, const OutgoingMessage& message, const MsgHeader& header,
-                       const NextHop& hop, const std::string& extraText, OutboundNotes& notes);
+                       const NextHop& hop, std::string text, OutboundNotes& notes);
     Result<LineFile*> flowFile(OpenNode& node, Flavour flavour);
     // The address a packet to `hop` comes from: the message's own for its
     // destination, else ours that AKA matching chooses for the next hop.
@@ -105,6 +115,7 @@ private:
     const BinkdConfig& config;
     BusyRules rules;
     OutboundRouting routing;
+    bool dryRun;
     std::unique_ptr<OpenNode> current;
     std::map<std::string, Network> networks;  // by domain name
     // Nodes found busy in this run, with the holder's ID: not waited for twice.

@@ -86,13 +86,29 @@ struct OutboundNotes {
     std::string flagPath;
 };
 
+// Where a message would go, as a dry run tells it: what kind of message it
+// is, the file it would go into (the message file, or the outbound file),
+// its flavour, and in binkd's outbound the node whose files take it, the
+// rule that chose that node, and whether its packet carries a password.
+struct WouldGo {
+    const char* kind = "netmail";  // "netmail", "attach", "request" or "poll"
+    std::string file;
+    const char* flavour = "normal";  // as flavourName says it (outbound/bso_names.h)
+    bool binkd = false;  // the rest is binkd's outbound's
+    NetAddress nextHop;
+    std::string rule;
+    bool packetPassword = false;
+};
+
 // Where a message went: the outbound file (a packet, a flow file, a request
 // file), or empty for a stored message, which is told as it always was; and
-// the node that forwards it, for a netmail routed to its destination.
+// the node that forwards it, for a netmail routed to its destination. A dry
+// run says where it would go instead of writing it.
 struct Placed {
     std::string file;
     std::optional<NetAddress> via;
     OutboundNotes notes;
+    std::optional<WouldGo> wouldGo;
 };
 
 class Outbound {
@@ -136,4 +152,31 @@ private:
     }
 
     MsgWriter& writer;
+};
+
+// The netmail folder in a dry run: every message is numbered and its text
+// read as for writing, and nothing is written; each says the message file
+// it would be.
+class MsgFolderDryRun : public Outbound {
+public:
+    MsgFolderDryRun(Platform& os, const std::string& netmailPath, uint32_t highest,
+                    bool keepSoftCr)
+        : os(os), netmailPath(netmailPath), msgNumber(highest), keepSoftCr(keepSoftCr)
+    {
+    }
+    Result<Placed> netmail(const OutgoingMessage& message) override;
+    Result<Placed> attach(const OutgoingMessage& message, const std::string& file) override;
+    Result<Placed> request(const OutgoingMessage& message, const std::string& spec,
+                           bool update) override;
+    Result<Placed> poll(const OutgoingMessage& message) override;
+    // The number of the last message file told.
+    uint32_t lastNumber() const { return msgNumber; }
+
+private:
+    Result<Placed> plan(const OutgoingMessage& message, const char* kind);
+
+    Platform& os;
+    std::string netmailPath;
+    uint32_t msgNumber;
+    bool keepSoftCr;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -421,6 +422,25 @@ Result<bool> hostFileExists(const std::string& hostPath)
     return Status(errno, hostPath);
 }
 
+namespace {
+
+std::string userNameOf(uid_t uid)
+{
+    std::string buffer(4096, '\0');
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+}  // namespace
+
+std::string hostUserName()
+{
+    return userNameOf(::geteuid());
+}
+
 Result<HostFileInfo> hostFileInfo(const std::string& hostPath)
 {
     HostFileInfo info;
@@ -435,6 +455,7 @@ Result<HostFileInfo> hostFileInfo(const std::string& hostPath)
     info.directory = S_ISDIR(st.st_mode);
     info.regular = S_ISREG(st.st_mode);
     info.size = static_cast<uint64_t>(st.st_size);
+    info.owner = userNameOf(st.st_uid);
     return info;
 }
 

@@ -70,8 +70,12 @@ struct HostFileInfo {
     bool directory = false;
     bool regular = false;
     uint64_t size = 0;
+    std::string owner;  // the owner's user name, or its number when it has none
 };
 Result<HostFileInfo> hostFileInfo(const std::string& hostPath);
+
+// The name of the user this process runs as, or its number when it has none.
+std::string hostUserName();
 
 // Success when this user may write `hostPath` (a file, or a folder to create
 // files in, which takes its search permission too), else the reason: EACCES,

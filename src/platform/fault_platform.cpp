@@ -293,11 +293,29 @@ std::string FaultPlatform::missingDriveVariable(char letter)
     return host.missingDriveVariable(letter);
 }
 
+std::optional<std::string> FaultPlatform::driveSettingForCurrentFolder()
+{
+    return host.driveSettingForCurrentFolder();
+}
+
+std::optional<std::string> FaultPlatform::ferroxPathOfHost(const std::string& hostPath)
+{
+    return host.ferroxPathOfHost(hostPath);
+}
+
 void FaultPlatform::console(const char* text, size_t size)
 {
     ++counter(FaultCall::CONSOLE);
     if (consoleFailure == 0)
         consoleOutput.append(text, size);
+}
+
+void FaultPlatform::recordsApart() {}
+
+void FaultPlatform::record(const char* text, size_t size)
+{
+    if (consoleFailure == 0)
+        recordOutput.append(text, size);
 }
 
 void FaultPlatform::flushConsole()

@@ -85,12 +85,16 @@ public:
     int interruptSignal() override;
     int hostPath(const std::string& path, std::string& host) override;
     std::string missingDriveVariable(char letter) override;
+    std::optional<std::string> driveSettingForCurrentFolder() override;
+    std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) override;
 
     // The text is kept (see consoleText) and not printed; after failConsole
     // it is dropped.
     void console(const char* text, size_t size) override;
     void flushConsole() override;
     int consoleError() override;
+    void recordsApart() override;
+    void record(const char* text, size_t size) override;
     // Throws FakeExit{code}.
     [[noreturn]] void exitProcess(int code) override;
     // The host's files, or those given to useHostFiles.
@@ -125,6 +129,8 @@ public:
 
     // Everything written to the console so far.
     std::string consoleText() const;
+    // Every record written so far.
+    const std::string& recordText() const { return recordOutput; }
     void clearConsole();
 
     // How many calls of `which` were made, failed ones included.
@@ -155,6 +161,7 @@ private:
     std::optional<char> separator;
     std::optional<std::string> startText;
     std::string consoleOutput;
+    std::string recordOutput;
     int consoleFailure = 0;
     int interruptNote = 0;
     HostFiles* hostSubstitute = nullptr;

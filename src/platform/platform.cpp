@@ -22,6 +22,17 @@ Result<Handed> handOut(Platform& os, int rc, FileHandle handle, const std::strin
 
 }  // namespace
 
+Status onSomeDrive(Platform& os, const std::string& path)
+{
+    // A path with a drive letter lies on that drive or names the drive that
+    // is missing; only the others depend on the current directory.
+    if (path.empty() || (path.size() >= 2 && path[1] == ':'))
+        return Status::success();
+    if (!os.startDirectory().empty())
+        return Status::success();
+    return Status(ST_NO_CURRENT_DRIVE, path);
+}
+
 FoundEntries Platform::findAll(const std::string& pattern, unsigned attributes)
 {
     FoundEntries found;

@@ -318,6 +318,15 @@ public:
     // host folder when that drive has no mapping now; empty when it has one
     // or `letter` is no drive letter.
     virtual std::string missingDriveVariable(char letter) = 0;
+    // When no mapped drive holds the current directory, the setting that
+    // would give it one: "FERROX_DRIVE_D=/home/sysop", the first letter from
+    // C on that has no mapping, the folder quoted for a shell where it needs
+    // it. Nothing when a drive holds it (or no letter is free).
+    virtual std::optional<std::string> driveSettingForCurrentFolder() = 0;
+    // The Ferrox path of the host path `hostPath` (taken from the current
+    // directory when it is not absolute) on the mapped drive that holds it,
+    // "C:\VAR\LOG\fx.log"; nothing when no drive holds it.
+    virtual std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) = 0;
 
     // Console output; the text is written as it stands. Output that cannot
     // be written (the reader went away, a full disk, a console that stays
@@ -328,7 +337,14 @@ public:
     // 0 while all console output so far was written (or is still buffered);
     // else the code of the first failure: EPIPE, ENOSPC, EIO ..., or EINTR
     // when the console was given up because it blocked after an interrupt.
+    // Records count as console output.
     virtual int consoleError() = 0;
+    // Records for a program to read (one JSON object a line): standard
+    // output, written as the console is. Once records are asked for with
+    // recordsApart, the console's text goes to standard error instead, so
+    // that standard output carries the records alone.
+    virtual void recordsApart() = 0;
+    virtual void record(const char* text, size_t size) = 0;
     // Ends the process with `code`, after the console output is written and
     // every pending new file is dropped.
     [[noreturn]] virtual void exitProcess(int code) = 0;
@@ -337,6 +353,12 @@ public:
     // that the mailer's own configuration names (outbound_files.h).
     virtual HostFiles& hostFiles() = 0;
 };
+
+// Success, or ST_NO_CURRENT_DRIVE about `path` when it names no drive (a
+// name relative to the current directory, or one from the root) while no
+// mapped drive holds the current directory: such a path lies on no drive,
+// although the host could still open it from there.
+Status onSomeDrive(Platform& os, const std::string& path);
 
 // Every message is written in a few pieces: the whole write stays in line.
 Status FileBase::write(const void* data, size_t size)

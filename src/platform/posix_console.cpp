@@ -12,19 +12,17 @@
 namespace {
 
 constexpr size_t CONSOLE_BUFFER_SIZE = 8192;
-constexpr int CONSOLE_FD = 1;
-
-// Writes to the console what it takes of `data`. Without an interrupt noted
+// Writes to the console's descriptor `fd` what it takes of `data`. Without an interrupt noted
 // the call waits while the console is blocked (a signal ends the wait); with
 // one noted it never waits, and writes no more than a pipe takes at once.
 // 0 with `written` set, or the code that ends the console's output.
-int writeConsoleOnce(const char* data, size_t size, size_t& written)
+int writeConsoleOnce(int fd, const char* data, size_t size, size_t& written)
 {
     written = 0;
     for (;;) {
         bool interrupted = pendingInterrupt() != 0;
         if (interrupted) {
-            struct pollfd ready = {CONSOLE_FD, POLLOUT, 0};
+            struct pollfd ready = {fd, POLLOUT, 0};
             int n = ::poll(&ready, 1, 0);
             if (n < 0 && errno != EINTR)
                 return errno;
@@ -37,7 +35,7 @@ int writeConsoleOnce(const char* data, size_t size, size_t& written)
             if (size > PIPE_BUF)
                 size = PIPE_BUF;
         }
-        ssize_t n = ::write(CONSOLE_FD, data, size);
+        ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             written = static_cast<size_t>(n);
             return 0;
@@ -57,7 +55,7 @@ int writeConsoleOnce(const char* data, size_t size, size_t& written)
         // takes more, or until an interrupt.
         if (interrupted)
             return EINTR;
-        struct pollfd ready = {CONSOLE_FD, POLLOUT, 0};
+        struct pollfd ready = {fd, POLLOUT, 0};
         if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
             return errno;
     }
@@ -75,7 +73,7 @@ void PosixConsole::flush()
     size_t done = 0;
     while (done < buffer.size() && failure == 0) {
         size_t written = 0;
-        failure = writeConsoleOnce(buffer.data() + done, buffer.size() - done, written);
+        failure = writeConsoleOnce(fd, buffer.data() + done, buffer.size() - done, written);
         done += written;
     }
     buffer.clear();

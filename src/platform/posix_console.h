@@ -1,5 +1,5 @@
-// The console of the POSIX platform: standard output, buffered by lines
-// wherever it goes, and given up for the rest of the run once a write fails
+// The console of the POSIX platform: standard output (or standard error,
+// or records on standard output), buffered by lines wherever it goes, and given up for the rest of the run once a write fails
 // (see Platform::console).
 #pragma once
 
@@ -8,7 +8,9 @@
 
 class PosixConsole {
 public:
-    PosixConsole() = default;
+    // The console writes to the descriptor `fd`: standard output unless told
+    // otherwise.
+    explicit PosixConsole(int fd = 1) : fd(fd) {}
     // Writes out what is still buffered.
     ~PosixConsole();
     PosixConsole(const PosixConsole&) = delete;
@@ -18,8 +20,15 @@ public:
     void write(const char* text, size_t size);
     void flush();
     int error() const { return failure; }
+    // Writes what is buffered, then writes to `to` from now on.
+    void moveTo(int to)
+    {
+        flush();
+        fd = to;
+    }
 
 private:
+    int fd;
     std::string buffer;
     int failure = 0;
 };

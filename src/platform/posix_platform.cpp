@@ -130,6 +130,7 @@ int nextMatch(PosixDirSearch& search, DirEntry& entry)
 PosixPlatform::~PosixPlatform()
 {
     consoleOut.flush();
+    recordsOut.flush();
 }
 
 int PosixPlatform::hostPath(const std::string& path, std::string& host)
@@ -542,6 +543,43 @@ std::string PosixPlatform::missingDriveVariable(char letter)
     return std::string("FERROX_DRIVE_") + upper;
 }
 
+std::optional<std::string> PosixPlatform::driveSettingForCurrentFolder()
+{
+    const std::string cwd = hostCwd();
+    const DriveMap& drives = paths.driveMap();
+    if (cwd.empty() || currentDrive(drives, cwd) != 0)
+        return std::nullopt;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (drives.mapped(letter))
+            continue;
+        std::string value = cwd;
+        if (cwd.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                  "0123456789/._-+,:@%") != std::string::npos) {
+            value = "'";
+            for (char c : cwd)
+                value += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            value += "'";
+        }
+        return std::string("FERROX_DRIVE_") + letter + "=" + value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PosixPlatform::ferroxPathOfHost(const std::string& hostPath)
+{
+    std::string absolute = hostPath;
+    if (!absolute.empty() && absolute[0] != '/') {
+        const std::string cwd = hostCwd();
+        if (cwd.empty())
+            return std::nullopt;
+        absolute = cwd + "/" + absolute;
+    }
+    std::string path = ferroxPathOf(paths.driveMap(), absolute);
+    if (path.empty())
+        return std::nullopt;
+    return path;
+}
+
 std::string PosixPlatform::errorText(int code)
 {
     if (const char* own = ownCodeText(code))
@@ -562,11 +600,22 @@ void PosixPlatform::console(const char* text, size_t size)
 void PosixPlatform::flushConsole()
 {
     consoleOut.flush();
+    recordsOut.flush();
 }
 
 int PosixPlatform::consoleError()
 {
-    return consoleOut.error();
+    return consoleOut.error() != 0 ? consoleOut.error() : recordsOut.error();
+}
+
+void PosixPlatform::recordsApart()
+{
+    consoleOut.moveTo(STDERR_FILENO);
+}
+
+void PosixPlatform::record(const char* text, size_t size)
+{
+    recordsOut.write(text, size);
 }
 
 void PosixPlatform::exitProcess(int code)
@@ -575,6 +624,7 @@ void PosixPlatform::exitProcess(int code)
     // got its name goes now (one the run gave up on when memory ran out).
     newFiles.discardAll();
     consoleOut.flush();
+    recordsOut.flush();
     // Without its watches first, the process's end does not wait for the
     // kernel to tear them down.
     watches.withoutChangeReports();

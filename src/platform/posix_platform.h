@@ -60,11 +60,15 @@ public:
     // The signal the process's handler noted (platform/interrupts.h).
     int interruptSignal() override;
     std::string missingDriveVariable(char letter) override;
+    std::optional<std::string> driveSettingForCurrentFolder() override;
+    std::optional<std::string> ferroxPathOfHost(const std::string& hostPath) override;
     int hostPath(const std::string& path, std::string& host) override;
 
     void console(const char* text, size_t size) override;
     void flushConsole() override;
     int consoleError() override;
+    void recordsApart() override;
+    void record(const char* text, size_t size) override;
     [[noreturn]] void exitProcess(int code) override;
     HostFiles& hostFiles() override { return hostSide; }
 
@@ -100,6 +104,7 @@ private:
     PosixPaths paths{watches};
     NewFiles newFiles{paths, watches};
     PosixConsole consoleOut;
+    PosixConsole recordsOut;
     PosixClock clock;
     PosixHostFiles hostSide;
 };

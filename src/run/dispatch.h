@@ -4,6 +4,7 @@
 #include "cmdline/run_options.h"
 #include "context/run_context.h"
 
-// Numbers the messages on from the highest in the netmail folder and runs
-// the command.
+// Runs the command into the outbound chosen at start-up, or into the netmail
+// folder, numbering the messages on from the highest there (in a dry run,
+// from the last number an earlier line told, when that is higher).
 void dispatchCommand(RunContext& run, const RunOptions& options);

@@ -84,6 +84,9 @@ void tellLineProblem(RunContext& run, const Status& problem)
     case LINE_UNKNOWN_SWITCH:
         run.out.note("Unknown switch \"%s\" ignored", item);
         return;
+    case LINE_NEEDS_VARIABLE:
+        run.out.skip("%s", problem.detail().c_str());
+        return;
     default:
         run.out.skip("%s", osErrorText(run.os, problem.item(), problem.code()).c_str());
         return;

@@ -13,6 +13,7 @@
 #include "cmdline/parser.h"
 #include "config/config.h"
 #include "config/config_image.h"
+#include "context/node_setup.h"
 #include "address/address.h"
 #include "log/semaphores.h"
 #include "outbound/binkd_config.h"
@@ -124,6 +125,38 @@ void warnOfBinkdSetup(Reporter& out, const MailerConfig& config, const BinkdConf
     out.closeLog();
 }
 
+// The set-up of a node that runs binkd alone, from binkd's configuration
+// `binkd` (read from `path`) and the environment: the image that stands in
+// for SETUP.WG goes into `config`. Said once, on the console and in the log,
+// with what was taken otherwise than given; nothing after reporting why it
+// cannot be used.
+std::optional<NodeFiles> setUpBinkdAlone(Platform& os, Reporter& out, const BinkdConfig& binkd,
+                                         const std::string& path, MailerConfig& config)
+{
+    Result<BinkdOnlySetup> setup = binkdOnlySetup(os, binkd, path);
+    if (!setup.ok()) {
+        const Status& failure = setup.status();
+        if (failure.step() == NODE_NO_ADDRESS)
+            out.runEnds("binkd configuration (FERROX_BINKD): %s: no address line, and no "
+                        "SETUP.WG: fx has no address to send from",
+                        path.c_str());
+        else
+            out.runEnds("%s=%s lies on no drive: unset FERROX_DRIVE_C, so that drive C: is /, "
+                        "or name a file on a drive",
+                        failure.item().c_str(), failure.detail().c_str());
+        out.runEnds("Program aborted");
+        return std::nullopt;
+    }
+    config = setup->image;
+    out.openLog(setup->files.logPath, setup->files.logLevels);
+    out.done("No SETUP.WG: addresses, domains and the sysop's name from binkd's configuration %s",
+             path.c_str());
+    for (const std::string& warning : setup->warnings)
+        out.warn("%s", warning.c_str());
+    out.closeLog();
+    return setup->files;
+}
+
 // Closes the binkd outbound's files and releases the busy flag it holds; a
 // file that could not be written through counts as a message not written.
 void finishOutbound(RunContext& run, std::optional<BsoOutbound>& bso)
@@ -191,9 +224,17 @@ void reportConfigFailure(Platform& os, Reporter& out, const StartValues& start,
 
 void tellMailer(RunContext& run, bool noRescan)
 {
+    // binkd looks at its outbound itself: there is no mailer to tell.
+    if (run.binkdAlone)
+        return;
     if (noRescan) {
         run.out.blankLine();
         run.out.note("Rescan semaphores not updated");
+        return;
+    }
+    if (run.mode.dryRun) {
+        run.out.blankLine();
+        run.out.note("Rescan semaphores updated (not written)");
         return;
     }
     // A semaphore that cannot be made is not worth a report: the mailer
@@ -217,7 +258,72 @@ Result<std::string> checkTzutc(Platform& os)
 namespace {
 
 // The run after the banner, as fxMain describes it.
-int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
+// What a run stands on: the configuration (SETUP.WG's image, or the one that
+// stands in for it on a node that runs binkd alone, with that node's files),
+// and with FERROX_BINKD binkd's configuration and the route file; or the
+// exit code of a run that ends before its command lines.
+struct RunSetup {
+    int exitCode = EXIT_OK;
+    MailerConfig config;
+    std::optional<BinkdConfig> binkd;
+    std::optional<RouteTable> routes;
+    std::optional<NodeFiles> alone;
+};
+
+RunSetup readRunSetup(Platform& os, Reporter& out, const StartValues& start)
+{
+    RunSetup setup;
+    MailerConfig& config = setup.config;
+    std::optional<BinkdConfig>& binkd = setup.binkd;
+    auto ends = [&setup](int code) {
+        setup.exitCode = code;
+        return std::move(setup);
+    };
+    Result<MailerConfig> loaded = loadConfig(os);
+    if (loaded.ok())
+        config = std::move(loaded).value();
+    if (!loaded.ok()) {
+        if (!runsOnBinkdAlone(os, loaded.status())) {
+            out.runEnds("Unable to retrieve Wharfgate configuration file");
+            reportConfigFailure(os, out, start, loaded.status());
+            return ends(EXIT_ENV_OR_CONFIG_UNREADABLE);
+        }
+        const std::string binkdPath = os.envValue("FERROX_BINKD").value_or(std::string());
+        binkd = readBinkdSetup(os, out, binkdPath);
+        if (!binkd)
+            return ends(EXIT_CONFIG_REJECTED);
+        setup.alone = setUpBinkdAlone(os, out, *binkd, binkdPath, config);
+        if (!setup.alone)
+            return ends(EXIT_CONFIG_REJECTED);
+    } else if (Status checked = checkConfig(config); !checked.ok()) {
+        out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
+        out.blankLine();
+        out.runEnds("Program aborted");
+        return ends(EXIT_CONFIG_REJECTED);
+    } else if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
+        // FERROX_BINKD chooses a binkd node's outbound for every message
+        // of the run; without it, messages are stored in the netmail folder.
+        binkd = readBinkdSetup(os, out, *binkdPath);
+        if (!binkd)
+            return ends(EXIT_CONFIG_REJECTED);
+    }
+    if (!binkd)
+        return setup;
+    // FERROX_ROUTES names the route file of netmail to nodes binkd does not
+    // call itself.
+    if (std::optional<std::string> routesPath = os.envValue("FERROX_ROUTES")) {
+        setup.routes = readRouteSetup(os, out, *routesPath);
+        if (!setup.routes)
+            return ends(EXIT_CONFIG_REJECTED);
+    }
+    if (!checkBinkdDomains(out, config, *binkd))
+        return ends(EXIT_CONFIG_REJECTED);
+    if (!setup.alone)
+        warnOfBinkdSetup(out, config, *binkd);
+    return setup;
+}
+
+int runCommandLine(Platform& os, Reporter& out, int argc, char** argv, RunMode mode)
 {
     StartValues start = readStartValues(os);
     Result<std::string> tzutc = checkTzutc(os);
@@ -228,60 +334,39 @@ int runCommandLine(Platform& os, Reporter& out, int argc, char** argv)
         return EXIT_ENV_OR_CONFIG_UNREADABLE;
     }
     start.tzutc = std::move(tzutc).value();
-    Result<MailerConfig> loaded = loadConfig(os);
-    if (!loaded.ok()) {
-        out.runEnds("Unable to retrieve Wharfgate configuration file");
-        reportConfigFailure(os, out, start, loaded.status());
-        return EXIT_ENV_OR_CONFIG_UNREADABLE;
-    }
-    MailerConfig& config = *loaded;
-    if (Status checked = checkConfig(config); !checked.ok()) {
-        out.runEnds("Insufficient or missing data in SETUP.WG (%s)", checked.item().c_str());
-        out.blankLine();
-        out.runEnds("Program aborted");
-        return EXIT_CONFIG_REJECTED;
-    }
-
-    // FERROX_BINKD chooses a binkd node's outbound for every message of
-    // the run; without it, messages are stored in the netmail folder.
-    // FERROX_ROUTES names the route file of netmail to nodes binkd does not
-    // call itself.
-    std::optional<BinkdConfig> binkd;
-    std::optional<RouteTable> routes;
+    RunSetup setup = readRunSetup(os, out, start);
+    if (setup.exitCode != EXIT_OK)
+        return setup.exitCode;
+    const MailerConfig& config = setup.config;
     std::optional<BsoOutbound> bso;
-    if (std::optional<std::string> binkdPath = os.envValue("FERROX_BINKD")) {
-        binkd = readBinkdSetup(os, out, *binkdPath);
-        if (!binkd)
-            return EXIT_CONFIG_REJECTED;
-        if (std::optional<std::string> routesPath = os.envValue("FERROX_ROUTES")) {
-            routes = readRouteSetup(os, out, *routesPath);
-            if (!routes)
-                return EXIT_CONFIG_REJECTED;
-        }
-        if (!checkBinkdDomains(out, config, *binkd))
-            return EXIT_CONFIG_REJECTED;
-        warnOfBinkdSetup(out, config, *binkd);
-        bso.emplace(os, *binkd, BusyRules{},
-                    OutboundRouting{&config, routes ? &*routes : nullptr});
-    }
+    if (setup.binkd)
+        bso.emplace(os, *setup.binkd, BusyRules{},
+                    OutboundRouting{&config, setup.routes ? &*setup.routes : nullptr},
+                    mode.dryRun);
 
     RunContext run{os, config, out, start, RunCounters{}};
     if (bso) {
         run.chosenOutbound = &*bso;
-        run.binkdConfig = &*binkd;
+        run.binkdConfig = &*setup.binkd;
     }
-    run.counters.serials.useStateFile(joinPath(config.systemPath(), MSGID_STATE_FILE));
+    if (setup.alone)
+        run.binkdAlone = &*setup.alone;
+    run.mode = mode;
+    const NodeFiles files = run.files();
+    // A dry run keeps its serials apart by the time of day alone: the state
+    // file is neither read under its lock nor advanced.
+    run.counters.serials.useStateFile(mode.dryRun ? std::string() : files.msgidState);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && args[0][0] == '@') {
         ScriptResult script = runScript(run, args[0]);
         // The script closed the log after its last line; what finishing the
         // outbound meets is logged as well.
-        out.openLog(config.logPath(), config.logLevels());
+        out.openLog(files.logPath, files.logLevels);
         finishOutbound(run, bso);
         out.closeLog();
         return finishRun(run, script.code, script.noRescan);
     }
-    out.openLog(config.logPath(), config.logLevels());
+    out.openLog(files.logPath, files.logLevels);
     ParsedLine line = parseCommandLine(run, args);
     reportParsedLine(run, line);
     if (line.outcome == ParseOutcome::Screen) {
@@ -301,15 +386,40 @@ int fxMain(Platform& os, int argc, char** argv)
 {
     catchInterrupts();
     Reporter out(os);
-    if (argc > 1 && answeredAtOnce(out, argv[1]))
+    // --dry-run and --json come before the command (or the script).
+    RunMode mode;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string word = argv[first];
+        if (word == "--dry-run")
+            mode.dryRun = true;
+        else if (word == "--json")
+            mode.json = true;
+        else
+            break;
+    }
+    if (mode.json)
+        os.recordsApart();
+    if (argc > first && answeredAtOnce(out, argv[first]))
         return EXIT_OK;
     printBanner(out);
+    if (mode.json && !mode.dryRun) {
+        out.skip("--json gives the records of a dry run: fx --dry-run --json COMMAND ...");
+        return EXIT_CMDLINE_REJECTED;
+    }
+    if (mode.dryRun) {
+        out.neverLog();
+        out.say("Dry run: nothing is written, made or locked; the log's lines are shown here");
+    }
+    // The words taken go as the program's name would: the command line
+    // starts after them.
+    const int skipped = first - 1;
     // Running out of memory ends the run wherever it happens. The stack is
     // unwound first, which frees what the run held and so leaves room for
     // the report; a message under way has no name yet and is dropped with
     // the platform's other pending files when the process ends.
     try {
-        return runCommandLine(os, out, argc, argv);
+        return runCommandLine(os, out, argc - skipped, argv + skipped, mode);
     } catch (const std::bad_alloc&) {
         out.runEnds("Insufficient memory");
         return EXIT_OUT_OF_MEMORY;

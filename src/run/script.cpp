@@ -20,6 +20,7 @@ constexpr uint16_t WORDS_MAX = 127;
 ScriptResult runScript(RunContext& run, const std::string& argument)
 {
     ScriptResult result;
+    const NodeFiles files = run.files();
     // A rejected line fails the script even when later lines run well, so
     // that whoever started it learns of it.
     bool lineRejected = false;
@@ -34,7 +35,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         // A cut line may be another command than the one written: it is
         // rejected as a line that cannot be parsed is, and logged as one.
         if (Status cut = cutLine(list); !cut.ok()) {
-            run.out.openLog(run.config.logPath(), run.config.logLevels());
+            run.out.openLog(files.logPath, files.logLevels);
             tellLineProblem(run, cut);
             run.out.closeLog();
             lineRejected = true;
@@ -44,7 +45,7 @@ ScriptResult runScript(RunContext& run, const std::string& argument)
         std::vector<std::string> words;
         list.reader.splitWords(list.line(), LIST_LINE_MAX, WORDS_MAX, words);
 
-        run.out.openLog(run.config.logPath(), run.config.logLevels());
+        run.out.openLog(files.logPath, files.logLevels);
         ParsedLine line = parseCommandLine(run, words);
         reportParsedLine(run, line);
         result.noRescan = line.options.switches.has(Switch::NoRescan);

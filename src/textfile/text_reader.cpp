@@ -65,6 +65,10 @@ Status TextReader::open()
         return Status(ENOMEM, fileName);
     // The host has no share modes that bind other programs, so TR_DENY_WRITE
     // asks the platform for nothing more than a plain read-only open.
+    // A name the host would find in a current directory that lies on no
+    // drive is no file of the node's.
+    if (Status reachable = onSomeDrive(os, fileName); !reachable.ok())
+        return reachable;
     Result<File> opened = os.openToRead(fileName);
     if (!opened.ok())
         return opened.status();

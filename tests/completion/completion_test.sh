@@ -71,6 +71,13 @@ check fx "fx se" "SEND"
 check fx "fx Sw" "SWITCHES"
 check fx "fx m" "MSGBITS"
 check fx "fx x" ""
+# --dry-run and --json before the command, which is completed after them
+check fx "fx --" $'--dry-run\n--json\n--help\n--version'
+check fx "fx --d" "--dry-run"
+check fx "fx --dry-run --" "--json"
+check fx "fx --dry-run se" "SEND"
+check fx "fx --dry-run --json @JO" "@JOBS.FX"
+check fx "fx --dry-run POLL /z" $'/ZN\n/ZS'
 # switches and their forms, with / or -
 check fx "fx POLL " "$(all_switches /)"
 check fx "fx SEND /" "$(all_switches /)"
@@ -149,6 +156,13 @@ if [[ -n $programs ]]; then
     check fxmsg "fxmsg show 2" "2" "${node[@]}"
     check fxmsg "fxmsg show --folder WG/NETMAIL " $'1\n2' "${node[@]}" WHARFGATE='C:\NONE'
     check fxmsg "fxmsg show WG/J" "WG/JOBS.FX" "${node[@]}"
+    # A node that runs binkd alone: the names file FERROX_NAMES names.
+    mkdir -p "$work/alone/outb"
+    printf 'domain fidonet %s 2\naddress 2:5020/1\n' "$work/alone/outb" >"$work/alone/binkd.cfg"
+    printf 'ANNA,Anna,2:5020/2\r\n' >"$work/alone/names.txt"
+    alone=(PATH="$programs:$PATH" FERROX_BINKD="$work/alone/binkd.cfg"
+           FERROX_NAMES="$work/alone/names.txt" TZ=UTC)
+    check fx "fx POLL /R*a" "/R*ANNA" "${alone[@]}"
 fi
 
 echo "$passed passed, $failed failed"

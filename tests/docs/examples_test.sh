@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs the examples of the README and of the manual pages as a user pastes
 # them into bash, against the demo node, and checks that each does what its
-# text says: every fx line writes at least one message and reports no error,
+# text says: every fx line writes at least one message (into the netmail
+# folder, or with FERROX_BINKD into the binkd outbound; a dry run writes
+# nothing at all) and reports no error,
 # every fxsetup and fxmsg line succeeds, and the doctor finds nothing wrong.
 # /srv/fido and ~/fido in an example stand for the node: each document runs
 # with a home folder of its own that holds the node as fido. The sample files
@@ -9,6 +11,9 @@
 # so the examples run on exactly what the page shows. An example that makes a
 # new configuration with fxsetup init runs in an empty node (and home) of its
 # own. The README of the package runs on its examples folder, as installed.
+# A binkd node's examples run against a binkd configuration of the test's own
+# (for /etc/binkd/binkd.cfg), and `sudo -u USER -s`, the shell of binkd's
+# user, starts as sudo starts it: without the variables of the shell before.
 # Run as root, the examples run as an unprivileged user where setpriv allows
 # it, as a new user pastes them.
 # Usage: examples_test.sh SOURCE_FOLDER BINARY_FOLDER
@@ -30,6 +35,16 @@ bin_dir=$work/build
 if ! (cd "$source_dir" && sh tools/demo.sh "$work/build") >"$work/demo.txt" 2>&1; then
     echo "the demo failed:"; cat "$work/demo.txt"; exit 1
 fi
+
+# The binkd node of the examples: its configuration and outbound.
+mkdir -p "$work/binkd/outb" "$work/binkd/in"
+cat >"$work/binkd/binkd.cfg" <<BINKD
+domain fidonet $work/binkd/outb 2
+address 2:5020/1@fidonet
+sysop "Example Sysop"
+inbound $work/binkd/in
+node 2:5020/2@fidonet 127.0.0.1 -
+BINKD
 
 # Roff text as it reads on the page.
 unroff() {
@@ -64,6 +79,7 @@ markdown_examples() {
 # names, so that the example lines stay as they are written.
 cat >"$work/checks.sh" <<CHECKS
 bin_dir='$bin_dir'
+binkd_outbound='$work/binkd/outb'
 export PATH="\$bin_dir:\$PATH"
 CHECKS
 cat >>"$work/checks.sh" <<'CHECKS'
@@ -71,16 +87,41 @@ failures=0
 commands=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 message_count() { ls "$node/WG/NETMAIL" 2>/dev/null | grep -ci '\.msg$'; }
+# What fx has written: the netmail folder's messages, or the binkd outbound's
+# files with their sizes.
+written_state() {
+    if [[ -n ${FERROX_BINKD:-} ]]; then
+        find "$binkd_outbound" -type f ! -name '*.bsy' -printf '%p %s\n' | sort | md5sum
+    else
+        message_count
+    fi
+}
+# The shell of binkd's user (sudo -u USER -s) starts without the variables
+# of this one; a command given to sudo runs as it is.
+sudo() {
+    [[ ${1:-} == -u ]] && shift 2
+    if [[ $# -eq 0 || $1 == -s || $1 == -i ]]; then
+        unset WHARFGATE WG FERROX_BINKD FERROX_NAMES FERROX_LOG FERROX_LOG_LEVELS \
+            FERROX_REQUEST_ALIAS FERROX_REQUEST_DIRS
+        for variable in ${!FERROX_DRIVE_*}; do unset "$variable"; done
+        return 0
+    fi
+    "$@"
+}
 fx() {
     commands=$((commands + 1))
     local before after out status
-    before=$(message_count)
+    before=$(written_state)
     out=$("$bin_dir/fx" "$@" 2>&1)
     status=$?
-    after=$(message_count)
+    after=$(written_state)
     if [[ $status -ne 0 ]]; then
         fail "fx $* ended with $status"; echo "$out"
-    elif ((after <= before)); then
+    elif [[ $1 == --dry-run ]]; then
+        if [[ $after != "$before" ]]; then
+            fail "fx $* wrote something"; echo "$out"
+        fi
+    elif [[ $after == "$before" ]]; then
         fail "fx $* wrote no message"; echo "$out"
     elif grep -E -e '-->|Unable to|Invalid|Don.t know|No files|Nothing to' <<<"$out"; then
         fail "fx $* reported an error"
@@ -147,6 +188,7 @@ run_document() {
             echo "node='$target'; export HOME='$target_home'; cd \"\$node\"" >>"$script"
             printf '%s\n' "${lines[@]}" |
                 sed -e "s|/srv/fido|$target|g" \
+                    -e "s|/etc/binkd/binkd.cfg|$work/binkd/binkd.cfg|g" \
                     -e "s|/usr/share/doc/ferrox/examples|$work/examples|g" >>"$script"
             lines=()
         else

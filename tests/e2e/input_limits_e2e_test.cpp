@@ -354,7 +354,8 @@ TEST_F(HostileInputTest, LongEnvironmentValues)
 TEST_F(HostileInputTest, LongCurrentFolders)
 {
     // The start directory holds at most 255 characters: from a longer current
-    // folder a file specification without a folder of its own names nothing.
+    // folder a file specification without a folder of its own names nothing,
+    // and its message is not written.
     const std::string noStart = "Command-line: SEND /R2:270/5 /FA.ZIP\n\nSEND\n\n"
                                 "Sending to 2:270/5 (using 2:270/17)\n  File: A.ZIP\n"
                                 "    A.ZIP: No drive holds the current directory\n";
@@ -362,7 +363,7 @@ TEST_F(HostileInputTest, LongCurrentFolders)
         SCOPED_TRACE("deeper than the host can name in one call");
         // 20 levels of 250 characters: more than the host's 4096 for a path.
         RunResult r = runDeep(std::string(250, 'd'), 20, {"SEND", "/R2:270/5", "/FA.ZIP"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_EQ(noStart, afterBanner(r.out));
         EXPECT_TRUE(listDir("WG/NETMAIL").empty());
     }
@@ -372,7 +373,7 @@ TEST_F(HostileInputTest, LongCurrentFolders)
         makeDir(name);
         writeFile(name + "/A.ZIP", "zip");
         RunResult r = runFxIn(name, {"SEND", "/R2:270/5", "/FA.ZIP"});
-        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_EQ(noStart, afterBanner(r.out));
         EXPECT_TRUE(listDir("WG/NETMAIL").empty());
     }

@@ -348,8 +348,9 @@ TEST_F(SendTextE2e, AttachFolderRules)
 }
 
 // Where no mapped drive holds the current directory, the start directory is
-// empty: a specification whose folder would come from it is refused and the
-// next one is taken; absolute folders and drive letters still work.
+// empty: a specification whose folder would come from it is refused as a
+// message not written, with the setting that would give the folder a drive,
+// and the next one is taken; absolute folders and drive letters still work.
 TEST_F(SendTextE2e, WithoutStartDirectoryOnlyAbsoluteFoldersAreSent)
 {
     makeDir("CDRIVE/WG/NETMAIL");
@@ -366,18 +367,23 @@ TEST_F(SendTextE2e, WithoutStartDirectoryOnlyAbsoluteFoldersAreSent)
     file("SUB/C.ZIP");
     const std::map<std::string, std::string> env = {{"FERROX_DRIVE_C", hostPath("CDRIVE")}};
 
+    const std::string setIt =
+        "    Set FERROX_DRIVE_D=" + hostPath("") + ", or start fx in a folder on a drive\n";
     const std::vector<std::string> send = {
         "SEND", "/R2:270/5", "/F*.ZIP", "/F\\OUT\\*.ZIP", "/FSUB\\*.ZIP", "/FC:\\OUT\\*.ZIP",
         "/FC:*.ZIP"};
     RunResult r = runFx(send, env);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(send, "SEND\n\n" + sendingTo(NEAR) +
                                     "  File: *.ZIP\n"
-                                    "    *.ZIP: No drive holds the current directory\n"
+                                    "    *.ZIP: No drive holds the current directory\n" +
+                                    setIt +
                                     "  File: \\OUT\\*.ZIP\n"
-                                    "    \\OUT\\*.ZIP: No drive holds the current directory\n"
+                                    "    \\OUT\\*.ZIP: No drive holds the current directory\n" +
+                                    setIt +
                                     "  File: SUB\\*.ZIP\n"
-                                    "    SUB\\*.ZIP: No drive holds the current directory\n"
+                                    "    SUB\\*.ZIP: No drive holds the current directory\n" +
+                                    setIt +
                                     "  File: C:\\OUT\\*.ZIP\n    C:\\OUT\\A.ZIP\n"
                                     "  File: C:*.ZIP\n    C:\\B.ZIP\n" +
                                     RESCAN_LINES),
@@ -394,10 +400,11 @@ TEST_F(SendTextE2e, WithoutStartDirectoryOnlyAbsoluteFoldersAreSent)
     const std::vector<std::string> text = {"TEXT", "/R2:270/5", "/F*.ZIP", "/FC:\\OUT\\A.ZIP"};
     std::filesystem::remove(hostPath("CDRIVE/WG/FXMSGID.DAT"));  // a first run again
     r = runFx(text, env);
-    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ(consoleText(text, "TEXT\n\n" + sendingTo(NEAR) +
                                     "  File: *.ZIP\n"
-                                    "    *.ZIP: No drive holds the current directory\n"
+                                    "    *.ZIP: No drive holds the current directory\n" +
+                                    setIt +
                                     "  File: C:\\OUT\\A.ZIP\n    C:\\OUT\\A.ZIP\n" +
                                     RESCAN_LINES),
               afterBanner(r.out));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/dates.h"
+#include "base/json_text.h"
 #include "base/path.h"
 #include "base/text.h"
 
@@ -296,4 +297,20 @@ TEST(HelpersCutText, NeverGivesMoreThanTheLimit)
     EXPECT_EQ("abc", cutText("abc", 3));
     EXPECT_EQ("abc", cutText("abc", 10));
     EXPECT_EQ("", cutText("abc", 0));
+}
+
+TEST(JsonText, StringsKeepEveryByteAndRecordsJoinTheirMembers)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\OUT\\A.ZIP", "\"C:\\\\OUT\\\\A.ZIP\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {std::string("\x01\r\x7f", 3), "\"\\u0001\\u000d\\u007f\""},
+        {"caf\xe9", "\"caf\\u00e9\""},
+        {"", "\"\""},
+    };
+    for (const auto& [bytes, json] : cases)
+        EXPECT_EQ(json, jsonString(bytes)) << bytes;
+    EXPECT_EQ("{}", JsonRecord().done());
+    EXPECT_EQ("{\"kind\": \"poll\", \"next_hop\": null, \"password\": false}",
+              JsonRecord().text("kind", "poll").textOrNull("next_hop", "").flag("password", false).done());
 }

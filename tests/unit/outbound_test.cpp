@@ -97,7 +97,7 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     PosixHostFiles files;
     const std::string text =
         "# a node's set-up\r\n"
-        "sysop me\n"
+        "sysop \"Anna Sysop\"\n"
         "DOMAIN fidonet /var/spool/ftn/outb/ 2\n"
         "domain other \"/o/with blank/\" 3 root.example\n"
         "domain fido alias-for fidonet\n"
@@ -130,6 +130,9 @@ TEST(BinkdConfigReader, ReadsTheKeywordsItNeeds)
     EXPECT_EQ("fidonet", c.addresses[1].domain);
     EXPECT_EQ("other", c.addresses[2].domain);  // by the zone
     EXPECT_EQ("fidonet", c.addresses[3].domain);  // through the alias
+    EXPECT_EQ("binkd.conf", c.addressFile);
+    EXPECT_EQ("Anna Sysop", c.sysop);
+    EXPECT_EQ("binkd.conf", c.sysopFile);
     EXPECT_EQ("/var/spool/ftn/in", c.inbound);
     EXPECT_EQ(43200, c.killOldBsy);
     EXPECT_FALSE(c.defnode);
@@ -184,6 +187,7 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
          "b.conf: line 3: @f: the address cannot be parsed"},
         {"domain f /x 2\nkill-old-bsy\n", "b.conf: line 2: 1 argument(s) required"},
         {"domain f /x 2\ninbound /a /b\n", "b.conf: line 2: 1 argument(s) required"},
+        {"domain f /x 2\nsysop John Doe\n", "b.conf: line 2: 1 argument(s) required"},
         {"domain f /x 2\nkill-old-bsy 1x\n", "b.conf: line 2: 1x: expecting a time interval"},
         {"domain f /x 2\ninclude\n", "b.conf: line 2: 1 argument(s) required"},
         // Lines binkd refuses although fx does not read them.

@@ -144,6 +144,7 @@ TEST(StatusTest, OwnCodesLieAboveTheHostsAndHaveTexts)
         {ST_INVALID_DATA, "Invalid data"},
         {ST_NO_DRIVE, "No such drive"},
         {ST_SAME_FILE, "Unable to process file"},
+        {ST_NO_CURRENT_DRIVE, "No drive holds the current directory"},
     };
     for (const Case& c : cases) {
         EXPECT_GT(c.code, 0xFFFF);

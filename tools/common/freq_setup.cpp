@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "config/config_image.h"
+#include "context/node_setup.h"
 #include "platform/companion_files.h"
 #include "platform/host_path.h"
 
@@ -15,14 +16,6 @@ namespace {
 std::optional<uint64_t> decimalValue(const std::string& text)
 {
     return decimalNumber(text, 18);
-}
-
-// Log level bits as fxsetup takes them: one to four hex digits.
-std::optional<uint16_t> hexBits(const std::string& text)
-{
-    if (std::optional<uint32_t> value = hexNumber(text, 4))
-        return static_cast<uint16_t>(*value);
-    return std::nullopt;
 }
 
 void readLimit(PosixPlatform& os, const char* name, uint64_t& limit, FreqSetup& setup)
@@ -78,7 +71,7 @@ std::string variablePath(PosixPlatform& os, const char* name, FreqSetup& setup)
     const std::string value = os.envValue(name).value_or("");
     if (value.empty())
         return {};
-    std::string path = ferroxPathOfHost(os, value);
+    std::string path = os.ferroxPathOfHost(value).value_or(std::string());
     if (path.empty())
         setup.warnings.push_back(std::string(name) + ": " + value +
                                  " lies on no drive (FERROX_DRIVE_x maps them)");
@@ -86,20 +79,6 @@ std::string variablePath(PosixPlatform& os, const char* name, FreqSetup& setup)
 }
 
 }  // namespace
-
-std::string ferroxPathOfHost(PosixPlatform& os, const std::string& hostPath)
-{
-    std::array<std::optional<std::string>, HP_DRIVE_COUNT> values;
-    for (int i = 0; i < HP_DRIVE_COUNT; ++i) {
-        values[static_cast<size_t>(i)] =
-            os.envValue(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i));
-    }
-    const std::string cwd = hostCurrentFolder().valueOr(std::string());
-    std::string absolute = hostPath;
-    if (!absolute.empty() && absolute[0] != '/' && !cwd.empty())
-        absolute = cwd + "/" + absolute;
-    return ferroxPathOf(makeDriveMap(values, cwd), absolute);
-}
 
 FreqSetup readFreqSetup(PosixPlatform& os)
 {
@@ -112,9 +91,9 @@ FreqSetup readFreqSetup(PosixPlatform& os)
     }
     if (!os.envValue("FERROX_LOG").value_or("").empty()) {
         setup.logPath = variablePath(os, "FERROX_LOG", setup);
-        setup.logLevels = FREQ_DEFAULT_LOG_LEVELS;
+        setup.logLevels = NODE_DEFAULT_LOG_LEVELS;
         if (std::optional<std::string> levels = os.envValue("FERROX_LOG_LEVELS")) {
-            if (std::optional<uint16_t> bits = hexBits(*levels))
+            if (std::optional<uint16_t> bits = logLevelsValue(*levels))
                 setup.logLevels = *bits;
             else
                 setup.warnings.push_back("FERROX_LOG_LEVELS is no hex number of 4 digits or "

@@ -1,7 +1,8 @@
 // Where fxfreq finds what it answers from: SETUP.WG as fx finds it (its
 // request alias files and lists of requestable directories, normal and
 // secure, and its log), else FERROX_REQUEST_ALIAS and FERROX_REQUEST_DIRS;
-// the log of FERROX_LOG when it is set; the session's limits. fxfreq and
+// the log of FERROX_LOG when it is set, at the levels of FERROX_LOG_LEVELS
+// as fx takes them (context/node_setup.h); the session's limits. fxfreq and
 // fxsetup doctor read it alike, so that the doctor tells what fxfreq uses.
 #pragma once
 
@@ -37,14 +38,5 @@ struct FreqSetup {
     std::vector<std::string> warnings;
 };
 
-// The log levels FERROX_LOG takes unless FERROX_LOG_LEVELS says otherwise:
-// ! ? + - (the errors, what was sent and refused, and the details).
-constexpr uint16_t FREQ_DEFAULT_LOG_LEVELS = 0x0027;
-
 // Reads the set-up from SETUP.WG and the environment.
 FreqSetup readFreqSetup(PosixPlatform& os);
-
-// The Ferrox path of the host path `hostPath` (relative to the current
-// folder when it is not absolute), by the drive map of the environment;
-// empty when no drive holds it.
-std::string ferroxPathOfHost(PosixPlatform& os, const std::string& hostPath);

@@ -218,24 +218,6 @@ std::string tooLargeText(uint64_t size)
            " bytes fxmsg reads";
 }
 
-std::string jsonString(const std::string& bytes)
-{
-    std::string text = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text + "\"";
-}
-
 std::string jsonArray(const std::vector<std::string>& words)
 {
     std::string text = "[";

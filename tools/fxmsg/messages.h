@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "base/status.h"
 
 class PosixPlatform;
@@ -69,10 +70,7 @@ Result<MessageBytes> readMessage(const std::string& hostPath);
 // What a file too large to be read is said to be.
 std::string tooLargeText(uint64_t size);
 
-// A JSON string of message bytes: control bytes and '"', '\' escaped; a byte
-// above 0x7F is the code point of the same value, so every byte is kept.
-std::string jsonString(const std::string& bytes);
-// A JSON array of such strings.
+// A JSON array of JSON strings (base/json_text.h).
 std::string jsonArray(const std::vector<std::string>& words);
 
 struct PackedMessage;

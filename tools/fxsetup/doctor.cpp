@@ -78,10 +78,18 @@ bool Doctor::report() const
 int Doctor::run()
 {
     showEnvironment();
-    bool loaded = loadConfiguration();
+    const bool alone = binkdAloneHere();
+    bool loaded = false;
+    if (alone)
+        showNoSetup();
+    else
+        loaded = loadConfiguration();
     if (loaded)
         checkPaths();
-    checkBinkd(loaded);
+    std::optional<BinkdConfig> binkd = checkBinkd(loaded);
+    if (alone && binkd) {
+        checkBinkdAlone(*binkd, os.envValue("FERROX_BINKD").value_or(""));
+    }
     checkFileRequests();
     return report() ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }

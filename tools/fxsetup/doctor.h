@@ -3,10 +3,12 @@
 // advice per problem. The checks lie in rooms by what they check: the
 // environment (doctor_environment.cpp), SETUP.WG itself (doctor_setup.cpp),
 // the paths it names (doctor_paths.cpp), the MSGID state file
-// (doctor_state_file.cpp), binkd's outbound (doctor_binkd.cpp) and the file
-// requests fxfreq answers there (doctor_freq.cpp).
+// (doctor_state_file.cpp), binkd's outbound (doctor_binkd.cpp), the file
+// requests fxfreq answers there (doctor_freq.cpp) and, on a node that runs
+// binkd alone, where fx takes its values from (doctor_binkd_alone.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,8 +105,8 @@ private:
     void checkStateFileContents(const std::string& label, const std::string& head,
                                 const std::string& host, const std::string& loses);
 
-    // binkd's outbound.
-    void checkBinkd(bool loaded);
+    // binkd's outbound; its configuration when fx can use it.
+    std::optional<BinkdConfig> checkBinkd(bool loaded);
     void checkDebianBinkd();
     void checkRouteFile();
     std::vector<NetAddress> ownAddressesIn(const BinkdConfig& binkd, const BinkdDomain& domain,
@@ -114,6 +116,13 @@ private:
                             const std::vector<NetAddress>& own);
     void checkLinkPasswords(const BinkdConfig& binkd);
     void checkBinkdAddresses(const BinkdConfig& binkd);
+
+    // A node that runs binkd alone (doctor_binkd_alone.cpp).
+    bool binkdAloneHere();
+    void showNoSetup();
+    void checkBinkdAlone(const BinkdConfig& binkd, const std::string& binkdFile);
+    void checkVariableFile(const std::string& variable, const std::string& names,
+                           const std::string& without, bool written, const std::string& value);
 
     // The file requests of a binkd node.
     void checkFileRequests();

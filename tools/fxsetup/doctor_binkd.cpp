@@ -50,12 +50,12 @@ std::string passwordsText(const LinkPasswords& passwords)
 
 }  // namespace
 
-void Doctor::checkBinkd(bool loaded)
+std::optional<BinkdConfig> Doctor::checkBinkd(bool loaded)
 {
     std::optional<std::string> named = os.envValue("FERROX_BINKD");
     if (!named) {
         checkDebianBinkd();
-        return;
+        return std::nullopt;
     }
     const std::string& path = *named;
     printOut("\nbinkd outbound (FERROX_BINKD)\n");
@@ -68,7 +68,7 @@ void Doctor::checkBinkd(bool loaded)
         find(true, "FERROX_BINKD names " + path + ", which fx cannot use (" + why +
                        "): every run ends with status 253; correct the file or unset FERROX_BINKD" +
                        runAsAdvice(failure, path));
-        return;
+        return std::nullopt;
     }
     const BinkdConfig& binkd = *read;
     line("configuration", path + ": read (" + std::to_string(binkd.files.size()) + " file(s))");
@@ -81,7 +81,7 @@ void Doctor::checkBinkd(bool loaded)
                     "makes as root are root's");
     if (binkd.domains.empty()) {
         find(true, path + " has no domain line: fx has no outbound to write into");
-        return;
+        return std::nullopt;
     }
     checkRouteFile();
     for (const BinkdDomain& domain : binkd.domains)
@@ -89,6 +89,7 @@ void Doctor::checkBinkd(bool loaded)
     checkLinkPasswords(binkd);
     if (loaded)
         checkBinkdAddresses(binkd);
+    return binkd;
 }
 
 // Debian's binkd installed, and fx not told of it: stored messages as ever.
@@ -174,8 +175,9 @@ void Doctor::checkBinkdDomain(const BinkdConfig& binkd, const BinkdDomain& domai
                     (writable.ok() ? ", writable" : ", not writable: " + hostErrorText(writable)));
     if (!writable.ok())
         find(true, "fx cannot write into the outbound " + domain.path + " (" +
-                       hostErrorText(writable) +
-                       "): run fx as the user binkd runs as, or give that user the folder");
+                       hostErrorText(writable) + "): run fx as the user binkd runs as (" +
+                       info->owner + " owns the folder: sudo -u " + info->owner +
+                       " fx ...), or give that user the folder");
     checkUncalledNodes(binkd, domain, own);
 }
 

@@ -75,7 +75,11 @@ void Doctor::checkTzutc()
 
 void Doctor::checkVariableNames()
 {
-    std::vector<std::string> known = {"WHARFGATE", "WG", "TZUTC", "WGOPT"};
+    std::vector<std::string> known = {"WHARFGATE",          "WG",
+                                      "TZUTC",              "WGOPT",
+                                      "FERROX_BINKD",       "FERROX_NAMES",
+                                      "FERROX_LOG",         "FERROX_LOG_LEVELS",
+                                      "FERROX_REQUEST_ALIAS", "FERROX_REQUEST_DIRS"};
     for (int i = 0; i < HP_DRIVE_COUNT; ++i)
         known.push_back(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i));
     for (const std::string& name : hostEnvironmentNames()) {
