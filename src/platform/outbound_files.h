@@ -146,6 +146,15 @@ public:
     // overwritten; on that and every other failure the pending file is
     // dropped.
     Result<OutboundFile> publish();
+    // The same in place of the file `replaced` that has the name now, as it
+    // was seen (its look): the two change places in one step, and the one
+    // displaced, which has the pending name then, is removed only when it is
+    // still the very file seen, untouched. When it is not (another process
+    // wrote to it meanwhile), it is given its name back and the pending file
+    // is dropped: EEXIST about the name, and nothing is lost. EINVAL, ENOSYS
+    // or EOPNOTSUPP where the file system cannot exchange names, with nothing
+    // changed and the pending file dropped.
+    Result<OutboundFile> publishOver(const HostLook& replaced);
     // Drops the file now: closes it and removes its pending name; the
     // failure of that removal, if any.
     Status discard();

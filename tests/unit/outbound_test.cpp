@@ -795,6 +795,63 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
     }
 }
 
+// A packet of 0 bytes holds no mail: the first message makes a new packet
+// in its place, whole under its pending name; only while the empty one is
+// untouched does the new one take its name.
+TEST(PacketFileTest, AnEmptyPacketIsReplacedByANewOneOnlyWhileItIsStillEmpty)
+{
+    TempFolder dir("packetempty");
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "", "First message\r");
+    const std::string path = dir / "139c0002.out";
+    {
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok()) << packet.status().item();
+        EXPECT_EQ(0u, packet->size());
+        Status first = packet->append(m1);
+        ASSERT_TRUE(first.ok()) << first.code() << " " << first.item() << " " << first.step();
+        ASSERT_TRUE(packet->close().ok());
+        EXPECT_EQ(header + m1 + std::string(2, '\0'), readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(0u, files.openHandles());
+    }
+    {
+        // Another process, heeding no busy flag, writes to the empty packet
+        // between fx's look and its step: its bytes stay, fx's go.
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        files.beforeChanging(path, [&] {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << "theirs";
+        });
+        Status added = packet->append(m1);
+        EXPECT_EQ(EEXIST, added.code());
+        EXPECT_EQ(path, added.item());
+        EXPECT_EQ("theirs", readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(0u, files.openHandles());
+    }
+    {
+        // A file system that cannot exchange names: the empty packet is
+        // named damaged, as it was, and left as it is.
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        files.failCall(HostCall::EXCHANGE, 1, EINVAL);
+        Status added = packet->append(m1);
+        EXPECT_EQ(ST_INVALID_DATA, added.code());
+        EXPECT_EQ(OUT_STEP_DAMAGED_PACKET, added.step());
+        EXPECT_EQ("shorter than the 58-byte header", added.detail());
+        EXPECT_EQ("", readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    }
+}
+
 // The host's files, counting what is read and written.
 class CountingHostFiles : public PosixHostFiles {
 public:
