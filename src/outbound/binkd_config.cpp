@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <tuple>
 
 #include "base/address_text.h"
@@ -48,16 +49,6 @@ std::string lowerText(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-bool allDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 // The name a domain text stands for: its own, or the domain it is an alias
@@ -131,7 +122,8 @@ Status readDomainLine(const ConfigLine& line)
         return line.refuse(BC_DUPLICATE_DOMAIN, words[1]);
     const std::string& zoneText = words[3];
     // binkd takes any zone above 0 here, even one that no address can have.
-    if (!allDigits(zoneText) || zoneText.size() > 9 || std::stol(zoneText) == 0)
+    const std::optional<uint64_t> zone = decimalNumber(zoneText, 9);
+    if (!zone || *zone == 0)
         return line.refuse(BC_INVALID_ZONE, zoneText);
     BinkdDomain domain;
     domain.name = words[1];
@@ -164,7 +156,7 @@ Status readDomainLine(const ConfigLine& line)
     // fx cannot know.
     if (!domain.unusable && domain.path[0] != '/')
         return line.refuse(BC_RELATIVE_PATH, words[2]);
-    domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
+    domain.defaultZone = static_cast<uint32_t>(*zone);
     config.domains.push_back(domain);
     return Status::success();
 }
@@ -416,17 +408,8 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
 {
     state.config.files.push_back(name);
     int lineNumber = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string lineText = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view lineText : textLines(text)) {
         ++lineNumber;
-        if (!lineText.empty() && lineText.back() == '\r')
-            lineText.pop_back();
-
         const std::vector<std::string> words = splitBinkdWords(lineText);
         if (words.empty())
             continue;
@@ -549,7 +532,7 @@ namespace {
 
 // The character of the escape at line[i] (just past the '\\'), moving `i`
 // to its last character.
-char readEscape(const std::string& line, size_t& i)
+char readEscape(std::string_view line, size_t& i)
 {
     char c = line[i];
     switch (c) {
@@ -583,7 +566,7 @@ char readEscape(const std::string& line, size_t& i)
 
 }  // namespace
 
-std::vector<std::string> splitBinkdWords(const std::string& line)
+std::vector<std::string> splitBinkdWords(std::string_view line)
 {
     std::vector<std::string> words;
     size_t i = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/net_address.h"
@@ -146,7 +147,7 @@ Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
 // line), and '\' begins an escape as in C: \\, \", \t, \n, \r, \a, \b,
 // \f, \v, \xHH, \NNN (octal), and any other character stands for itself.
 // An escape that gives NUL ends the word there; a NUL byte ends the line.
-std::vector<std::string> splitBinkdWords(const std::string& line);
+std::vector<std::string> splitBinkdWords(std::string_view line);
 
 // A time interval as binkd writes it, in seconds: digits with an optional
 // suffix w, d, h, m or s (none: seconds), repeated ("1d12h"); nothing when

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "base/text.h"
+
 std::string flowLine(const std::string& hostPath, AfterSending after)
 {
     switch (after) {
@@ -54,18 +56,9 @@ Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
         return read.status();
     const std::string& text = *read;
     list.exists = true;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string_view line : textLines(text))
         if (!line.empty())
-            list.lines.insert(line);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+            list.lines.emplace(line);
     list.endsWithNewline = text.empty() || text.back() == '\n';
     list.size = text.size();
     return list;

@@ -50,15 +50,8 @@ std::string lowerText(std::string text)
 std::vector<std::string> linesOf(const std::string& bytes)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
-        start = end == std::string::npos ? bytes.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
+    for (std::string_view line : textLines(bytes))
+        lines.emplace_back(line);
     return lines;
 }
 

@@ -3,6 +3,7 @@
 // request files, log and limits fxfreq would use with this environment.
 #include <optional>
 
+#include "base/text.h"
 #include "common/freq_setup.h"
 #include "common/tool_support.h"
 #include "fxsetup/doctor.h"
@@ -26,13 +27,10 @@ std::optional<ExecLine> requestExecLine(const BinkdConfig& binkd)
         Result<std::string> text = readHostFile(file);
         if (!text.ok())
             continue;
-        size_t start = 0;
-        for (size_t number = 1; start < text->size(); ++number) {
-            size_t end = text->find('\n', start);
-            if (end == std::string::npos)
-                end = text->size();
-            std::vector<std::string> words = splitBinkdWords(text->substr(start, end - start));
-            start = end + 1;
+        size_t number = 0;
+        for (std::string_view lineText : textLines(*text)) {
+            ++number;
+            std::vector<std::string> words = splitBinkdWords(lineText);
             if (words.size() < 3 || commandWord(words[0]) != "exec")
                 continue;
             for (size_t w = 2; w < words.size(); ++w)
