@@ -10,7 +10,8 @@
 // is not empty and a zone above 0 for each domain, a path with a backslash or
 // a control character kept as unusable (and no other; a usable one starts at
 // the root and has no extension in its last name), every alias leads to a
-// domain, every address has a domain, and each link is one node; no word of a
+// domain, every address has a domain (empty only where a domain line names
+// the empty domain, as binkd allows), and each link is one node; no word of a
 // line holds a NUL. Packet: the decoder and the streaming end
 // finder that adding to a packet uses agree on whether it is whole and where
 // it ends; a whole packet whose texts fit their fields is written back to the
@@ -83,7 +84,10 @@ void checkConfig(const std::string& text)
     for (const auto& alias : read->aliases)
         fuzzCheck(read->findDomain(alias.first) != nullptr, "an alias leads to a domain");
     for (const BinkdAddress& a : read->addresses)
-        fuzzCheck(!a.domain.empty(), "an address has a domain");
+        // binkd takes a domain line whose name is empty ("" or an escaped
+        // NUL), and the addresses of that domain have it.
+        fuzzCheck(!a.domain.empty() || read->findDomain("") != nullptr,
+                  "an address has a domain, an empty one only where a domain is named so");
     for (size_t i = 0; i < read->nodes.size(); ++i)
         for (size_t j = i + 1; j < read->nodes.size(); ++j)
             fuzzCheck(!(read->nodes[i].address == read->nodes[j].address &&

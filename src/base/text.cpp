@@ -59,6 +59,23 @@ bool allDecimalDigits(std::string_view text)
     return true;
 }
 
+std::vector<std::string_view> textLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::optional<uint64_t> decimalNumber(std::string_view digits, size_t maxDigits)
 {
     if (digits.size() > maxDigits || digits.size() > 19 || !allDecimalDigits(digits))

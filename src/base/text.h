@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 char upperChar(char c);
 std::string& upperString(std::string& text);
@@ -29,6 +30,10 @@ std::optional<uint64_t> decimalNumber(std::string_view digits, size_t maxDigits)
 // Reads a decimal number the way the C runtime does: leading white space, one
 // sign, digits up to the first non-digit; no digits gives 0.
 long readDecimal(const char* text);
+// The lines of `text`, split at each '\n', each without it and without a
+// '\r' before it; a last line without '\n' is a line, and nothing after the
+// last '\n' is none. The views point into `text`.
+std::vector<std::string_view> textLines(std::string_view text);
 // Copies at most `limit` characters of `text`.
 std::string cutText(const std::string& text, size_t limit);
 // Fills a fixed text field of `size` bytes: at most size - 1 characters of

@@ -89,6 +89,10 @@ void messageWriteFailed(RunContext& run, const Status& failure, const char* marg
                                                "folder: fx writes nothing through it; make it a "
                                                "folder; message not written");
         return;
+    case OUT_STEP_LINKED_FILE:
+        messageNotWritten(run, margin + item + " is a symbolic link; fx writes only the "
+                                               "outbound's own files; message not written");
+        return;
     case OUT_STEP_DAMAGED_PACKET:
         messageNotWritten(run, margin + item + ": a damaged packet (" + failure.detail() +
                                    "): fx adds nothing to it; move it aside, and fx begins a new "
@@ -142,6 +146,7 @@ bool stopsOnlyItsNode(const Status& failure)
     case OUT_STEP_BUSY:
     case OUT_STEP_FLAG_LOST:
     case OUT_STEP_LINKED_FOLDER:
+    case OUT_STEP_LINKED_FILE:
     case OUT_STEP_DAMAGED_PACKET:
     case OUT_STEP_ZONE_ZERO:
     case OUT_STEP_ZONE_TOO_HIGH:

@@ -19,9 +19,9 @@ void messageNotWritten(RunContext& run, const std::string& text);
 // of it.
 void messageWriteFailed(RunContext& run, const Status& failure, const char* margin);
 // True for a failure that concerns one node of a binkd outbound alone (its
-// busy flag held or lost, its zone or point folder a link, its packet
-// damaged, an address no name of binkd's holds): a command goes on with its
-// other recipients' messages.
+// busy flag held or lost, its zone or point folder or one of its files a
+// link, its packet damaged, an address no name of binkd's holds): a command
+// goes on with its other recipients' messages.
 bool stopsOnlyItsNode(const Status& failure);
 
 // Why fx cannot write into a domain of binkd's (`why` a BC_ reason of

@@ -84,7 +84,9 @@ Result<BinkdOnlySetup> binkdOnlySetup(Platform& os, const BinkdConfig& binkd,
         bool zoneSeen = false;
         for (const DomainEntry& d : domains)
             zoneSeen = zoneSeen || d.zone == own.address.zone;
-        if (!zoneSeen) {
+        // binkd takes a domain line with an empty name; MSGID lines of its
+        // zone then carry no domain, as for a zone binkd names none.
+        if (!zoneSeen && !own.domain.empty()) {
             std::string name = own.domain;
             if (name.size() > CI_DOMAIN_NAME_MAX) {
                 warnings.push_back("binkd's domain " + name + " is longer than " +
@@ -116,7 +118,7 @@ Result<BinkdOnlySetup> binkdOnlySetup(Platform& os, const BinkdConfig& binkd,
         sysop.resize(CI_USER_NAME_MAX);
     spec.users = std::vector<std::string>{sysop};
     if (SpecCheck made = makeImage(spec, setup.image); !made.ok())
-        return Status(ST_INVALID_DATA, binkdFile);
+        return Status(ST_INVALID_DATA, binkdFile, NODE_NOT_AN_IMAGE, made.refusal().value);
 
     // The files: the optional variables, and the MSGID state beside the
     // main address's outbound.

@@ -62,6 +62,8 @@ constexpr const char* NODE_REQUEST_DIRS_VARIABLE = "FERROX_REQUEST_DIRS";
 constexpr int NODE_NO_ADDRESS = 60;   // binkd's configuration has no address line
 constexpr int NODE_ON_NO_DRIVE = 61;  // a variable's host path lies on no drive:
                                       // about the variable, its value the detail
+constexpr int NODE_NOT_AN_IMAGE = 62; // what binkd's configuration gives cannot stand in
+                                      // for SETUP.WG: the value refused the detail
 
 // A binkd-only node: the image that stands in for SETUP.WG (binkd's first
 // ten addresses, the MSGID domain of each of their zones, the AKA of each

@@ -2,7 +2,10 @@
 #include "outbound/binkd_config.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <optional>
+#include <tuple>
 
 #include "base/address_text.h"
 #include "base/text.h"
@@ -18,6 +21,8 @@ struct ParseState {
     std::vector<PasswordsFileLine> passwordLines;
     std::vector<std::string> reading;  // the files being read, the outermost first
     int included = 0;                  // files included so far
+    int lastLine = 0;                  // the number of the outermost file's last line
+    BinkdNode defnode = {};            // the boxes a defnode line gives
 };
 
 // One line of a keyword fx reads: its words (the keyword first), where it
@@ -44,16 +49,6 @@ std::string lowerText(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-bool allDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 // The name a domain text stands for: its own, or the domain it is an alias
@@ -127,7 +122,8 @@ Status readDomainLine(const ConfigLine& line)
         return line.refuse(BC_DUPLICATE_DOMAIN, words[1]);
     const std::string& zoneText = words[3];
     // binkd takes any zone above 0 here, even one that no address can have.
-    if (!allDigits(zoneText) || zoneText.size() > 9 || std::stol(zoneText) == 0)
+    const std::optional<uint64_t> zone = decimalNumber(zoneText, 9);
+    if (!zone || *zone == 0)
         return line.refuse(BC_INVALID_ZONE, zoneText);
     BinkdDomain domain;
     domain.name = words[1];
@@ -160,7 +156,7 @@ Status readDomainLine(const ConfigLine& line)
     // fx cannot know.
     if (!domain.unusable && domain.path[0] != '/')
         return line.refuse(BC_RELATIVE_PATH, words[2]);
-    domain.defaultZone = static_cast<uint32_t>(std::stol(zoneText));
+    domain.defaultZone = static_cast<uint32_t>(*zone);
     config.domains.push_back(domain);
     return Status::success();
 }
@@ -196,20 +192,90 @@ BinkdNode& nodeOf(BinkdConfig& config, const BinkdAddress& address)
     return config.nodes.back();
 }
 
+// The fields of a node line in binkd's order; a defnode line has them all
+// but the address.
+constexpr size_t NODE_ADDRESS = 0;
+constexpr size_t NODE_HOSTS = 1;
+constexpr size_t NODE_PASSWORD = 2;
+constexpr size_t NODE_FLAVOUR = 3;
+constexpr size_t NODE_OUTBOX = 4;
+constexpr size_t NODE_INBOX = 5;
+constexpr size_t NODE_FIELDS = 6;
+using NodeFields = std::array<std::optional<std::string>, NODE_FIELDS>;
+
+// The fields of a node line (`withAddress`) or a defnode line, each nothing
+// when not given, its options taken out wherever they stand. Refused as
+// binkd refuses while it goes through the words: an unknown option, an
+// option without the value it needs, a field too many.
+Result<NodeFields> readNodeFields(const ConfigLine& line, bool withAddress)
+{
+    NodeFields fields;
+    size_t given = withAddress ? NODE_ADDRESS : NODE_HOSTS;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        const std::string& word = line.words[i];
+        if (word.size() > 1 && word[0] == '-') {
+            std::optional<BinkdNodeOption> option = binkdNodeOption(word);
+            if (!option)
+                return line.refuse(BC_UNKNOWN_OPTION, word);
+            if (option->takesValue) {
+                if (i + 1 == line.words.size() && option->valueRequired)
+                    return line.refuse(BC_OPTION_WITHOUT_VALUE, lowerText(word));
+                ++i;
+            }
+            continue;
+        }
+        if (given == NODE_FIELDS)
+            return line.refuse(BC_TOO_MANY_FIELDS);
+        fields[given++] = word;
+    }
+    return fields;
+}
+
+// The password and the flavour, which binkd judges after the address.
+Status checkNodeFields(const ConfigLine& line, const NodeFields& fields)
+{
+    if (fields[NODE_PASSWORD] && fields[NODE_PASSWORD]->empty())
+        return line.refuse(BC_EMPTY_PASSWORD);
+    if (fields[NODE_FLAVOUR] && !binkdTakesFlavour(*fields[NODE_FLAVOUR]))
+        return line.refuse(BC_INCORRECT_FLAVOUR, *fields[NODE_FLAVOUR]);
+    return Status::success();
+}
+
+// Gives `node` the boxes of a line's fields; a box left out, `-` or empty
+// keeps what an earlier line gave.
+void takeBoxes(BinkdNode& node, const NodeFields& fields)
+{
+    auto given = [](const std::optional<std::string>& field) {
+        return field && !field->empty() && *field != "-";
+    };
+    if (given(fields[NODE_OUTBOX]))
+        node.outbox = *fields[NODE_OUTBOX];
+    if (given(fields[NODE_INBOX]))
+        node.inbox = *fields[NODE_INBOX];
+}
+
 // A node line: a later line for the same node changes what it gives (binkd
 // keeps one entry a node, each field given anew replacing the earlier).
 Status readNodeLine(const ConfigLine& line)
 {
-    if (line.words.size() < 2)
+    Result<NodeFields> fields = readNodeFields(line, true);
+    if (!fields.ok())
+        return fields.status();
+    const std::optional<std::string>& addressWord = (*fields)[NODE_ADDRESS];
+    if (!addressWord || *addressWord == "-")
         return line.refuse(BC_MISSING_NODE_ADDRESS);
-    Result<BinkdAddress> address = readLineAddress(line, line.words[1], false);
+    Result<BinkdAddress> address = readLineAddress(line, *addressWord, false);
     if (!address.ok())
         return address.status();
+    if (Status checked = checkNodeFields(line, *fields); !checked.ok())
+        return checked;
     BinkdNode& node = nodeOf(line.state.config, *address);
-    if (std::optional<std::string> field = nodeLinePasswordField(line.words)) {
+    // A password of `-` leaves the link to the passwords file.
+    if (const std::optional<std::string>& field = (*fields)[NODE_PASSWORD]; field && *field != "-") {
         node.passwords = readPasswordField(*field);
         node.passwordsFromNodeLine = true;
     }
+    takeBoxes(node, *fields);
     return Status::success();
 }
 
@@ -235,7 +301,15 @@ Status readSysopLine(const ConfigLine& line)
 
 Status readDefnodeLine(const ConfigLine& line)
 {
+    Result<NodeFields> fields = readNodeFields(line, false);
+    if (!fields.ok())
+        return fields.status();
+    if (Status checked = checkNodeFields(line, *fields); !checked.ok())
+        return checked;
     line.state.config.defnode = true;
+    // binkd names the defnode's entry so.
+    line.state.defnode.domain = "defnode";
+    takeBoxes(line.state.defnode, *fields);
     return Status::success();
 }
 
@@ -334,17 +408,8 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
 {
     state.config.files.push_back(name);
     int lineNumber = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string lineText = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view lineText : textLines(text)) {
         ++lineNumber;
-        if (!lineText.empty() && lineText.back() == '\r')
-            lineText.pop_back();
-
         const std::vector<std::string> words = splitBinkdWords(lineText);
         if (words.empty())
             continue;
@@ -352,6 +417,8 @@ Status parseText(ParseState& state, const std::string& name, const std::string& 
         if (Status read = readLine(line); !read.ok())
             return read;
     }
+    if (depth == 0)
+        state.lastLine = lineNumber;
     return Status::success();
 }
 
@@ -366,11 +433,46 @@ Status readFile(ParseState& state, const std::string& path, int depth)
     return read;
 }
 
-// A whole configuration as binkd wants it, once all of it is read.
+// A node's file box as binkd judges it once it has read the whole
+// configuration: a folder (a link to one will do), written in full.
+Status checkBox(HostFiles& files, const std::string& place, const BinkdNode& node,
+                const std::string& box, int reason)
+{
+    std::string path = box;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path[0] != '/')
+        return Status::success();
+    Result<HostEntry> entry = files.examine(path);
+    if (entry.ok() && entry->exists && entry->directory)
+        return Status::success();
+    const std::string link = fullAddressText(node.address) + "@" + node.domain;
+    return Status(ST_INVALID_DATA, place, reason, path + '\0' + link);
+}
+
+// A whole configuration as binkd wants it, once all of it is read: an own
+// address, and the boxes of every node, in the order of their addresses,
+// each outbox before its inbox.
 Status checkWhole(const ParseState& state, const std::string& path)
 {
     if (state.config.addresses.empty())
         return Status(ST_INVALID_DATA, path, BC_NO_ADDRESS);
+    std::vector<const BinkdNode*> nodes;
+    if (state.config.defnode)
+        nodes.push_back(&state.defnode);
+    for (const BinkdNode& node : state.config.nodes)
+        nodes.push_back(&node);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const BinkdNode* a, const BinkdNode* b) {
+        return std::tie(a->address.zone, a->address.net, a->address.node, a->address.point) <
+               std::tie(b->address.zone, b->address.net, b->address.node, b->address.point);
+    });
+    const std::string place = path + ": line " + std::to_string(state.lastLine);
+    for (const BinkdNode* node : nodes) {
+        if (Status s = checkBox(state.files, place, *node, node->outbox, BC_NO_OUTBOX); !s.ok())
+            return s;
+        if (Status s = checkBox(state.files, place, *node, node->inbox, BC_NO_INBOX); !s.ok())
+            return s;
+    }
     return Status::success();
 }
 
@@ -430,7 +532,7 @@ namespace {
 
 // The character of the escape at line[i] (just past the '\\'), moving `i`
 // to its last character.
-char readEscape(const std::string& line, size_t& i)
+char readEscape(std::string_view line, size_t& i)
 {
     char c = line[i];
     switch (c) {
@@ -464,7 +566,7 @@ char readEscape(const std::string& line, size_t& i)
 
 }  // namespace
 
-std::vector<std::string> splitBinkdWords(const std::string& line)
+std::vector<std::string> splitBinkdWords(std::string_view line)
 {
     std::vector<std::string> words;
     size_t i = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/net_address.h"
@@ -39,6 +40,10 @@ struct BinkdAddress {
 struct BinkdNode : BinkdAddress {
     LinkPasswords passwords;
     bool passwordsFromNodeLine = false;
+    // The folders of the node's outbound and inbound file boxes that its
+    // node lines give, as written; empty when none.
+    std::string outbox = {};
+    std::string inbox = {};
 };
 
 struct BinkdConfig {
@@ -95,6 +100,17 @@ constexpr int BC_INCLUDE_LOOP = BC_STEPS + 21;         // the word: a file that 
 // What binkd takes but fx cannot use.
 constexpr int BC_RELATIVE_PATH = BC_STEPS + 22;        // the word: an outbound path not from the root
 constexpr int BC_TOO_MANY_INCLUDES = BC_STEPS + 23;    // the word: the include past the limit
+// What binkd refuses in a node or defnode line.
+constexpr int BC_UNKNOWN_OPTION = BC_STEPS + 25;       // the word: an option binkd does not have
+constexpr int BC_OPTION_WITHOUT_VALUE = BC_STEPS + 26;  // the word: the option (lower case)
+constexpr int BC_TOO_MANY_FIELDS = BC_STEPS + 27;      // more than six fields
+constexpr int BC_EMPTY_PASSWORD = BC_STEPS + 28;       // a password field given as ""
+constexpr int BC_INCORRECT_FLAVOUR = BC_STEPS + 29;    // the word: the flavour
+// A node's file box that is no folder, judged once the whole configuration
+// is read (about its last line): the word is the box's path, then a NUL and
+// the link's address as binkd names it (2:5020/9@fidonet, 0:0/0@defnode).
+constexpr int BC_NO_OUTBOX = BC_STEPS + 30;
+constexpr int BC_NO_INBOX = BC_STEPS + 31;
 
 // binkd reads includes 8 deep at most.
 constexpr int BC_MAX_INCLUDE_DEPTH = 8;
@@ -114,7 +130,10 @@ constexpr int BC_NO_FOLDER = BC_STEPS + 24;
 // first; "FILE: line N: passwords PATH" for a passwords file);
 // a line that cannot be used fails with ST_INVALID_DATA about "FILE: line N",
 // with its reason (BC_ above) as the step; a file without any address line
-// fails with BC_NO_ADDRESS about the file. Reports nothing.
+// fails with BC_NO_ADDRESS about the file; a node's file box given in full
+// that is no folder fails with BC_NO_OUTBOX or BC_NO_INBOX about the last
+// line of `path` (a relative box, which binkd reads from the folder it is
+// started in, is not judged). Reports nothing.
 Result<BinkdConfig> readBinkdConfig(HostFiles& files, const std::string& path);
 
 // The same for configuration text given by the caller, read as the file
@@ -128,7 +147,7 @@ Result<BinkdConfig> parseBinkdConfig(HostFiles& files, const std::string& name,
 // line), and '\' begins an escape as in C: \\, \", \t, \n, \r, \a, \b,
 // \f, \v, \xHH, \NNN (octal), and any other character stands for itself.
 // An escape that gives NUL ends the word there; a NUL byte ends the line.
-std::vector<std::string> splitBinkdWords(const std::string& line);
+std::vector<std::string> splitBinkdWords(std::string_view line);
 
 // A time interval as binkd writes it, in seconds: digits with an optional
 // suffix w, d, h, m or s (none: seconds), repeated ("1d12h"); nothing when

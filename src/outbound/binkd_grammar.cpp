@@ -2,6 +2,9 @@
 #include "outbound/binkd_grammar.h"
 
 #include <cstddef>
+#include <string_view>
+
+#include "base/text.h"
 
 namespace {
 
@@ -86,6 +89,22 @@ constexpr OtherKeyword OTHER_KEYWORDS[] = {
     {"limit-rate", BinkdArguments::Any},
 };
 
+// The options of a node line (1.1a), in lower case.
+struct NodeOption {
+    const char* name;
+    BinkdNodeOption option;
+};
+constexpr NodeOption NODE_OPTIONS[] = {
+    {"-nr", {}},       {"-nd", {}},       {"-md", {}},    {"-nomd", {}},
+    {"-hc", {}},       {"-nohc", {}},     {"-ip", {}},    {"-sip", {}},
+    {"-4", {}},        {"-6", {}},        {"-64", {}},    {"-46", {}},
+    {"-noproxy", {}},  {"-crypt", {}},    {"-bw", {true, true}},
+    {"-pipe", {true, false}},
+};
+
+// The flavours of a node line, by the first character binkd reads.
+constexpr const char* NODE_FLAVOUR_LETTERS = "cdfhioCDFHIO";
+
 // Reads digits at `text[i]`, moving `i` past them; false when there are none.
 bool skipDigits(const std::string& text, size_t& i)
 {
@@ -149,4 +168,20 @@ std::optional<BinkdArguments> binkdKeywordArguments(const std::string& keyword)
         if (keyword == other.keyword)
             return other.arguments;
     return std::nullopt;
+}
+
+std::optional<BinkdNodeOption> binkdNodeOption(const std::string& word)
+{
+    for (const NodeOption& known : NODE_OPTIONS)
+        if (equalsNoCase(word, known.name))
+            return known.option;
+    return std::nullopt;
+}
+
+bool binkdTakesFlavour(const std::string& word)
+{
+    if (word == "-")
+        return true;
+    return !word.empty() && std::string_view(NODE_FLAVOUR_LETTERS).find(word[0]) !=
+                                std::string_view::npos;
 }

@@ -21,3 +21,20 @@ std::optional<BinkdArguments> binkdKeywordArguments(const std::string& keyword);
 // or, where `full` is false, a short form without zone and domain (node,
 // net/node, .point, node.point, net/node.point).
 bool binkdParsesAddress(const std::string& word, bool full);
+
+// What binkd makes of a word of a `node` or `defnode` line that begins with
+// '-' and has more: one of its options, which may stand anywhere in the
+// line (ASCII case ignored). `takesValue`: the word after it is the
+// option's value, whatever it is; `valueRequired`: binkd will not start
+// when the option ends the line.
+struct BinkdNodeOption {
+    bool takesValue = false;
+    bool valueRequired = false;
+};
+// The option `word` is, or nothing when binkd has no such option.
+std::optional<BinkdNodeOption> binkdNodeOption(const std::string& word);
+
+// True when binkd takes `word` as a node line's flavour: `-` (none), or a
+// word whose first character is one of c d f h i o in either case; binkd
+// reads that character alone ("ii" is "i").
+bool binkdTakesFlavour(const std::string& word);

@@ -48,35 +48,12 @@ LinkPasswords readPasswordField(std::string_view field)
     return passwords;
 }
 
-std::optional<std::string> nodeLinePasswordField(const std::vector<std::string>& words)
-{
-    size_t i = 2;  // past the keyword and the address
-    while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
-        // The options that take a value.
-        if (equalsNoCase(words[i], "-bw") || equalsNoCase(words[i], "-pipe"))
-            ++i;
-        ++i;
-    }
-    ++i;  // the hosts
-    if (i >= words.size() || words[i] == "-")
-        return std::nullopt;
-    return words[i];
-}
-
 std::vector<PasswordsFileLine> passwordsFileLines(std::string_view text)
 {
     std::vector<PasswordsFileLine> lines;
     int lineNumber = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view line : textLines(text)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         std::vector<std::string_view> words = blankSeparated(line);
         size_t first = !words.empty() && equalsNoCase(words[0], "password") ? 1 : 0;
         if (words.size() < first + 2)

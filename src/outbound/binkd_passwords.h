@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +24,6 @@ struct LinkPasswords {
 // The passwords of a field INPWD[,[PKTPWD][,OUTPWD]]: a PKTPWD or OUTPWD left
 // out is INPWD, and `-` in place of any of them is none.
 LinkPasswords readPasswordField(std::string_view field);
-
-// The password field of a `node` line split into `words` (the keyword
-// first): the word after the address, binkd's options (`-md`, `-bw RATE`,
-// `-pipe COMMAND` ...) and the hosts. Nothing when the line has none or
-// gives `-`, which leaves the link to the passwords file.
-std::optional<std::string> nodeLinePasswordField(const std::vector<std::string>& words);
 
 // A line of a passwords file that names a link: [password] ADDRESS FIELD.
 struct PasswordsFileLine {

@@ -16,6 +16,16 @@
 
 namespace {
 
+// A failure to open or write one of a node's files: a symbolic link in its
+// place (ELOOP, as the file's open and reading say) is refused with a step of
+// its own, which stops only that node's messages.
+Status unlessLinked(Status failure)
+{
+    if (failure.is(ELOOP) && failure.step() == 0)
+        return Status(ELOOP, failure.item(), OUT_STEP_LINKED_FILE);
+    return failure;
+}
+
 // The INTL line a packed netmail needs when its control lines have none:
 // the packet's own fields give no zones.
 std::string withIntl(const std::string& lines, const NetAddress& from, const NetAddress& to)
@@ -322,7 +332,10 @@ Result<BsoOutbound::OpenNode*> BsoOutbound::openNode(const NetAddress& to, const
                 return made;
             continue;
         }
-        if (Status made = files.makePlainFolder(folder); !made.ok())
+        // Another zone's folder stands beside the outbound, not in it: it
+        // belongs to the outbound's owner all the same.
+        if (Status made = files.makePlainFolder(folder, folder == zone ? domain.path : "");
+            !made.ok())
             return made.is(ELOOP) ? Status(ELOOP, folder, OUT_STEP_LINKED_FOLDER) : made;
     }
     // What was said so far is shown before a wait for the flag.
@@ -379,7 +392,7 @@ Status BsoOutbound::addToPacket(OpenNode& node, const OutgoingMessage& message,
             os.hostFiles(), path,
             packetHeader(from, node.address, os.localDateTime(), password.text));
         if (!opened.ok())
-            return opened.status();
+            return unlessLinked(opened.status());
         packet.emplace(std::move(opened.value()));
     }
     return packet->append(
@@ -393,7 +406,7 @@ Result<LineFile*> BsoOutbound::flowFile(OpenNode& node, Flavour flavour)
         Result<LineFile> opened =
             LineFile::open(os.hostFiles(), node.node.file(NodeFile::Flow, flavour));
         if (!opened.ok())
-            return opened.status();
+            return unlessLinked(opened.status());
         flow.emplace(std::move(opened.value()));
     }
     return &*flow;
@@ -466,7 +479,7 @@ Result<Placed> BsoOutbound::attach(const OutgoingMessage& message, const std::st
                                                           : AfterSending::Keep;
     Result<bool> added = (*flow)->add(flowLine(hostPath, after));
     if (!added.ok())
-        return added.status();
+        return unlessLinked(added.status());
     written.file = (*flow)->path();
     // The file goes once, and so does the message that goes with it.
     if (!*added)
@@ -501,7 +514,7 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
     if (!open.requests) {
         Result<LineFile> opened = LineFile::open(os.hostFiles(), open.node.file(NodeFile::Request));
         if (!opened.ok())
-            return opened.status();
+            return unlessLinked(opened.status());
         open.requests.emplace(std::move(opened.value()));
     }
     std::string name;
@@ -512,13 +525,13 @@ Result<Placed> BsoOutbound::request(const OutgoingMessage& message, const std::s
         newerThan = updateRequestTime(os.hostFiles(), config.inbound, name);
     if (Result<bool> added = open.requests->add(requestLine(name, password, newerThan));
         !added.ok())
-        return added.status();
+        return unlessLinked(added.status());
     // binkd calls for a flow file, never for a request file alone.
     Result<LineFile*> flow = flowFile(open, hop->flavour);
     if (!flow.ok())
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
-        return made.status();
+        return unlessLinked(made.status());
     if (*text)
         if (Status s = addToPacket(open, message, message.header, *hop, **text, written.notes);
             !s.ok())
@@ -546,7 +559,7 @@ Result<Placed> BsoOutbound::poll(const OutgoingMessage& message)
     if (!flow.ok())
         return flow.status();
     if (Result<bool> made = (*flow)->ensureExists(); !made.ok())
-        return made.status();
+        return unlessLinked(made.status());
     if (*text)
         if (Status s = addToPacket(**node, message, message.header, *hop, **text, written.notes);
             !s.ok())

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "base/text.h"
+
 std::string flowLine(const std::string& hostPath, AfterSending after)
 {
     switch (after) {
@@ -40,6 +42,13 @@ std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& in
 Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
 {
     LineFile list(files, path);
+    // A link in the file's place (one to nothing too) is no file of the
+    // outbound's own: nothing is read or written through it.
+    Result<HostLook> seen = files.look(path, 0);
+    if (!seen.ok())
+        return seen.status();
+    if (seen->kind == HostKind::Link)
+        return Status(ELOOP, path);
     Result<std::string> read = files.readWhole(path);
     if (read.code() == ENOENT)
         return list;
@@ -47,18 +56,9 @@ Result<LineFile> LineFile::open(HostFiles& files, const std::string& path)
         return read.status();
     const std::string& text = *read;
     list.exists = true;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string_view line : textLines(text))
         if (!line.empty())
-            list.lines.insert(line);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+            list.lines.emplace(line);
     list.endsWithNewline = text.empty() || text.back() == '\n';
     list.size = text.size();
     return list;

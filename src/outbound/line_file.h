@@ -34,7 +34,8 @@ std::optional<int64_t> updateRequestTime(HostFiles& files, const std::string& in
 // are read when it is opened, so that adding costs no new read of the file.
 class LineFile {
 public:
-    // Opens `path`, which need not exist; the lines there are read once.
+    // Opens `path`, which need not exist; the lines there are read once. A
+    // symbolic link in its place, to a file or to nothing, fails with ELOOP.
     static Result<LineFile> open(HostFiles& files, const std::string& path);
 
     LineFile(LineFile&& other) noexcept;

@@ -45,6 +45,9 @@ constexpr const char* OUT_BUSY_SOCKET = "socket";
 // A domain binkd's configuration has but fx cannot write into (its
 // `unusable`), about the domain's name.
 constexpr int OUT_STEP_DOMAIN_UNUSABLE = STEPS_OUTBOUND + 8;
+// A symbolic link, to a file or to nothing, in the place of one of a node's
+// files (a flow, request or packet file): about the link's path.
+constexpr int OUT_STEP_LINKED_FILE = STEPS_OUTBOUND + 9;
 
 // One message as a command sends it: the stored message's header (its
 // subject as the command set it), control lines and text file (a path fx

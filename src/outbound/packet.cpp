@@ -16,6 +16,8 @@ constexpr size_t PKT_READ_CHUNK = 65536;
 // The product's version, 3.00, as the packet's revision bytes.
 constexpr unsigned char PKT_REVISION_MAJOR = 3;
 constexpr unsigned char PKT_REVISION_MINOR = 0;
+// The damage of a packet too short for its header, an empty one too.
+constexpr const char* PKT_DAMAGE_SHORT = "shorter than the 58-byte header";
 
 // Reads a packet from its start through `chunk`, which gives the bytes at an
 // offset (none at the end of the file) or why they could not be read, and
@@ -31,7 +33,7 @@ public:
     {
         Result<std::string> head = take(PKT_HEADER_SIZE);
         if (!head.ok())
-            return damaged(head.status(), "shorter than the 58-byte header");
+            return damaged(head.status(), PKT_DAMAGE_SHORT);
         const uint16_t packetType = decodePacketHeader(*head).packetType;
         if (packetType != PKT_TYPE)
             return damaged("packet type " + std::to_string(packetType) + ", not 2");
@@ -189,7 +191,8 @@ PacketFile::PacketFile(HostFiles& files, std::string path, std::string header)
 
 PacketFile::PacketFile(PacketFile&& other) noexcept
     : files(other.files), packetPath(std::move(other.packetPath)),
-      header(std::move(other.header)), file(std::move(other.file)), end(other.end)
+      header(std::move(other.header)), file(std::move(other.file)), end(other.end),
+      emptyFound(other.emptyFound)
 {
 }
 
@@ -202,6 +205,16 @@ Result<PacketFile> PacketFile::open(HostFiles& files, const std::string& path, s
         return packet;
     if (!opened.ok())
         return opened.status();
+    Result<HostLook> seen = opened->look();
+    if (!seen.ok())
+        return seen.status();
+    if (seen->size == 0) {
+        // Left closed: the first message makes a new packet in its place.
+        packet.emptyFound = *seen;
+        if (Status closed = opened->close(); !closed.ok())
+            return closed;
+        return packet;
+    }
     packet.file = std::move(*opened);
     OutboundFile& file = packet.file;
     PacketWalker walker([&file](uint64_t offset) -> Result<std::string> {
@@ -239,9 +252,14 @@ Status PacketFile::create(const std::string& message)
         return wrote;
     if (Status synced = made->sync(); !synced.ok())
         return synced;
-    Result<OutboundFile> published = made->publish();
-    if (!published.ok())
-        return published.status();
+    Result<OutboundFile> published = emptyFound ? made->publishOver(*emptyFound) : made->publish();
+    if (!published.ok()) {
+        const Status& failed = published.status();
+        if (emptyFound && (failed.is(EINVAL) || failed.is(ENOSYS) || failed.is(EOPNOTSUPP)))
+            return Status(ST_INVALID_DATA, packetPath, OUT_STEP_DAMAGED_PACKET, PKT_DAMAGE_SHORT);
+        return failed;
+    }
+    emptyFound.reset();
     file = std::move(*published);
     end = header.size() + message.size();
     return Status::success();

@@ -48,7 +48,11 @@ public:
     // fxmsg names it), and anything past its end, left by an addition cut short, is
     // cut off. A missing packet is made, from `header`, with the first
     // message: as a pending file, synced and then published, so that it
-    // appears whole with at least one message.
+    // appears whole with at least one message. An existing packet of 0 bytes
+    // holds no mail (the caller holds the node's busy flag): a new one is
+    // made the same way and takes its place only while it is still that
+    // file, untouched (EEXIST about the path when it is not); where the file
+    // system cannot exchange names, it is named damaged as before.
     static Result<PacketFile> open(HostFiles& files, const std::string& path, std::string header);
 
     PacketFile(PacketFile&& other) noexcept;
@@ -81,6 +85,8 @@ private:
     std::string header;     // for a packet not made yet
     OutboundFile file;
     uint64_t end = 0;       // offset of the two closing zero bytes
+    // The packet of 0 bytes found in the new one's place, as it was seen.
+    std::optional<HostLook> emptyFound;
 };
 
 // binkd sends a packet under a name made from the time of day, so sessions

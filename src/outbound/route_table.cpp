@@ -1,6 +1,8 @@
 // The route file; see route_table.h.
 #include "outbound/route_table.h"
 
+#include <optional>
+
 #include "base/address_text.h"
 #include "base/text.h"
 
@@ -32,14 +34,13 @@ std::vector<std::string_view> wordsOf(std::string_view line)
     return words;
 }
 
-bool readFlavour(std::string_view word, Flavour& flavour)
+// The flavour a route line names, by its name in any case.
+std::optional<Flavour> flavourNamed(std::string_view word)
 {
     for (Flavour f : RT_FLAVOURS)
-        if (equalsNoCase(word, flavourName(f))) {
-            flavour = f;
-            return true;
-        }
-    return false;
+        if (equalsNoCase(word, flavourName(f)))
+            return f;
+    return std::nullopt;
 }
 
 // A pattern fx can match: an address written with wildcards, or without any
@@ -56,18 +57,22 @@ bool validPattern(std::string_view pattern)
     return wild || parseFullAddress(std::string(pattern)).ok();
 }
 
-// Reads the route line `words` into `route`; the reason it cannot be used
-// (RT_ above) with the word it concerns, or 0.
-int readRoute(const std::vector<std::string_view>& words, Route& route, std::string& word)
+// The route of the line `words`, which is `where` (the file and its line
+// number), or why it cannot be used: the RT_ step, with the word it concerns.
+Result<Route> readRoute(const std::vector<std::string_view>& words, const std::string& where)
 {
+    const auto refused = [&where](int reason, std::string_view word = {}) {
+        return Status(ST_INVALID_DATA, where, reason, std::string(word));
+    };
     if (words.size() < 2)
-        return RT_FLAVOUR_MISSING;
-    if (!readFlavour(words[1], route.flavour)) {
-        word = words[1];
-        return RT_NOT_A_FLAVOUR;
-    }
+        return refused(RT_FLAVOUR_MISSING);
+    Route route;
+    const std::optional<Flavour> flavour = flavourNamed(words[1]);
+    if (!flavour)
+        return refused(RT_NOT_A_FLAVOUR, words[1]);
+    route.flavour = *flavour;
     if (words.size() < 3)
-        return RT_TARGET_MISSING;
+        return refused(RT_TARGET_MISSING);
     const std::string target(words[2]);
     if (equalsNoCase(target, "noroute")) {
         route.target = RouteTarget::NoRoute;
@@ -76,29 +81,27 @@ int readRoute(const std::vector<std::string_view>& words, Route& route, std::str
     } else if (equalsNoCase(target, "boss")) {
         route.target = RouteTarget::Boss;
     } else if (equalsNoCase(target, "hub")) {
-        return RT_HUB_TARGET;
+        return refused(RT_HUB_TARGET);
     } else {
         Result<NetAddress> address = parseFullAddress(target);
-        if (!address.ok()) {
-            word = target;
-            return RT_NOT_A_TARGET;
-        }
+        if (!address.ok())
+            return refused(RT_NOT_A_TARGET, target);
         route.target = RouteTarget::Address;
         route.address = *address;
     }
     if (words.size() < 4)
-        return RT_PATTERN_MISSING;
+        return refused(RT_PATTERN_MISSING);
     for (size_t i = 3; i < words.size(); ++i) {
-        if (!validPattern(words[i])) {
-            word = words[i];
-            return RT_NOT_A_PATTERN;
-        }
+        if (!validPattern(words[i]))
+            return refused(RT_NOT_A_PATTERN, words[i]);
         route.patterns.emplace_back(words[i]);
     }
-    return 0;
+    return route;
 }
 
 // Wildcard match of `text` by `pattern`: '*' any run, '?' one character.
+// Not the file names' match, whose pattern ending in ".*" also takes a name
+// without a dot: here "2:5020/1.*" names the points of 2:5020/1, not the node.
 bool wildMatch(std::string_view pattern, std::string_view text)
 {
     size_t p = 0;
@@ -159,27 +162,17 @@ Result<RouteTable> parseRouteFile(const std::string& name, std::string_view text
     RouteTable table;
     table.file = name;
     int lineNumber = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view line : textLines(text)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         const std::vector<std::string_view> words = wordsOf(line);
         if (words.empty() ||
             !(equalsNoCase(words[0], "route") || equalsNoCase(words[0], "routemail")))
             continue;
-        Route route;
-        route.line = lineNumber;
-        std::string word;
-        if (int reason = readRoute(words, route, word); reason != 0)
-            return Status(ST_INVALID_DATA, name + ": line " + std::to_string(lineNumber), reason,
-                          word);
-        table.routes.push_back(std::move(route));
+        Result<Route> route = readRoute(words, name + ": line " + std::to_string(lineNumber));
+        if (!route.ok())
+            return route.status();
+        route->line = lineNumber;
+        table.routes.push_back(std::move(*route));
     }
     return table;
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host_path.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -467,6 +468,53 @@ Status hostWriteAccess(const std::string& hostPath)
 Status hostReadAccess(const std::string& hostPath)
 {
     return statusOf(accessAs(hostPath, R_OK), hostPath);
+}
+
+namespace {
+
+// 0 when `hostPath` is a regular file this user may run, else why not.
+int runnableFile(const std::string& hostPath)
+{
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    return ::faccessat(AT_FDCWD, hostPath.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Result<std::string> hostFindProgram(const std::string& name, const std::string& searchPath)
+{
+    if (name.empty())
+        return Status(ENOENT, name);
+    if (name.find('/') != std::string::npos) {
+        if (int rc = runnableFile(name); rc != 0)
+            return Status(rc, name);
+        return name;
+    }
+    int found = ENOENT;
+    size_t start = 0;
+    while (start <= searchPath.size()) {
+        size_t end = searchPath.find(':', start);
+        if (end == std::string::npos)
+            end = searchPath.size();
+        const std::string folder = searchPath.substr(start, end - start);
+        const std::string candidate = folder.empty() ? name : joinHostPath(folder, name);
+        const int rc = runnableFile(candidate);
+        if (rc == 0)
+            return candidate;
+        if (rc != ENOENT && rc != ENOTDIR)
+            found = rc;
+        start = end + 1;
+    }
+    return Status(found, name);
+}
+
+bool hostRunsAsRoot()
+{
+    return ::geteuid() == 0;
 }
 
 Status makeHostFolders(const std::string& hostPath)

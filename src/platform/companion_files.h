@@ -84,6 +84,17 @@ Status hostWriteAccess(const std::string& hostPath);
 // The same for reading (a folder: listing it and reaching its files).
 Status hostReadAccess(const std::string& hostPath);
 
+// The program `name` as a shell finds it: `name` itself when it holds a
+// '/', else the first file of that name in the folders of `searchPath`
+// (PATH's value; an empty entry is the current folder). Only a regular file
+// this user may run counts: ENOENT when there is none, EACCES when there is
+// one that may not be run.
+Result<std::string> hostFindProgram(const std::string& name, const std::string& searchPath);
+
+// True when this process runs as root, who may write where any other user
+// may not.
+bool hostRunsAsRoot();
+
 // Creates the folder `hostPath` and any missing parents.
 Status makeHostFolders(const std::string& hostPath);
 

@@ -141,6 +141,39 @@ Result<OutboundFile> PendingOutboundFile::publish()
     return published;
 }
 
+Result<OutboundFile> PendingOutboundFile::publishOver(const HostLook& replaced)
+{
+    if (int rc = files->hostExchange(filePath, target); rc != 0) {
+        Status failed(rc, target);
+        // As for publish: the failure in hand is the one told.
+        discard().ignore();
+        return failed;
+    }
+    // Our file has the name now; what it displaced has the pending name.
+    HostLook displaced;
+    const int seen = files->hostLook(filePath, 0, displaced);
+    if (seen == 0 && displaced.sameFile(replaced)) {
+        // Left behind, the displaced file is replaced by the next file
+        // begun under this name: its removal's failure costs nothing.
+        files->remove(filePath).ignore();
+        OutboundFile published(*files, fd, target);
+        fd = NO_HOST_FILE;
+        return published;
+    }
+    // Not the file seen: it gets its name back, and ours, at the pending
+    // name again, is dropped.
+    if (int rc = files->hostExchange(filePath, target); rc != 0) {
+        // Both names just changed places and cannot now: ours keeps the
+        // name, whole, and the other file stays under the pending name,
+        // which the next file begun under this name would replace; the
+        // failure is told, and nothing is removed.
+        closeHandle().ignore();
+        return Status(rc, filePath);
+    }
+    discard().ignore();
+    return Status(seen != 0 ? seen : EEXIST, target);
+}
+
 Result<std::string> HostFiles::readWhole(const std::string& path)
 {
     std::string bytes;
@@ -173,14 +206,14 @@ Result<HostTarget> HostFiles::resolve(const std::string& path)
     return target;
 }
 
-Status HostFiles::makeFolder(const std::string& path)
+Status HostFiles::makeFolder(const std::string& path, const std::string& ownerFrom)
 {
-    return resultAbout(hostMakeFolder(path, false), path);
+    return resultAbout(hostMakeFolder(path, false, ownerFrom), path);
 }
 
-Status HostFiles::makePlainFolder(const std::string& path)
+Status HostFiles::makePlainFolder(const std::string& path, const std::string& ownerFrom)
 {
-    return resultAbout(hostMakeFolder(path, true), path);
+    return resultAbout(hostMakeFolder(path, true, ownerFrom), path);
 }
 
 Result<OutboundFile> HostFiles::createExclusive(const std::string& path)

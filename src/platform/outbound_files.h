@@ -146,6 +146,15 @@ public:
     // overwritten; on that and every other failure the pending file is
     // dropped.
     Result<OutboundFile> publish();
+    // The same in place of the file `replaced` that has the name now, as it
+    // was seen (its look): the two change places in one step, and the one
+    // displaced, which has the pending name then, is removed only when it is
+    // still the very file seen, untouched. When it is not (another process
+    // wrote to it meanwhile), it is given its name back and the pending file
+    // is dropped: EEXIST about the name, and nothing is lost. EINVAL, ENOSYS
+    // or EOPNOTSUPP where the file system cannot exchange names, with nothing
+    // changed and the pending file dropped.
+    Result<OutboundFile> publishOver(const HostLook& replaced);
     // Drops the file now: closes it and removes its pending name; the
     // failure of that removal, if any.
     Status discard();
@@ -201,11 +210,17 @@ public:
     // Where `path` leads; ENOENT when it leads nowhere.
     Result<HostTarget> resolve(const std::string& path);
     // Creates the folder `path`; success also when a folder is there already.
-    Status makeFolder(const std::string& path);
+    // Run as root, a folder it makes gets the owner and group of the folder
+    // `ownerFrom` (when empty or unreadable, of the folder it is made in), as
+    // does each file made in a folder (createExclusive, beginNew): the
+    // outbound's folders and files stay its owner's, the user binkd runs as,
+    // who must make its flags in them and remove what it sent. Run as any
+    // other user, what it makes is that user's.
+    Status makeFolder(const std::string& path, const std::string& ownerFrom = {});
     // The same for a folder below one that a configuration names, which
     // must be a folder itself: ELOOP when a symbolic link stands there, to
     // a folder or not, and nothing is written through it.
-    Status makePlainFolder(const std::string& path);
+    Status makePlainFolder(const std::string& path, const std::string& ownerFrom = {});
 
     // Creates `path` only when nothing has that name (EEXIST otherwise),
     // opened for reading and writing.
@@ -260,8 +275,11 @@ protected:
     // 0 with kind None when nothing is there.
     virtual int hostLook(const std::string& path, size_t headBytes, HostLook& look) = 0;
     virtual int hostResolve(const std::string& path, HostTarget& target) = 0;
-    // `plain`: a symbolic link in the folder's place is ELOOP.
-    virtual int hostMakeFolder(const std::string& path, bool plain) = 0;
+    // `plain`: a symbolic link in the folder's place is ELOOP. The folder
+    // made, and each file made (hostCreateExclusive), gets the owner as said
+    // above.
+    virtual int hostMakeFolder(const std::string& path, bool plain,
+                               const std::string& ownerFrom) = 0;
     virtual int hostCreateExclusive(const std::string& path, HostHandle& file) = 0;
     virtual int hostOpenUpdate(const std::string& path, HostHandle& file) = 0;
     // `got` 0 is the end of the file.
@@ -296,7 +314,7 @@ protected:
     int hostExamine(const std::string& path, HostEntry& entry) override;
     int hostLook(const std::string& path, size_t headBytes, HostLook& look) override;
     int hostResolve(const std::string& path, HostTarget& target) override;
-    int hostMakeFolder(const std::string& path, bool plain) override;
+    int hostMakeFolder(const std::string& path, bool plain, const std::string& ownerFrom) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;
     int hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,

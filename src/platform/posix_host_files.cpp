@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +46,34 @@ int openRegular(const std::string& path, int flags, HostHandle& file)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     file = fd;
     return 0;
+}
+
+// The folder a path's last name stands in.
+std::string folderAbove(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the file or folder open as `fd`, just made by root, the owner and
+// group of the first of `folders` that is a folder. Where the file system
+// has no owners (a FAT drive) the change fails and what was made stays
+// root's, as it would be without this step: there is nothing to report.
+void giveOwnerOf(int fd, std::initializer_list<std::string> folders)
+{
+    struct stat from {};
+    for (const std::string& folder : folders) {
+        if (folder.empty() || ::stat(folder.c_str(), &from) != 0 || !S_ISDIR(from.st_mode))
+            continue;
+        struct stat made {};
+        if (::fstat(fd, &made) != 0 || (made.st_uid == from.st_uid && made.st_gid == from.st_gid))
+            return;
+        const int changed = ::fchown(fd, from.st_uid, from.st_gid);
+        static_cast<void>(changed);  // a failure leaves it as it was made
+        return;
+    }
 }
 
 HostKind kindOf(mode_t mode)
@@ -178,10 +208,21 @@ int PosixHostFiles::hostResolve(const std::string& path, HostTarget& target)
     return 0;
 }
 
-int PosixHostFiles::hostMakeFolder(const std::string& path, bool plain)
+int PosixHostFiles::hostMakeFolder(const std::string& path, bool plain,
+                                   const std::string& ownerFrom)
 {
-    if (::mkdir(path.c_str(), HF_NEW_FOLDER_MODE) == 0)
+    if (::mkdir(path.c_str(), HF_NEW_FOLDER_MODE) == 0) {
+        if (::geteuid() == 0) {
+            // Opened as the folder it is: another process may have put
+            // something else in its place since.
+            int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                giveOwnerOf(fd, {ownerFrom, folderAbove(path)});
+                ::close(fd);
+            }
+        }
         return 0;
+    }
     int code = errno;
     if (code != EEXIST)
         return code;
@@ -197,7 +238,11 @@ int PosixHostFiles::hostCreateExclusive(const std::string& path, HostHandle& fil
 {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, HF_NEW_FILE_MODE);
     file = fd < 0 ? NO_HOST_FILE : fd;
-    return fd < 0 ? errno : 0;
+    if (fd < 0)
+        return errno;
+    if (::geteuid() == 0)
+        giveOwnerOf(fd, {folderAbove(path)});
+    return 0;
 }
 
 int PosixHostFiles::hostOpenUpdate(const std::string& path, HostHandle& file)

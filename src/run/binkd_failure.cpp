@@ -40,6 +40,11 @@ constexpr RefusalWords REFUSALS[] = {
      "a relative outbound path, which binkd reads from the folder it is started in: write it "
      "in full"},
     {BC_TOO_MANY_INCLUDES, true, "more than 256 files included: fx reads no more"},
+    {BC_UNKNOWN_OPTION, true, "unknown option for `node' keyword"},
+    // binkd's own words, its spelling kept, so that they can be found in its log.
+    {BC_TOO_MANY_FIELDS, false, "too many argumets for `node' keyword"},
+    {BC_EMPTY_PASSWORD, false, "empty password"},
+    {BC_INCORRECT_FLAVOUR, true, "incorrect flavour"},
 };
 
 // A word of the file as a failure shows it: one of any length (a line of
@@ -62,6 +67,15 @@ std::string binkdConfigFailureText(const Status& failure)
     // binkd names the keyword within its words.
     if (failure.step() == BC_NO_ARGUMENTS)
         return failure.item() + ": the syntax is incorrect for '" + failure.detail() + "'";
+    if (failure.step() == BC_OPTION_WITHOUT_VALUE)
+        return failure.item() + ": `" + failure.detail() + "' option requires parameter";
+    if (failure.step() == BC_NO_OUTBOX || failure.step() == BC_NO_INBOX) {
+        const std::string& detail = failure.detail();
+        const size_t split = detail.find('\0');
+        return failure.item() + ": " + (failure.step() == BC_NO_OUTBOX ? "Outbox" : "Inbox") +
+               " for " + detail.substr(0, split) + " does not exist (link " +
+               (split == std::string::npos ? std::string() : detail.substr(split + 1)) + ")";
+    }
     for (const RefusalWords& r : REFUSALS)
         if (r.reason == failure.step())
             return failure.item() + ": " + (r.namesWord ? shownWord(failure.detail()) + ": " : "") +

@@ -140,6 +140,10 @@ std::optional<NodeFiles> setUpBinkdAlone(Platform& os, Reporter& out, const Bink
             out.runEnds("binkd configuration (FERROX_BINKD): %s: no address line, and no "
                         "SETUP.WG: fx has no address to send from",
                         path.c_str());
+        else if (failure.step() == NODE_NOT_AN_IMAGE)
+            out.runEnds("binkd configuration (FERROX_BINKD): %s: %s cannot stand in for "
+                        "SETUP.WG's addresses and domains",
+                        path.c_str(), failure.detail().c_str());
         else
             out.runEnds("%s=%s lies on no drive: unset FERROX_DRIVE_C, so that drive C: is /, "
                         "or name a file on a drive",

@@ -540,10 +540,22 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         "domain fidonet rel/outb 2\n" + address,
         "domain fidonet / 2\n" + address,
     };
+    // A node's boxes must be folders when binkd starts; a relative one binkd
+    // reads from the folder it is started in, which fx cannot know: fx, which
+    // never writes there, takes it.
+    fs::create_directories(dir / "ob");
+    fs::create_directories(dir / "ib");
+    const std::string outbox = dir / "ob";
+    const std::string inbox = dir / "ib";
+    const std::set<std::string> takenByFx = {
+        domains + address + "node 2:5020/9 - - - relative/box\n",
+    };
+    writeBytes(dir / "boxes.inc", "node 2:5020/9 - - - " + dir.path + "/none\n");
     writeBytes(dir / "pw.lst", "password 2:5020/5 fromfile,FPKT\n2:5020/6 fileone\n5020/12 short\n"
                                "garbage line\n2:5020/13.4@fidonet pt\n");
     std::vector<std::string> cases(unusableToFx.begin(), unusableToFx.end());
     cases.insert(cases.end(), refusedByFx.begin(), refusedByFx.end());
+    cases.insert(cases.end(), takenByFx.begin(), takenByFx.end());
     cases.insert(cases.end(), {
         domains + address,
         "domain fidonet \"/o/with blank/\" 2 # a comment\n" + address,
@@ -593,6 +605,45 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         domains + address + "printq x\n",
         domains + address + "include " + dir.path + "/chain1.inc\n",
         domains + address + "include " + dir.path + "/a.inc\n",
+        // A node line: options (a word of '-' and more) anywhere, then at most
+        // six fields: address, hosts, password, flavour, outbox and inbox.
+        domains + address + "node 2:5020/9 127.0.0.1 pw Q\n",
+        domains + address + "node 2:5020/9 127.0.0.1 pw n\n",
+        domains + address + "node 2:5020/2 127.0.0.1 pw ii\nnode 2:5020/3 - pw C\n"
+                            "node 2:5020/4 - pw -\nnode 2:5020/5 - pw o\nnode 2:5020/6 - pw h\n"
+                            "node 2:5020/7 - pw d\nnode 2:5020/8 - pw f\n",
+        domains + address + "node 2:5020/9 - - - - - - -\n",
+        domains + address + "node 2:5020/9 - - - - -\n",
+        domains + address + "node 2:5020/9 127.0.0.1 pw x - - -\n",
+        domains + address + "node 2:5020/9 -zz 127.0.0.1\n",
+        domains + address + "node 2:5020/9 127.0.0.1 pw c -proxy\n",
+        domains + address + "node -nr 2:5020/9 h pw9,PK9 c\n"
+                            "node 2:5020/8 h -md pw8 -bw 10 c -NOMD -pipe \"ssh -x\" -4\n",
+        domains + address + "node 2:5020/9 h pw -bw\n",
+        domains + address + "node 2:5020/9 -BW\n",
+        domains + address + "node 2:5020/9 h -pipe\n",
+        domains + address + "node -\n",
+        domains + address + "node -nr\n",
+        domains + address + "node 2:5020/9 h \"\" c\n",
+        domains + address + "node 2:5020/x h \"\" c\n",
+        domains + address + "node 2:5020/9 h \"\" x\n",
+        domains + address + "node 2:5020/9 h pw \"\"\n",
+        domains + address + "node 2:5020/9 \"\" pw\n",
+        domains + address + "node 2:5020/9 127.0.0.1 pw c " + dir.path + "/x " + dir.path +
+            "/y\n",
+        domains + address + "node 2:5020/9 127.0.0.1 pw c " + outbox + " " + inbox + "\n"
+                            "node 2:5020/8 - - - - " + inbox + "/\nnode 2:5020/7 - - - " +
+            outbox + " -\n",
+        domains + address + "node 2:5020/9 - - - " + dir.path + "/nodes.inc\n",
+        domains + address + "node 2:5020/9 - - - " + outbox + " " + dir.path + "/none\n"
+                            "node 2:5020/3.1 - - - - " + dir.path + "/none3\nsysop x\n\n",
+        domains + address + "node 2:5020/9 - - - " + dir.path + "/none\nnode 2:5020/9 - - - " +
+            outbox + "\n",
+        domains + address + "include " + dir.path + "/boxes.inc\nsysop x\n",
+        domains + address + "defnode -nr * pw\n",
+        domains + address + "defnode h pw x\n",
+        domains + address + "defnode - - - - - -\n",
+        domains + address + "defnode - - - " + dir.path + "/none\n",
     });
     PosixHostFiles files;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -602,10 +653,15 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
         ASSERT_FALSE(dump.timedOut);
         Result<BinkdConfig> ours = readBinkdConfig(files, path);
         const bool refused = refusedByFx.count(cases[i]) != 0;
-        ASSERT_EQ(dump.exitCode == 0 && !refused, ours.ok())
+        const bool taken = takenByFx.count(cases[i]) != 0;
+        ASSERT_EQ((dump.exitCode == 0 || taken) && !refused, ours.ok())
             << cases[i] << "binkd:\n" << dump.output << "fx: " << ours.status().item();
         if (refused) {
             EXPECT_EQ(0, dump.exitCode) << cases[i];
+        }
+        if (taken) {
+            EXPECT_NE(0, dump.exitCode) << cases[i];
+            continue;
         }
         if (!ours.ok() && !refused && ours.status().is(ST_INVALID_DATA)) {
             // binkd's reason, in fx's words of the refusal; a word of a
@@ -665,7 +721,9 @@ TEST(BinkdConfigAgreement, FxReadsAConfigurationAsBinkdDoes)
             std::string hosts;
             std::string passwords;
             words >> node >> hosts >> passwords;
-            binkdNodes.push_back(node + " " + passwords);
+            // fx keeps a defnode line as the fact that binkd calls any node.
+            if (node != "0:0/0@defnode")
+                binkdNodes.push_back(node + " " + passwords);
         }
         std::sort(nodes.begin(), nodes.end());
         std::sort(binkdNodes.begin(), binkdNodes.end());

@@ -199,6 +199,27 @@ TEST_F(BinkdOnlyTest, TheSendersNameComesFromBinkdsSysopLine)
     }
 }
 
+// binkd takes a domain whose name is empty; its zone's MSGIDs carry none.
+TEST_F(BinkdOnlyTest, ADomainWithAnEmptyNameGivesMsgidsWithoutADomain)
+{
+    makeDir("outb");
+    binkdConf = hostPath("binkd.conf");
+    writeFile("binkd.conf", "domain \"\" " + hostPath("outb") + " 2\n"
+                            "address 2:5020/1\n"
+                            "node 2:5020/2 127.0.0.1 -\n");
+    RunResult r = fxOnly({"TEXT", "/R2:5020/2", "/FREPORT.TXT", "/THello"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Sending to 2:5020/2 (using 2:5020/1)")) << r.out;
+    DecodedPacket packet = decodePacket(readFile("outb/139c0002.out"));
+    ASSERT_EQ(1u, packet.messages.size()) << r.out;
+    const std::string& text = packet.messages[0].text;
+    const size_t at = text.find("\x01MSGID: ");
+    ASSERT_NE(std::string::npos, at) << text;
+    const std::string msgid = text.substr(at + 8, text.find('\r', at) - at - 8);
+    EXPECT_EQ(0u, msgid.find("2:5020/1 ")) << msgid;
+    EXPECT_EQ(std::string::npos, msgid.find('@')) << msgid;
+}
+
 // The AKA of a binkd-only node: our address in the destination's domain and
 // zone, else the main address.
 TEST_F(BinkdOnlyTest, TheAddressUsedIsOursInTheDestinationsZoneElseTheMainOne)

@@ -4,6 +4,7 @@
 // drive C: with its clock frozen.
 #include "e2e/e2e_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,6 +166,49 @@ TEST_F(BinkdOutboundTest, AConfigurationThatCannotBeUsedEndsTheRun)
         EXPECT_EQ(253, r.exitCode) << c.name << r.out;
         EXPECT_NE(std::string::npos, rootAsTag(r.out).find(c.said)) << c.name << "\n" << r.out;
         EXPECT_TRUE(listDir("WG/NETMAIL").empty()) << c.name;  // never stored messages instead
+    }
+}
+
+// Run as root, fx leaves what it makes in the outbound to the outbound's
+// owner, the user binkd runs as: binkd must make its busy flags in a point's
+// folder and remove what it sent.
+TEST_F(BinkdOutboundTest, RunAsRootWhatFxMakesInTheOutboundIsTheOutboundsOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    const uid_t owner = 65534;
+    const gid_t group = 65534;
+    ASSERT_EQ(0, ::chown(hostPath("BINKD/outb").c_str(), owner, group));
+    writeFile("OUT/TOOLS.ZIP", "tools");
+    RunResult text = runFx({"TEXT", "/R2:5020/1.3", "/THello"}, binkdEnv());
+    EXPECT_EQ(0, text.exitCode) << text.out;
+    RunResult send = runFx({"SEND", "/R2:5020/1.3", "/FC:\\OUT\\TOOLS.ZIP"}, binkdEnv());
+    EXPECT_EQ(0, send.exitCode) << send.out;
+    RunResult get = runFx({"GET", "/R2:5020/2", "/FNODELIST.ZIP"}, binkdEnv());
+    EXPECT_EQ(0, get.exitCode) << get.out;
+    RunResult other = runFx({"POLL", "/R3:633/2"}, binkdEnv());
+    EXPECT_EQ(0, other.exitCode) << other.out;
+
+    // The doctor, run as root, finds everything writable: it says that this
+    // is root's view, not binkd's user's.
+    RunResult doctor = runTool(FXSETUP_BINARY, {"doctor"}, binkdEnv());
+    EXPECT_NE(std::string::npos,
+              doctor.out.find("warning: fxsetup runs as root, who may write where binkd's user "
+                              "may not: check as that user, and run fx as the user binkd runs "
+                              "as (Debian's ftn: sudo -u ftn env FERROX_BINKD=" +
+                              hostPath("BINKD/binkd.conf") + " ... fx ...)"))
+        << doctor.out;
+
+    std::vector<std::string> made = {outb("139c0001.pnt"), outb("139c0002.req"),
+                                     "BINKD/outb.003", "BINKD/outb.003/02790002.dlo"};
+    for (const std::string& name : listDir(outb("139c0001.pnt")))
+        made.push_back(outb("139c0001.pnt/" + name));
+    EXPECT_GE(made.size(), 6u);  // the point's packet and flow file among them
+    for (const std::string& name : made) {
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(hostPath(name).c_str(), &st)) << name;
+        EXPECT_EQ(owner, st.st_uid) << name;
+        EXPECT_EQ(group, st.st_gid) << name;
     }
 }
 

@@ -93,6 +93,14 @@ TEST_F(BinkdRefusalTest, AConfigurationBinkdWouldNotStartWithEndsTheRun)
          conf + ": line 2: there should be no extension for the base outbound name"},
         {"one argument too many", domainLine() + "log a b\n",
          conf + ": line 2: 1 argument(s) required"},
+        {"node line with a flavour binkd does not know",
+         domainLine() + "node 2:5020/9 127.0.0.1 pw Q\n", conf + ": line 2: Q: incorrect flavour"},
+        {"node line of too many fields", domainLine() + "node 2:5020/9 - - - - - - -\n",
+         conf + ": line 2: too many argumets for `node' keyword"},
+        {"node line whose boxes are not there",
+         domainLine() + "node 2:5020/9 127.0.0.1 pw c " + hostPath("BINKD/x") + " " +
+             hostPath("BINKD/y") + "\n",
+         conf + ": line 4: Outbox for <root>/BINKD/x does not exist (link 2:5020/9@fidonet)"},
         {"include loop", domainLine() + "include " + hostPath("BINKD/a.inc") + "\n",
          "<root>/BINKD/b.inc: line 1: <root>/BINKD/a.inc: an include loop: the file is being "
          "read already (binkd: too many nested include commands)"},
@@ -163,26 +171,45 @@ TEST_F(BinkdRefusalTest, LinkedFoldersBelowTheOutboundAreNeverWrittenThrough)
     EXPECT_EQ(std::vector<std::string>{"139c0002.dlo"}, listDir("REAL"));
 }
 
-// A node whose files fx may not touch (its zone folder a link, its packet
-// damaged) stops only that node's messages, as a busy node does: the next
-// recipient's are written, and the run ends with 1.
+// A node whose files fx may not touch (its zone folder a link, its flow or
+// request file a link, to a file or to nothing, its packet damaged) stops
+// only that node's messages, as a busy node does: the next recipient's are
+// written, and the run ends with 1.
 TEST_F(BinkdRefusalTest, ANodeThatCannotBeWrittenStopsOnlyItsOwnMessages)
 {
+    const std::string linkedFile =
+        " is a symbolic link; fx writes only the outbound's own files; message not written\n";
+    const std::string elsewhere = hostPath("ELSEWHERE/flow");
     struct Fault {
         const char* name;
-        std::string said;  // after the path of `path`
-        std::string path;  // below the root
-        bool link;         // a link to ELSEWHERE, else a damaged packet
+        std::string said;    // after the path of `path`
+        std::string path;    // below the root
+        std::string target;  // of the link at `path`; empty: a damaged packet
+        const char* only;    // the command whose file it is; nullptr: every command's
     };
     const Fault faults[] = {
         {"a linked zone folder",
          ": a symbolic link where the outbound has a folder: fx writes nothing through it; "
          "make it a folder; message not written\n",
-         "BINKD/outb.003", true},
+         "BINKD/outb.003", hostPath("ELSEWHERE"), nullptr},
         {"a damaged packet",
          ": a damaged packet (shorter than the 58-byte header): fx adds nothing to it; move it "
          "aside, and fx begins a new one; message not written\n",
-         "BINKD/outb.003/02790002.out", false},
+         "BINKD/outb.003/02790002.out", "", nullptr},
+        {"a flow file linked to a file", linkedFile, "BINKD/outb.003/02790002.flo", elsewhere,
+         "SEND"},
+        {"a flow file linked to nothing", linkedFile, "BINKD/outb.003/02790002.flo",
+         "/nonexistent/flow", "SEND"},
+        {"a request file linked to a file", linkedFile, "BINKD/outb.003/02790002.req", elsewhere,
+         "GET"},
+        {"a request file linked to nothing", linkedFile, "BINKD/outb.003/02790002.req",
+         "/nonexistent/req", "GET"},
+        {"a poll's flow file linked to a file", linkedFile, "BINKD/outb.003/02790002.dlo",
+         elsewhere, "POLL"},
+        {"a packet linked to a file", linkedFile, "BINKD/outb.003/02790002.out", elsewhere,
+         "TEXT"},
+        {"a packet linked to nothing", linkedFile, "BINKD/outb.003/02790002.out",
+         "/nonexistent/out", "TEXT"},
     };
     struct Command {
         std::vector<std::string> args;
@@ -197,16 +224,20 @@ TEST_F(BinkdRefusalTest, ANodeThatCannotBeWrittenStopsOnlyItsOwnMessages)
     };
     for (const Fault& f : faults) {
         for (const Command& c : commands) {
-            if (!f.link && !c.packet)
+            if ((f.target.empty() && !c.packet) || (f.only && c.args[0] != f.only))
                 continue;
             SCOPED_TRACE(std::string(f.name) + ", " + c.args[0]);
             fs::remove_all(hostPath("BINKD/outb.003"));
             fs::remove_all(hostPath("BINKD/outb"));
+            fs::remove_all(hostPath("ELSEWHERE"));
             makeDir("BINKD/outb");
-            if (f.link) {
-                ASSERT_EQ(0, ::symlink(hostPath("ELSEWHERE").c_str(), hostPath(f.path).c_str()));
-            } else {
+            makeDir("ELSEWHERE");
+            writeFile("ELSEWHERE/flow", "untouched\n");
+            if (f.path != "BINKD/outb.003")
                 makeDir("BINKD/outb.003");
+            if (!f.target.empty()) {
+                ASSERT_EQ(0, ::symlink(f.target.c_str(), hostPath(f.path).c_str()));
+            } else {
                 writeFile(f.path, "XX");
             }
             std::vector<std::string> args = c.args;
@@ -215,8 +246,9 @@ TEST_F(BinkdRefusalTest, ANodeThatCannotBeWrittenStopsOnlyItsOwnMessages)
             EXPECT_EQ(1, r.exitCode) << r.out;
             EXPECT_NE(std::string::npos, r.out.find(hostPath(f.path) + f.said)) << r.out;
             EXPECT_TRUE(exists("BINKD/outb/" + std::string(c.written))) << r.out;
-            EXPECT_TRUE(listDir("ELSEWHERE").empty());
-            if (!f.link) {
+            EXPECT_EQ(std::vector<std::string>{"flow"}, listDir("ELSEWHERE"));
+            EXPECT_EQ("untouched\n", readFile("ELSEWHERE/flow"));
+            if (f.target.empty()) {
                 EXPECT_EQ("XX", readFile(f.path));
             }
         }
@@ -235,12 +267,33 @@ TEST_F(BinkdRefusalTest, APollOntoALinkedFlowFileFails)
         EXPECT_EQ(1, r.exitCode) << target << "\n" << r.out;
         EXPECT_EQ("Command-line: POLL /R2:5020/2\n\nPOLL\n\n" +
                       hostPath("BINKD/outb/139c0002.dlo") +
-                      " --> Too many levels of symbolic links\n",
+                      " is a symbolic link; fx writes only the outbound's own files; message not "
+                      "written\n",
                   afterBanner(r.out))
             << target;
         EXPECT_EQ("", readFile("ELSEWHERE/flow"));
         EXPECT_EQ((std::vector<std::string>{"139c0002.dlo"}), listDir("BINKD/outb"));
     }
+}
+
+// fxmsg's queue view reads no node's file through a link: it marks it.
+TEST_F(BinkdRefusalTest, TheQueueMarksALinkedFileAndReadsNothingThroughIt)
+{
+    writeFile("ELSEWHERE/accounts", "root:x:0:0:root:/root:/bin/sh\n");
+    for (const char* name : {"139c0002.flo", "139c0002.req", "139c0002.out"})
+        ASSERT_EQ(0, ::symlink(hostPath("ELSEWHERE/accounts").c_str(),
+                               hostPath(std::string("BINKD/outb/") + name).c_str()));
+    RunResult queue = runTool(FXMSG_BINARY, {"list"}, binkdEnv());
+    EXPECT_EQ(0, queue.exitCode) << queue.out;
+    EXPECT_EQ(std::string::npos, queue.out.find("root:x")) << queue.out;
+    for (const char* line :
+         {"  normal    139c0002.flo: a symbolic link, not read (fx writes nothing through it)\n",
+          "  linked    139c0002.req: a symbolic link, not read (fx writes nothing through it)\n",
+          "  normal    139c0002.out: a symbolic link, not read (fx writes nothing through it)\n"})
+        EXPECT_NE(std::string::npos, queue.out.find(line)) << line << queue.out;
+    RunResult json = runTool(FXMSG_BINARY, {"list", "--json"}, binkdEnv());
+    EXPECT_EQ(std::string::npos, json.out.find("root:x")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"kind\": \"linked\"")) << json.out;
 }
 
 // A packet already there that a tosser could not read whole is named with

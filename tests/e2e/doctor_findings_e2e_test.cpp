@@ -211,6 +211,12 @@ TEST_F(DoctorFindingsTest, NamesVariablesThatAlmostHaveTheirNames)
         {{{"tzutc", "0100"}}, {},
          "warning: tzutc is set, but fx reads only TZUTC, which is not set: export "
          "TZUTC=\"$tzutc\"; unset tzutc"},
+        {{{"FERROX_FREQFILES", "5"}}, {"FERROX_FREQ_FILES"},
+         "warning: FERROX_FREQFILES is set, but fxfreq reads only FERROX_FREQ_FILES, which is "
+         "not set: export FERROX_FREQ_FILES=\"$FERROX_FREQFILES\"; unset FERROX_FREQFILES"},
+        {{{"ferrox_routes", "/etc/ferrox/routes"}}, {"FERROX_ROUTES"},
+         "warning: ferrox_routes is set, but fx reads only FERROX_ROUTES, which is not set: "
+         "export FERROX_ROUTES=\"$ferrox_routes\"; unset ferrox_routes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finding);

@@ -502,6 +502,52 @@ TEST_F(FxfreqTest, TheDoctorSaysWhetherBinkdRunsARequestProcessorAndWhatFxfreqRe
     }
 }
 
+TEST_F(FxfreqTest, TheDoctorChecksTheProgramAndTheSrifOfTheExecLine)
+{
+    makeDir("BINKD/outb");
+    makeDir("BIN");
+    const std::string conf = hostPath("BINKD/binkd.conf");
+    const std::string base = "domain fidonet " + hostPath("BINKD/outb") + " 2\n"
+                             "address 2:270/17@fidonet\n";
+    const std::string fxfreq = FXFREQ_BINARY;
+    writeFile("BIN/fxfreq", "#!/bin/sh\n");
+    const std::string notRunnable = hostPath("BIN/fxfreq");
+    struct Case {
+        std::string exec;
+        std::string path;     // PATH for the doctor
+        std::string finding;  // "" when the line is sound
+    };
+    const Case cases[] = {
+        {"exec \"" + fxfreq + " *S\" *.req", "/usr/bin:/bin", ""},
+        {"exec \"env FERROX_FREQ_FILES=5 fxfreq *S\" *.req", std::filesystem::path(fxfreq).parent_path().string() + ":/bin", ""},
+        {"exec \"" + fxfreq + "\" *.req", "/usr/bin:/bin",
+         "warning: binkd's exec line runs \"" + fxfreq + "\" without *S, so fxfreq is given no "
+         "SRIF file and answers nothing: write exec \"fxfreq *S\" *.req"},
+        {"exec \"" + hostPath("nowhere/fxfreq") + " *S\" *.req", "/usr/bin:/bin",
+         "warning: binkd's exec line runs <root>/nowhere/fxfreq, which does not exist: no file "
+         "request is answered"},
+        {"exec \"" + notRunnable + " *S\" *.req", "/usr/bin:/bin",
+         "warning: binkd's exec line runs <root>/BIN/fxfreq, which cannot be run (Permission "
+         "denied): no file request is answered"},
+        {"exec \"fxfreq *S\" *.req", hostPath("BIN") + ":/nonexistent",
+         "warning: binkd's exec line runs fxfreq, which is on no folder of this PATH: give its "
+         "full path in the exec line (binkd runs it with its own PATH)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec);
+        writeFile("BINKD/binkd.conf", base + c.exec + "\n");
+        RunResult r = runTool(FXSETUP_BINARY, {"doctor"},
+                              {{"FERROX_BINKD", conf}, {"PATH", c.path}});
+        const std::string out = rootAsTag(r.out);
+        EXPECT_EQ(std::string::npos, out.find("binkd runs no request processor")) << out;
+        EXPECT_EQ(std::string::npos, out.find("not with fxfreq")) << out;
+        if (c.finding.empty())
+            EXPECT_EQ(std::string::npos, out.find("binkd's exec line runs")) << out;
+        else
+            EXPECT_NE(std::string::npos, out.find(c.finding + "\n")) << out;
+    }
+}
+
 
 // The packets in the outbound folder of the response list.
 std::vector<std::string> packetsIn(const std::vector<std::string>& names)

@@ -99,11 +99,12 @@ int FaultHostFiles::hostLook(const std::string& path, size_t headBytes, HostLook
     return PosixHostFiles::hostLook(path, headBytes, look);
 }
 
-int FaultHostFiles::hostMakeFolder(const std::string& path, bool plain)
+int FaultHostFiles::hostMakeFolder(const std::string& path, bool plain,
+                                   const std::string& ownerFrom)
 {
     if (const Failure* f = countCall(HostCall::MAKE_FOLDER))
         return f->errorCode;
-    return PosixHostFiles::hostMakeFolder(path, plain);
+    return PosixHostFiles::hostMakeFolder(path, plain, ownerFrom);
 }
 
 int FaultHostFiles::hostCreateExclusive(const std::string& path, HostHandle& file)

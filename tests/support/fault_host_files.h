@@ -71,7 +71,7 @@ protected:
     int hostReadWhole(const std::string& path, std::string& bytes) override;
     int hostExamine(const std::string& path, HostEntry& entry) override;
     int hostLook(const std::string& path, size_t headBytes, HostLook& look) override;
-    int hostMakeFolder(const std::string& path, bool plain) override;
+    int hostMakeFolder(const std::string& path, bool plain, const std::string& ownerFrom) override;
     int hostCreateExclusive(const std::string& path, HostHandle& file) override;
     int hostOpenUpdate(const std::string& path, HostHandle& file) override;
     int hostReadAt(HostHandle file, uint64_t offset, void* data, size_t size,

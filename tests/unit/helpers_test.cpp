@@ -291,6 +291,23 @@ TEST(HelpersDecimalNumber, TakesOneToTheGivenNumberOfDigitsOnly)
     }
 }
 
+TEST(HelpersTextLines, SplitAtEachNewlineWithoutTheirLineEnds)
+{
+    using Lines = std::vector<std::string_view>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\n", {"a\r"}},
+        {"a\rb\n\n\n", {"a\rb", "", ""}},
+        {std::string("x\0y\n", 4), {std::string_view("x\0y", 3)}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(lines, textLines(text)) << text;
+}
+
 TEST(HelpersCutText, NeverGivesMoreThanTheLimit)
 {
     EXPECT_EQ("ab", cutText("abc", 2));

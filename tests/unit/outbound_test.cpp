@@ -202,6 +202,40 @@ TEST(BinkdConfigReader, NamesTheFileLineAndReasonOfABadLine)
         {"domain f /x 2\ndomain g /x/.y/ 3\n",
          "b.conf: line 2: there should be no extension for the base outbound name"},
         {"domain f /x 2\n", "b.conf: your address should be defined"},
+        // A node line: binkd's options anywhere, six fields at most, its flavours.
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 127.0.0.1 pw Q\n",
+         "b.conf: line 3: Q: incorrect flavour"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 h pw n\n",
+         "b.conf: line 3: n: incorrect flavour"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 - - - - - - -\n",
+         "b.conf: line 3: too many argumets for `node' keyword"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 h pw x - - -\n",
+         "b.conf: line 3: too many argumets for `node' keyword"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 h -zz\n",
+         "b.conf: line 3: -zz: unknown option for `node' keyword"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 h pw -BW\n",
+         "b.conf: line 3: `-bw' option requires parameter"},
+        {"domain f /x 2\naddress 2:5020/1\nnode -\n", "b.conf: line 3: missing node address"},
+        {"domain f /x 2\naddress 2:5020/1\nnode -nr\n", "b.conf: line 3: missing node address"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 h \"\" x\n",
+         "b.conf: line 3: empty password"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/x h \"\"\n",
+         "b.conf: line 3: 2:5020/x: the address cannot be parsed"},
+        {"domain f /x 2\naddress 2:5020/1\ndefnode h pw x\n",
+         "b.conf: line 3: x: incorrect flavour"},
+        {"domain f /x 2\naddress 2:5020/1\ndefnode - - - - - -\n",
+         "b.conf: line 3: too many argumets for `node' keyword"},
+        // Boxes, judged once everything is read: about the last line, the
+        // nodes in the order of their addresses, an outbox before an inbox.
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 - - - /not/there/\n\n",
+         "b.conf: line 4: Outbox for /not/there does not exist (link 2:5020/9@f)"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 - - - - /not/9\n"
+         "node 5020/3.1 - - - /not/3o /not/3i\n",
+         "b.conf: line 4: Outbox for /not/3o does not exist (link 2:5020/3.1@f)"},
+        {"domain f /x 2\naddress 2:5020/1\nnode 2:5020/9 - - - / /not/9\n",
+         "b.conf: line 3: Inbox for /not/9 does not exist (link 2:5020/9@f)"},
+        {"domain f /x 2\naddress 2:5020/1\ndefnode - - - /not/d\nnode 1:1/1 - - - /not/1\n",
+         "b.conf: line 4: Outbox for /not/d does not exist (link 0:0/0@defnode)"},
         // Lines binkd reads in a way fx cannot follow.
         {"domain f rel 2\n",
          "b.conf: line 1: rel: a relative outbound path, which binkd reads from the folder it is "
@@ -758,6 +792,63 @@ TEST(PacketFileTest, AKillAtAnyMomentLeavesEveryEarlierMessageWhole)
         killAtWrite(files, 1, keep);
         EXPECT_FALSE(packet->append(m1).ok());
         EXPECT_FALSE(std::filesystem::exists(path)) << keep;
+    }
+}
+
+// A packet of 0 bytes holds no mail: the first message makes a new packet
+// in its place, whole under its pending name; only while the empty one is
+// untouched does the new one take its name.
+TEST(PacketFileTest, AnEmptyPacketIsReplacedByANewOneOnlyWhileItIsStillEmpty)
+{
+    TempFolder dir("packetempty");
+    std::string header = packetHeader(addr(2, 5020, 1), addr(2, 5020, 2), LocalDateTime{});
+    std::string m1 = packedMessage(sampleHeader(), "", "First message\r");
+    const std::string path = dir / "139c0002.out";
+    {
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok()) << packet.status().item();
+        EXPECT_EQ(0u, packet->size());
+        Status first = packet->append(m1);
+        ASSERT_TRUE(first.ok()) << first.code() << " " << first.item() << " " << first.step();
+        ASSERT_TRUE(packet->close().ok());
+        EXPECT_EQ(header + m1 + std::string(2, '\0'), readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(0u, files.openHandles());
+    }
+    {
+        // Another process, heeding no busy flag, writes to the empty packet
+        // between fx's look and its step: its bytes stay, fx's go.
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        files.beforeChanging(path, [&] {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << "theirs";
+        });
+        Status added = packet->append(m1);
+        EXPECT_EQ(EEXIST, added.code());
+        EXPECT_EQ(path, added.item());
+        EXPECT_EQ("theirs", readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(0u, files.openHandles());
+    }
+    {
+        // A file system that cannot exchange names: the empty packet is
+        // named damaged, as it was, and left as it is.
+        writeBytes(path, "");
+        FaultHostFiles files;
+        Result<PacketFile> packet = PacketFile::open(files, path, header);
+        ASSERT_TRUE(packet.ok());
+        files.failCall(HostCall::EXCHANGE, 1, EINVAL);
+        Status added = packet->append(m1);
+        EXPECT_EQ(ST_INVALID_DATA, added.code());
+        EXPECT_EQ(OUT_STEP_DAMAGED_PACKET, added.step());
+        EXPECT_EQ("shorter than the 58-byte header", added.detail());
+        EXPECT_EQ("", readBytes(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     }
 }
 

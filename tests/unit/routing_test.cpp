@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "base/address_text.h"
+#include "outbound/binkd_config.h"
 #include "outbound/binkd_passwords.h"
 #include "outbound/next_hop.h"
 #include "outbound/route_table.h"
 #include "outbound/transit.h"
+#include "run/binkd_failure.h"
 #include "run/route_failure.h"
 #include "support/outbound_fixtures.h"
 
@@ -336,28 +338,37 @@ TEST(LinkPasswordField, ReadsTheThreePasswords)
     }
 }
 
-TEST(LinkPasswordField, IsTheWordAfterANodeLinesOptionsAndHosts)
+TEST(LinkPasswordField, IsTheFieldAfterTheHostsWhereverANodeLinesOptionsStand)
 {
     struct Case {
-        std::vector<std::string> words;
+        const char* line;
         const char* field;  // nullptr: none
     };
     const Case cases[] = {
-        {{"node", "2:5020/2", "127.0.0.1:24602", "secret,PKTPW,secret"}, "secret,PKTPW,secret"},
-        {{"node", "2:5020/2", "-", "pw"}, "pw"},
-        {{"node", "2:5020/2", "-nr", "-md", "host", "pw", "c"}, "pw"},
-        {{"node", "2:5020/2", "-bw", "100/200", "host", "pw"}, "pw"},
-        {{"node", "2:5020/2", "-pipe", "ssh -x", "-4", "host", "pw"}, "pw"},
-        {{"node", "2:5020/2", "host", "-"}, nullptr},
-        {{"node", "2:5020/2", "host"}, nullptr},
-        {{"node", "2:5020/2"}, nullptr},
-        {{"node", "2:5020/2", "-bw"}, nullptr},
+        {"node 2:5020/2 127.0.0.1:24602 secret,PKTPW,secret", "secret,PKTPW,secret"},
+        {"node 2:5020/2 - pw", "pw"},
+        {"node 2:5020/2 -nr -md host pw c", "pw"},
+        {"node 2:5020/2 -bw 100/200 host pw", "pw"},
+        {"node 2:5020/2 -pipe \"ssh -x\" -4 host pw", "pw"},
+        {"node 2:5020/2 host -nr pw c", "pw"},
+        {"node -md 2:5020/2 host -bw 10 pw -NOMD", "pw"},
+        {"node 2:5020/2 host pw -pipe", "pw"},
+        {"node 2:5020/2 host -", nullptr},
+        {"node 2:5020/2 host", nullptr},
+        {"node 2:5020/2", nullptr},
+        {"node 2:5020/2 -nr", nullptr},
     };
+    PosixHostFiles files;
     for (const Case& c : cases) {
-        std::optional<std::string> field = nodeLinePasswordField(c.words);
-        ASSERT_EQ(c.field != nullptr, field.has_value()) << c.words.back();
+        Result<BinkdConfig> read = parseBinkdConfig(
+            files, "b", std::string("domain f /o 2\naddress 2:5020/1\n") + c.line + "\n");
+        ASSERT_TRUE(read.ok()) << c.line << ": " << binkdConfigFailureText(read.status());
+        const BinkdNode* node = read->findNode(NetAddress{2, 5020, 2, 0}, "f");
+        ASSERT_NE(nullptr, node) << c.line;
+        EXPECT_EQ(c.field != nullptr, node->passwordsFromNodeLine) << c.line;
         if (c.field) {
-            EXPECT_EQ(c.field, *field);
+            EXPECT_EQ(readPasswordField(c.field).packet, node->passwords.packet) << c.line;
+            EXPECT_EQ(readPasswordField(c.field).in, node->passwords.in) << c.line;
         }
     }
 }

@@ -61,8 +61,9 @@ const char LIST_HELP[] =
     "routed on through the node), files to send, polls, requests, busy flags,\n"
     "the time a node is held until (.hld) and its failed calls (.try). With\n"
     "--json, one object a line of it: node, domain, folder, kind (netmail,\n"
-    "file, poll, request, busy, held, tried, unreadable), flavour, file, and\n"
-    "the kind's own fields.\n";
+    "file, poll, request, busy, held, tried, linked, unreadable), flavour,\n"
+    "file, and the kind's own fields; a file that is a symbolic link is not\n"
+    "read (linked).\n";
 
 const char SHOW_HELP[] =
     "Usage: fxmsg show [--folder FOLDER] N\n"

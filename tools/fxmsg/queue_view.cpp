@@ -50,15 +50,8 @@ std::string lowerText(std::string text)
 std::vector<std::string> linesOf(const std::string& bytes)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
-        start = end == std::string::npos ? bytes.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
+    for (std::string_view line : textLines(bytes))
+        lines.emplace_back(line);
     return lines;
 }
 
@@ -216,8 +209,24 @@ void fileLines(const std::string& folder, const std::string& name, const NetAddr
                std::vector<QueueLine>& out)
 {
     const std::string ext = lowerText(name.substr(9));
-    Result<std::string> read = readHostFile(folder + "/" + name);
-    if (ext == "bsy" || ext == "csy") {
+    const std::string path = folder + "/" + name;
+    const bool busy = ext == "bsy" || ext == "csy";
+    const QueueKind* kind = nullptr;
+    for (const QueueKind& k : QUEUE_KINDS)
+        if (ext == k.ext)
+            kind = &k;
+    if (!busy && ext != "req" && ext != "hld" && ext != "try" && !kind)
+        return;
+    // A link in the place of a node's file is read through by neither fx nor
+    // the queue: what it leads to is no file of the outbound's own.
+    if (!busy && hostFileInfo(path).valueOr(HostFileInfo{}).link) {
+        QueueLine q = queueLine("linked", kind ? kind->flavour : "", name,
+                                name + ": a symbolic link, not read (fx writes nothing through it)");
+        out.push_back(std::move(q));
+        return;
+    }
+    Result<std::string> read = readHostFile(path);
+    if (busy) {
         long holder = read.ok() ? busyFlagHolder(*read) : 0;
         QueueLine q = queueLine("busy", "", name,
                                 name + (holder ? " held by process " + std::to_string(holder)
@@ -226,12 +235,6 @@ void fileLines(const std::string& folder, const std::string& name, const NetAddr
         out.push_back(std::move(q));
         return;
     }
-    const QueueKind* kind = nullptr;
-    for (const QueueKind& k : QUEUE_KINDS)
-        if (ext == k.ext)
-            kind = &k;
-    if (ext != "req" && ext != "hld" && ext != "try" && !kind)
-        return;
     if (!read.ok()) {
         QueueLine q = queueLine("unreadable", kind ? kind->flavour : "", name,
                                 name + ": " + hostErrorText(read.status()));

@@ -126,6 +126,7 @@ private:
 
     // The file requests of a binkd node.
     void checkFileRequests();
+    void checkExecCommand(const std::string& command);
     void checkRequestFile(const std::string& label, const std::string& path,
                           const std::string& fallback);
 

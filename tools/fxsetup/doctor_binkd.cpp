@@ -72,6 +72,13 @@ std::optional<BinkdConfig> Doctor::checkBinkd(bool loaded)
     }
     const BinkdConfig& binkd = *read;
     line("configuration", path + ": read (" + std::to_string(binkd.files.size()) + " file(s))");
+    // Root may write anywhere: what the doctor finds writable here, binkd's
+    // user may not.
+    if (hostRunsAsRoot())
+        find(false, "fxsetup runs as root, who may write where binkd's user may not: check as "
+                    "that user, and run fx as the user binkd runs as (Debian's ftn: sudo -u ftn "
+                    "env FERROX_BINKD=" + path + " ... fx ...); the log and state files that fx "
+                    "makes as root are root's");
     if (binkd.domains.empty()) {
         find(true, path + " has no domain line: fx has no outbound to write into");
         return std::nullopt;

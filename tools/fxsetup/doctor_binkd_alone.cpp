@@ -72,6 +72,11 @@ void Doctor::checkBinkdAlone(const BinkdConfig& binkd, const std::string& binkdF
             line("addresses", "none");
             find(true, binkdFile + " has no address line, so fx has no address to send from "
                        "(status 253): add one, as address 2:5020/1@fidonet");
+        } else if (failure.step() == NODE_NOT_AN_IMAGE) {
+            line("addresses", failure.detail() + ": cannot stand in for SETUP.WG's");
+            find(true, binkdFile + ": " + failure.detail() +
+                           " cannot stand in for SETUP.WG's addresses and domains, so fx "
+                           "refuses to run (status 253)");
         } else {
             line(failure.item(), failure.detail() + ": on no drive");
             find(true, failure.item() + "=" + shellWord(failure.detail()) +
@@ -84,8 +89,9 @@ void Doctor::checkBinkdAlone(const BinkdConfig& binkd, const std::string& binkdF
 
     std::string addresses;
     for (size_t i = 0; i < binkd.addresses.size() && i < CFG_ADDRESS_COUNT; ++i)
-        addresses += (i ? ", " : "") + formatAddress(binkd.addresses[i].address) + "@" +
-                     binkd.addresses[i].domain + (i == 0 ? " (main)" : "");
+        addresses += (i ? ", " : "") + formatAddress(binkd.addresses[i].address) +
+                     (binkd.addresses[i].domain.empty() ? "" : "@" + binkd.addresses[i].domain) +
+                     (i == 0 ? " (main)" : "");
     line("addresses", addresses + ": binkd's address line in " + binkd.addressFile);
     std::string domains;
     for (size_t i = 0; i < CFG_DOMAIN_COUNT && image.domainZone(i) != 0; ++i)

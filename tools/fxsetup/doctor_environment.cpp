@@ -75,26 +75,37 @@ void Doctor::checkTzutc()
 
 void Doctor::checkVariableNames()
 {
-    std::vector<std::string> known = {"WHARFGATE",          "WG",
-                                      "TZUTC",              "WGOPT",
-                                      "FERROX_BINKD",       "FERROX_NAMES",
-                                      "FERROX_LOG",         "FERROX_LOG_LEVELS",
-                                      "FERROX_REQUEST_ALIAS", "FERROX_REQUEST_DIRS"};
+    // Every variable the programs read, with the one that reads it, for a
+    // name set in another case or spelling than the one read.
+    struct Known {
+        std::string name;
+        const char* reader;
+    };
+    std::vector<Known> known = {
+        {"WHARFGATE", "fx"},           {"WG", "fx"},
+        {"TZUTC", "fx"},               {"WGOPT", "fx"},
+        {"FERROX_BINKD", "fx"},        {"FERROX_ROUTES", "fx"},
+        {"FERROX_NAMES", "fx"},        {"FERROX_LOG", "fx"},
+        {"FERROX_LOG_LEVELS", "fx"},   {"FERROX_REQUEST_ALIAS", "fx"},
+        {"FERROX_REQUEST_DIRS", "fx"}, {"FERROX_BINKD_ETC", "fxsetup"},
+        {"FERROX_FREQ_FILES", "fxfreq"}, {"FERROX_FREQ_BYTES", "fxfreq"},
+        {"FERROX_FREQ_ANSWER", "fxfreq"}};
     for (int i = 0; i < HP_DRIVE_COUNT; ++i)
-        known.push_back(std::string("FERROX_DRIVE_") + static_cast<char>('A' + i));
+        known.push_back({std::string("FERROX_DRIVE_") + static_cast<char>('A' + i), "fx"});
     for (const std::string& name : hostEnvironmentNames()) {
-        if (std::find(known.begin(), known.end(), name) != known.end())
+        const auto exact = [&name](const Known& k) { return k.name == name; };
+        if (std::find_if(known.begin(), known.end(), exact) != known.end())
             continue;
-        for (const std::string& meant : known) {
-            if (nameKey(name) != nameKey(meant))
+        for (const Known& meant : known) {
+            if (nameKey(name) != nameKey(meant.name))
                 continue;
-            if (os.envValue(meant))
-                find(false, name + " is set beside " + meant + ", and fx reads only " + meant +
+            const std::string reads = std::string(meant.reader) + " reads only " + meant.name;
+            if (os.envValue(meant.name))
+                find(false, name + " is set beside " + meant.name + ", and " + reads +
                                 ": unset " + name);
             else
-                find(false, name + " is set, but fx reads only " + meant +
-                                ", which is not set: export " + meant + "=\"$" + name +
-                                "\"; unset " + name);
+                find(false, name + " is set, but " + reads + ", which is not set: export " +
+                                meant.name + "=\"$" + name + "\"; unset " + name);
             break;
         }
     }

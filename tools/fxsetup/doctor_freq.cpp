@@ -1,11 +1,15 @@
 // The doctor's look at file requests on a binkd node: whether binkd's
 // configuration runs a request processor for received .req files, and which
 // request files, log and limits fxfreq would use with this environment.
+#include <cerrno>
 #include <optional>
+#include <vector>
 
+#include "base/text.h"
 #include "common/freq_setup.h"
 #include "common/tool_support.h"
 #include "fxsetup/doctor.h"
+#include "platform/companion_files.h"
 #include "platform/host_path.h"
 
 namespace {
@@ -26,13 +30,10 @@ std::optional<ExecLine> requestExecLine(const BinkdConfig& binkd)
         Result<std::string> text = readHostFile(file);
         if (!text.ok())
             continue;
-        size_t start = 0;
-        for (size_t number = 1; start < text->size(); ++number) {
-            size_t end = text->find('\n', start);
-            if (end == std::string::npos)
-                end = text->size();
-            std::vector<std::string> words = splitBinkdWords(text->substr(start, end - start));
-            start = end + 1;
+        size_t number = 0;
+        for (std::string_view lineText : textLines(*text)) {
+            ++number;
+            std::vector<std::string> words = splitBinkdWords(lineText);
             if (words.size() < 3 || commandWord(words[0]) != "exec")
                 continue;
             for (size_t w = 2; w < words.size(); ++w)
@@ -43,7 +44,57 @@ std::optional<ExecLine> requestExecLine(const BinkdConfig& binkd)
     return std::nullopt;
 }
 
+// The words of a command line as the shell splits plain words: at blanks.
+std::vector<std::string> blankSeparatedWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while ((start = text.find_first_not_of(" \t", start)) != std::string::npos) {
+        size_t end = text.find_first_of(" \t", start);
+        if (end == std::string::npos)
+            end = text.size();
+        words.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return words;
+}
+
 }  // namespace
+
+// The exec line that runs fxfreq: that it hands fxfreq the SRIF file and
+// names a program that can be found and run.
+void Doctor::checkExecCommand(const std::string& command)
+{
+    if (command.find("*S") == std::string::npos)
+        find(false, "binkd's exec line runs " + quoted(command) +
+                        " without *S, so fxfreq is given no SRIF file and answers nothing: "
+                        "write exec \"fxfreq *S\" *.req");
+    // The word that names fxfreq, which may follow others (env VAR=... fxfreq).
+    std::string program;
+    for (const std::string& word : blankSeparatedWords(command)) {
+        const std::string base = word.substr(word.rfind('/') + 1);
+        if (base.find("fxfreq") != std::string::npos) {
+            program = word;
+            break;
+        }
+    }
+    if (program.empty())
+        return;
+    const std::optional<std::string> searchPath = os.envValue("PATH");
+    Result<std::string> found = hostFindProgram(program, searchPath.value_or(""));
+    if (found.ok())
+        return;
+    if (program.find('/') != std::string::npos)
+        find(false, "binkd's exec line runs " + program + ", which " +
+                        (found.status().is(ENOENT) ? std::string("does not exist")
+                                                   : "cannot be run (" +
+                                                         hostErrorText(found.status()) + ")") +
+                        ": no file request is answered");
+    else
+        find(false, "binkd's exec line runs " + program + ", which is on no folder of this " +
+                        "PATH: give its full path in the exec line (binkd runs it with its own "
+                        "PATH)");
+}
 
 // A request file fxfreq reads: where it is and whether it can be read.
 void Doctor::checkRequestFile(const std::string& label, const std::string& path,
@@ -85,6 +136,8 @@ void Doctor::checkFileRequests()
             if (exec->command.find("fxfreq") == std::string::npos)
                 note("binkd answers requests with " + quoted(exec->command) +
                      ", not with fxfreq");
+            else
+                checkExecCommand(exec->command);
         } else {
             line("exec line", "none for .req files");
             find(false, "binkd runs no request processor, so no file request to this node is "
