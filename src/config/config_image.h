@@ -139,7 +139,7 @@ struct SpecRefusal {
     size_t free = 0;    // NO_FREE_SLOT: the slots not in use
 };
 
-// The outcome of checking a spec: accepted, or the refusal of one value.
+// The outcome of checking the settings of a ConfigSpec: accepted, or the refusal of one value.
 class [[nodiscard]] SpecCheck {
 public:
     // Accepted.

@@ -256,7 +256,7 @@ TEST(MakeImage, StoresEveryFieldWhereFxReadsIt)
     EXPECT_EQ("accepted", verdictOf(image));
 }
 
-// Which bytes of the image a spec with every field set may change: the named
+// Which bytes of the image settings with every field set may change: the named
 // fields, the CRCs, and for a "to NUL" text its old and its new text with NUL.
 std::vector<bool> namedBytes(const MailerConfig& before, const ConfigSpec& spec)
 {

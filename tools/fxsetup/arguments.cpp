@@ -149,7 +149,7 @@ void addEntry(std::optional<std::vector<T>>& list, T entry)
     list->push_back(std::move(entry));
 }
 
-// Takes the value of one option into the spec, by the kind of its field.
+// Takes the value of one option into the settings to write, by the kind of its field.
 Status takeValue(const std::string& name, const FieldOption& option, const ConfigField& field,
                  const std::string& value, ConfigSpec& spec)
 {

@@ -42,7 +42,7 @@ void printExports(PosixPlatform& os, const std::string& file)
     printOut(lines);
 }
 
-// Every option that init needs and the spec lacks, named at once: a
+// Every option that init needs and the settings lack, named at once: a
 // failure whose item says which.
 Status requiredOptions(const ConfigSpec& spec)
 {

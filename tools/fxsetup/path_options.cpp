@@ -31,7 +31,7 @@ const PathOption PATH_OPTIONS[] = {
      &ConfigSpec::secureRequestAlias},
 };
 
-// A folder that the spec wants on this host.
+// A folder that the settings want on this host.
 struct Wanted {
     const char* what;
     std::string path;

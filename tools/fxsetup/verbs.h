@@ -24,7 +24,7 @@ int runShow(const Request& request);
 // Says "fxsetup: what: why" for a message already worded "what: why".
 void fail(const std::string& text);
 
-// Says why a spec was refused, in the words of the option that set the field.
+// Says why the settings were refused, in the words of the option that set the field.
 void failSpec(const SpecRefusal& refusal);
 
 // Says that an interrupt stopped the write of `file` before it took the new
