@@ -29,16 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every file below `dir`, with its path relative to it.
 std::vector<std::string> filesBelow(const std::string& dir)
 {
@@ -202,7 +192,7 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
         EXPECT_FALSE(fs::exists(path)) << path;
     }
     std::multiset<std::string> received;
-    for (const std::string& name : namesIn(bench->node2Inbound())) {
+    for (const std::string& name : folderNames(bench->node2Inbound())) {
         EXPECT_EQ(".pkt", fs::path(name).extension().string()) << name;
         received.insert(readBytes(bench->node2Inbound() + "/" + name));
     }
@@ -234,10 +224,10 @@ TEST_F(BinkdE2E, PacketsReachTheOtherNodeWholeAndItsTosserReadsEveryNetmail)
     BenchRun toss = bench->toss();
     ASSERT_FALSE(toss.timedOut);
     EXPECT_EQ(0, toss.exitCode) << toss.output;
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(dir / "n2/bad"));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(dir / "n2/bad"));
 
     std::map<std::string, DecodedMsg> tossed;  // by subject
-    for (const std::string& name : namesIn(bench->netmailArea())) {
+    for (const std::string& name : folderNames(bench->netmailArea())) {
         DecodedMsg msg;
         Status decoded = decodeMessage(readBytes(bench->netmailArea() + "/" + name), msg);
         ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.item();
@@ -302,11 +292,11 @@ TEST_F(BinkdE2E, FlowFilesSendEachFileWholeAndDeleteOrTruncateItAfterwards)
     EXPECT_EQ(0, run.exitCode) << run.output;
 
     EXPECT_EQ((std::vector<std::string>{"CRASH.BIN", "DELETE.ZIP", "KEEP.ZIP", "TRUNC.TXT"}),
-              namesIn(bench->node2Inbound()))
+              folderNames(bench->node2Inbound()))
         << bench->node1Log();
     for (const auto& [name, bytes] : contents)
         EXPECT_EQ(bytes, readBytes(bench->node2Inbound() + "/" + name)) << name;
-    EXPECT_EQ((std::vector<std::string>{"KEEP.ZIP", "TRUNC.TXT"}), namesIn(store));
+    EXPECT_EQ((std::vector<std::string>{"KEEP.ZIP", "TRUNC.TXT"}), folderNames(store));
     EXPECT_EQ(contents.at("KEEP.ZIP"), readBytes(store + "/KEEP.ZIP"));
     EXPECT_EQ(0u, fs::file_size(store + "/TRUNC.TXT"));
     EXPECT_EQ(std::vector<std::string>{}, filesBelow(bench->node1Dir() + "/outb"));
@@ -364,7 +354,7 @@ TEST_F(BinkdE2E, RequestsAreAnsweredAndAnUpdateRequestOnlyByANewerFile)
                   "+ Answered 4 requests: 2 files, 50 bytes; 2 requests send nothing"}),
               bench->freqLogLines())
         << bench->node2Log();
-    EXPECT_EQ((std::vector<std::string>{"FILES.TXT", "NEWER.ZIP"}), namesIn(bench->node1Inbound()))
+    EXPECT_EQ((std::vector<std::string>{"FILES.TXT", "NEWER.ZIP"}), folderNames(bench->node1Inbound()))
         << bench->node1Log();
     EXPECT_EQ(readBytes(served + "/FILES.TXT"), readBytes(bench->node1Inbound() + "/FILES.TXT"));
     EXPECT_EQ(readBytes(served + "/NEWER.ZIP"), readBytes(bench->node1Inbound() + "/NEWER.ZIP"));
@@ -387,7 +377,7 @@ TEST_F(BinkdE2E, ABusyFlagKeepsBinkdFromTheNodeUntilItIsReleased)
     ASSERT_TRUE(flag.ok());
     BenchRun blocked = bench->deliver();
     ASSERT_FALSE(blocked.timedOut);
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(bench->node2Inbound()));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(bench->node2Inbound()));
     EXPECT_TRUE(fs::exists(node.file("cut")));
     EXPECT_EQ(std::string::npos, bench->node1Log().find("call to 2:5020/2@fidonet"))
         << bench->node1Log();
@@ -405,7 +395,7 @@ TEST_F(BinkdE2E, ABusyFlagKeepsBinkdFromTheNodeUntilItIsReleased)
     BenchRun run = bench->deliver();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    std::vector<std::string> received = namesIn(bench->node2Inbound());
+    std::vector<std::string> received = folderNames(bench->node2Inbound());
     ASSERT_EQ(1u, received.size()) << bench->node1Log();
     EXPECT_EQ(written.begin()->second, readBytes(bench->node2Inbound() + "/" + received[0]));
     EXPECT_FALSE(fs::exists(node.file("cut")));
@@ -440,7 +430,7 @@ TEST_F(BinkdE2E, AStaleBusyFlagIsTakenOverAndTheMailStillGoes)
     BenchRun run = bench->deliver();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ(std::vector<std::string>{"AFTER.TXT"}, namesIn(bench->node2Inbound()))
+    EXPECT_EQ(std::vector<std::string>{"AFTER.TXT"}, folderNames(bench->node2Inbound()))
         << bench->node1Log();
     EXPECT_EQ("after the stale flag", readBytes(bench->node2Inbound() + "/AFTER.TXT"));
 }

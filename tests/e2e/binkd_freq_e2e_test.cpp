@@ -16,6 +16,7 @@
 
 #include "e2e/binkd_bench.h"
 #include "outbound/packet_format.h"
+#include "support/host_fixtures.h"
 
 namespace binkd_freq_e2e {
 
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 
 // The requester's copies of NEWER.ZIP and OLDER.ZIP were made at this time.
 constexpr int64_t REQUESTER_COPY = 1700000000;
-
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void put(const std::string& path, const std::string& bytes)
 {
@@ -49,7 +42,7 @@ std::map<std::string, std::string> filesArrived(const std::string& inbound)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(inbound))
         if (entry.path().extension() != ".pkt")
-            files[entry.path().filename().string()] = bytesOf(entry.path().string());
+            files[entry.path().filename().string()] = readHost(entry.path().string());
     return files;
 }
 
@@ -161,7 +154,7 @@ TEST_F(BinkdFreqTest, NodeOneGetsEachFileItAsksForAndNothingElse)
     for (const auto& entry : fs::directory_iterator(bench->node1Inbound())) {
         if (entry.path().extension() != ".pkt")
             continue;
-        DecodedPacket packet = decodePacket(bytesOf(entry.path().string()));
+        DecodedPacket packet = decodePacket(readHost(entry.path().string()));
         EXPECT_TRUE(packet.whole) << packet.damage;
         EXPECT_EQ(2u, packet.header.origNode);
         for (const PackedMessage& m : packet.messages)
@@ -223,7 +216,7 @@ TEST_F(BinkdFreqTest, APasswordRequestIsAnsweredOnlyInAProtectedSessionWithItsPa
     for (const auto& entry : fs::directory_iterator(bench->node1Inbound())) {
         if (entry.path().extension() != ".pkt")
             continue;
-        DecodedPacket packet = decodePacket(bytesOf(entry.path().string()));
+        DecodedPacket packet = decodePacket(readHost(entry.path().string()));
         EXPECT_TRUE(packet.whole) << packet.damage;
         EXPECT_EQ("Bench2Pw", packet.header.password);
         ++answers;

@@ -20,28 +20,11 @@
 #include "e2e/binkd_bench.h"
 #include "msg/msg_decode.h"
 #include "outbound/packet_format.h"
+#include "support/host_fixtures.h"
 
 namespace binkd_fx_e2e {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void stamp(const std::string& path, int64_t unixSeconds)
 {
@@ -106,18 +89,18 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
 
     // The attached files arrive byte for byte; ^ is deleted, # emptied.
     const std::string in2 = bench->node2Inbound();
-    EXPECT_EQ(readFile("OUT/KEPT.BIN"), bytesOf(in2 + "/KEPT.BIN"));
-    EXPECT_EQ(std::string("deleted once sent\0\x01\xff", 21), bytesOf(in2 + "/GONE.ZIP"));
-    EXPECT_EQ("truncated once sent\r\n", bytesOf(in2 + "/EMPTIED.TXT"));
+    EXPECT_EQ(readFile("OUT/KEPT.BIN"), readHost(in2 + "/KEPT.BIN"));
+    EXPECT_EQ(std::string("deleted once sent\0\x01\xff", 21), readHost(in2 + "/GONE.ZIP"));
+    EXPECT_EQ("truncated once sent\r\n", readHost(in2 + "/EMPTIED.TXT"));
     EXPECT_FALSE(exists("OUT/GONE.ZIP"));
     EXPECT_EQ("", readFile("OUT/EMPTIED.TXT"));
 
     // Every netmail, decoded from the packets that arrived.
     std::map<std::string, PackedMessage> arrived;
-    for (const std::string& name : namesIn(in2)) {
+    for (const std::string& name : folderNames(in2)) {
         if (fs::path(name).extension() != ".pkt")
             continue;
-        DecodedPacket packet = decodePacket(bytesOf(in2 + "/" + name));
+        DecodedPacket packet = decodePacket(readHost(in2 + "/" + name));
         EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
         EXPECT_EQ("", packet.header.password);
         for (const PackedMessage& m : packet.messages)
@@ -145,16 +128,16 @@ TEST_F(BinkdFxTest, EveryCommandReachesTheOtherNode)
                   "+ Answered 2 requests: 1 files, 12 bytes; 1 requests send nothing"}),
               bench->freqLogLines())
         << bench->node2Log();
-    EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP"));
-    EXPECT_EQ("the copy here", bytesOf(bench->node1Inbound() + "/OLDER.ZIP"));
+    EXPECT_EQ("the nodelist", readHost(bench->node1Inbound() + "/NODELIST.ZIP"));
+    EXPECT_EQ("the copy here", readHost(bench->node1Inbound() + "/OLDER.ZIP"));
 
     BenchRun toss = bench->toss();
     ASSERT_FALSE(toss.timedOut);
     EXPECT_EQ(0, toss.exitCode) << toss.output;
     std::set<std::string> tossed;
-    for (const std::string& name : namesIn(bench->netmailArea())) {
+    for (const std::string& name : folderNames(bench->netmailArea())) {
         DecodedMsg msg;
-        Status decoded = decodeMessage(bytesOf(bench->netmailArea() + "/" + name), msg);
+        Status decoded = decodeMessage(readHost(bench->netmailArea() + "/" + name), msg);
         ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.item();
         bool hasMsgid = false;
         for (const MsgControlLine& line : msg.controlLines)
@@ -187,8 +170,8 @@ TEST_F(BinkdFxTest, FxAddsToAPacketWhileBinkdSendsToAnotherNode)
     ASSERT_FALSE(second.timedOut) << bench->node1Log();
 
     std::multiset<std::string> subjects;
-    for (const std::string& name : namesIn(bench->node2Inbound())) {
-        DecodedPacket packet = decodePacket(bytesOf(bench->node2Inbound() + "/" + name));
+    for (const std::string& name : folderNames(bench->node2Inbound())) {
+        DecodedPacket packet = decodePacket(readHost(bench->node2Inbound() + "/" + name));
         EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
         for (const PackedMessage& m : packet.messages)
             subjects.insert(m.subject);
@@ -203,10 +186,10 @@ TEST_F(BinkdFxTest, FxAddsToAPacketWhileBinkdSendsToAnotherNode)
 std::multiset<std::string> subjectsIn(const std::string& dir)
 {
     std::multiset<std::string> subjects;
-    for (const std::string& name : namesIn(dir)) {
+    for (const std::string& name : folderNames(dir)) {
         if (fs::path(name).extension() != ".pkt")
             continue;
-        DecodedPacket packet = decodePacket(bytesOf(dir + "/" + name));
+        DecodedPacket packet = decodePacket(readHost(dir + "/" + name));
         EXPECT_TRUE(packet.whole) << name << ": " << packet.damage;
         for (const PackedMessage& m : packet.messages)
             subjects.insert(m.subject);
@@ -224,7 +207,7 @@ TEST_F(BinkdFxTest, ANodeBusyWithBinkdIsLeftAloneByBoth)
     const std::string flag = bench->node1Dir() + "/outb/139c0002.bsy";
     const std::string holder = std::to_string(::getpid());
     std::ofstream(flag) << holder << "\n";
-    const std::vector<std::string> queued = namesIn(bench->node1Dir() + "/outb");
+    const std::vector<std::string> queued = folderNames(bench->node1Dir() + "/outb");
 
     RunResult r = runFx({"TEXT", "/R2:5020/2", "/FC:\\WG\\BODY.TXT", "/TWhile busy"},
                         {{"FERROX_BINKD", bench->node1Dir() + "/binkd.conf"}});
@@ -232,8 +215,8 @@ TEST_F(BinkdFxTest, ANodeBusyWithBinkdIsLeftAloneByBoth)
     EXPECT_NE(std::string::npos, r.out.find(flag + ": Node busy: its busy flag is held by process " +
                                             holder + "; message not written"))
         << r.out;
-    EXPECT_EQ(queued, namesIn(bench->node1Dir() + "/outb"));  // nothing added, the flag kept
-    EXPECT_EQ(holder + "\n", bytesOf(flag));
+    EXPECT_EQ(queued, folderNames(bench->node1Dir() + "/outb"));  // nothing added, the flag kept
+    EXPECT_EQ(holder + "\n", readHost(flag));
 
     // binkd does not call the busy node either: nothing arrives.
     BenchRun held = bench->deliver();
@@ -242,7 +225,7 @@ TEST_F(BinkdFxTest, ANodeBusyWithBinkdIsLeftAloneByBoth)
     EXPECT_EQ(0, held.exitCode) << held.output;
     EXPECT_NE(std::string::npos, bench->node1Log().find("the queue is empty")) << bench->node1Log();
     EXPECT_EQ(std::multiset<std::string>{}, subjectsIn(bench->node2Inbound())) << bench->node1Log();
-    EXPECT_EQ(holder + "\n", bytesOf(flag));
+    EXPECT_EQ(holder + "\n", readHost(flag));
 
     // Once the flag is gone, what was written before it arrives, and only that.
     fs::remove(flag);

@@ -20,28 +20,11 @@
 #include "e2e/binkd_bench.h"
 #include "msg/msg_decode.h"
 #include "outbound/packet_format.h"
+#include "support/host_fixtures.h"
 
 namespace binkd_only_e2e {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Every file below `dir` with its contents, by its path relative to `dir`.
 std::map<std::string, std::string> treeOf(const std::string& dir)
@@ -49,7 +32,7 @@ std::map<std::string, std::string> treeOf(const std::string& dir)
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         if (entry.is_regular_file())
-            tree[fs::relative(entry.path(), dir).string()] = bytesOf(entry.path().string());
+            tree[fs::relative(entry.path(), dir).string()] = readHost(entry.path().string());
     return tree;
 }
 
@@ -134,22 +117,22 @@ TEST_F(BinkdOnlyBenchTest, EachKindOfMailReachesTheOtherNode)
         EXPECT_EQ(std::string::npos, r.out.find("Rescan semaphores")) << r.out;
     }
     // Nothing was written beside the outbound: no log, no message, no state.
-    EXPECT_EQ((std::vector<std::string>{"REPORT.TXT"}), namesIn(hostPath("home")));
+    EXPECT_EQ((std::vector<std::string>{"REPORT.TXT"}), folderNames(hostPath("home")));
 
     BenchRun run = bench->deliver();
     ASSERT_FALSE(run.timedOut) << bench->node1Log();
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("an archive", bytesOf(bench->node2Inbound() + "/A.ZIP"));
+    EXPECT_EQ("an archive", readHost(bench->node2Inbound() + "/A.ZIP"));
     // The request was answered: what node 2 serves arrived here.
-    EXPECT_EQ("the nodelist", bytesOf(bench->node1Inbound() + "/NODELIST.ZIP")) << bench->node2Log();
+    EXPECT_EQ("the nodelist", readHost(bench->node1Inbound() + "/NODELIST.ZIP")) << bench->node2Log();
 
     BenchRun toss = bench->toss();
     ASSERT_FALSE(toss.timedOut);
     EXPECT_EQ(0, toss.exitCode) << toss.output;
     std::map<std::string, DecodedMsg> tossed;
-    for (const std::string& name : namesIn(bench->netmailArea())) {
+    for (const std::string& name : folderNames(bench->netmailArea())) {
         DecodedMsg msg;
-        Status decoded = decodeMessage(bytesOf(bench->netmailArea() + "/" + name), msg);
+        Status decoded = decodeMessage(readHost(bench->netmailArea() + "/" + name), msg);
         ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.item();
         tossed[msg.subject] = msg;
     }
@@ -293,11 +276,11 @@ TEST_F(BinkdOnlyTest, EachOptionalVariablesCommandWithAndWithoutIt)
         RunResult without = fxOnly(c.args);
         EXPECT_EQ(c.exitWithout, without.exitCode) << without.out;
         EXPECT_NE(std::string::npos, without.out.find(c.saidWithout)) << without.out;
-        EXPECT_TRUE(namesIn(hostPath("outb")).empty());
+        EXPECT_TRUE(folderNames(hostPath("outb")).empty());
 
         RunResult with = fxOnly(c.args, {{c.variable, values.at(c.variable)}});
         EXPECT_EQ(0, with.exitCode) << with.out;
-        EXPECT_FALSE(namesIn(hostPath("outb")).empty()) << with.out;
+        EXPECT_FALSE(folderNames(hostPath("outb")).empty()) << with.out;
     }
     // The names file's recipient, the files the lists found.
     EXPECT_NE(std::string::npos,
@@ -432,7 +415,7 @@ TEST_F(BinkdOnlyTest, ASetupWgThatIsNamedAndMissingIsStillAnError)
                               {{"FERROX_BINKD", binkdConf}, {variable, "C:\\NOWHERE"}}, unset);
         EXPECT_EQ(255, r.exitCode) << variable << r.out;
         EXPECT_NE(std::string::npos, r.out.find("Unable to retrieve Wharfgate configuration file"));
-        EXPECT_TRUE(namesIn(hostPath("outb")).empty());
+        EXPECT_TRUE(folderNames(hostPath("outb")).empty());
     }
     // Without FERROX_BINKD there is nothing to run from.
     RunResult none = runFxIn("home", {"POLL", "/R2:5020/2"}, {}, {"WHARFGATE", "FERROX_DRIVE_C"});

@@ -23,26 +23,17 @@
 #include "base/msg_bits.h"
 #include "e2e/binkd_net.h"
 #include "outbound/packet_format.h"
+#include "support/host_fixtures.h"
 
 namespace routing_e2e {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Files that crashmail refused, left in an inbound as *.bad.
 std::vector<std::string> refusedIn(const std::string& dir)
 {
     std::vector<std::string> bad;
-    for (const std::string& name : namesIn(dir))
+    for (const std::string& name : folderNames(dir))
         if (name.size() > 4 && name.substr(name.size() - 4) == ".bad")
             bad.push_back(name);
     return bad;
@@ -166,7 +157,7 @@ TEST_F(RoutingTest, ANetmailReachesAFarNodeThroughTheUplink)
         // password, the netmail for the far node with its Via line last
         // and of its attribute bits only those FTS-0001 packs.
         std::vector<std::string> packets;
-        for (const std::string& name : namesIn(net.inbound("up")))
+        for (const std::string& name : folderNames(net.inbound("up")))
             if (fs::path(name).extension() == ".pkt")
                 packets.push_back(bench::readText(net.inbound("up") + "/" + name));
         ASSERT_EQ(1u, packets.size()) << net.binkdLog("ours");
@@ -280,7 +271,7 @@ TEST_F(RoutingTest, EveryLinkWithAPacketPasswordGetsItsNetmailTossed)
     for (const char* node : {"up", "far"}) {
         SCOPED_TRACE(node);
         // The packets carry the passwords binkd has for each link.
-        for (const std::string& name : namesIn(net.inbound(node)))
+        for (const std::string& name : folderNames(net.inbound(node)))
             if (fs::path(name).extension() == ".pkt") {
                 std::ifstream in(net.inbound(node) + "/" + name, std::ios::binary);
                 std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -325,7 +316,7 @@ TEST_F(RoutingTest, ARecipientInAnotherNetworkReachesThatNetworksNode)
     EXPECT_EQ(0, r.exitCode) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("-> " + net.dir("ours") + "/other/139c0002.out"))
         << r.out;
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(net.outbound("ours")));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(net.outbound("ours")));
 
     // A network binkd does not name is refused for that recipient alone.
     RunResult unknown = fx({"TEXT", "/R2:5020/2@nowhere", "/FC:\\WG\\BODY.TXT", "/TLost"},
@@ -335,7 +326,7 @@ TEST_F(RoutingTest, ARecipientInAnotherNetworkReachesThatNetworksNode)
               unknown.out.find("/R2:5020/2@nowhere: Invalid network address: binkd's "
                                "configuration names no domain nowhere\n"))
         << unknown.out;
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(net.outbound("ours")));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(net.outbound("ours")));
 
     expectRun(net.call("ours", "other", "2:5020/2@othernet"), "ours calls other",
               net.binkdLog("ours"));
@@ -344,7 +335,7 @@ TEST_F(RoutingTest, ARecipientInAnotherNetworkReachesThatNetworksNode)
     ASSERT_EQ(2u, arrived.size()) << net.crashmailLog("other");
     for (const DecodedMsg& m : arrived)
         EXPECT_EQ("Other network", m.subject);
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(net.inbound("up")));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(net.inbound("up")));
 }
 
 TEST_F(RoutingTest, DebiansOwnBinkdCfgWithOneNodeLineServes)

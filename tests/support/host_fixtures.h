@@ -1,12 +1,14 @@
 // Small fixtures of the tests that work on the real host: environment
 // variables set for a test and put back afterwards, a fresh folder under /tmp
-// that is removed with everything in it, and whole host files.
+// that is removed with everything in it, whole host files and the names in a
+// host folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -114,4 +116,15 @@ inline std::string readHost(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the host folder `dir`, sorted; none when there is no such folder.
+inline std::vector<std::string> folderNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::exists(dir))
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

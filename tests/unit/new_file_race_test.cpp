@@ -24,12 +24,6 @@ std::set<std::string> namesIn(const std::string& folder)
     return names;
 }
 
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 TEST(NewFileRace, ANameTakenInAnotherCaseMeanwhileMovesTheFileOn)
 {
     for (bool reports : {true, false}) {
@@ -66,8 +60,8 @@ TEST(NewFileRace, ANameTakenInAnotherCaseMeanwhileMovesTheFileOn)
 
             EXPECT_GE(hooks, 1);
             EXPECT_EQ((std::set<std::string>{"1.msg", "2.MSG"}), namesIn(nm));
-            EXPECT_EQ("theirs", bytesOf(nm + "/1.msg"));
-            EXPECT_EQ("ours", bytesOf(nm + "/2.MSG"));
+            EXPECT_EQ("theirs", readHost(nm + "/1.msg"));
+            EXPECT_EQ("ours", readHost(nm + "/2.MSG"));
         }
     }
 }
@@ -103,7 +97,7 @@ TEST(NewFileRace, ANameAnotherProgramFreedMeanwhileIsNotPassedOver)
         std::filesystem::remove(nm + "/2.MSG");
         EXPECT_EQ(0, make("C:\\NM\\2.MSG", "two"));
         EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG"}), namesIn(nm));
-        EXPECT_EQ("two", bytesOf(nm + "/2.MSG"));
+        EXPECT_EQ("two", readHost(nm + "/2.MSG"));
     }
 }
 

@@ -15,23 +15,6 @@
 
 namespace {
 
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 MsgHeader answerHeader()
 {
     MsgHeader header;
@@ -59,10 +42,10 @@ TEST(SessionPacket, IsMadeWholeUnderTheFirstFreeNameAndTakesNoOtherFile)
                                                      "Not found.\r", from, to, date, "PkTpW", 0x2a);
     ASSERT_TRUE(written.ok()) << written.status().item();
     EXPECT_EQ(folder / "0000002b.pkt", *written);
-    EXPECT_EQ("another program's packet", bytesOf(folder / "0000002a.pkt"));
-    EXPECT_EQ((std::vector<std::string>{"0000002a.pkt", "0000002b.pkt"}), namesIn(folder.path));
+    EXPECT_EQ("another program's packet", readHost(folder / "0000002a.pkt"));
+    EXPECT_EQ((std::vector<std::string>{"0000002a.pkt", "0000002b.pkt"}), folderNames(folder.path));
 
-    DecodedPacket packet = decodePacket(bytesOf(*written));
+    DecodedPacket packet = decodePacket(readHost(*written));
     ASSERT_TRUE(packet.whole) << packet.damage;
     EXPECT_EQ(0u, packet.trailingBytes);
     EXPECT_EQ(5020, packet.header.origNet);
@@ -84,7 +67,7 @@ TEST(SessionPacket, AFolderItCannotWriteLeavesNothing)
                            "", 7);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(ENOENT, written.status().code());
-    EXPECT_EQ(std::vector<std::string>{}, namesIn(folder.path));
+    EXPECT_EQ(std::vector<std::string>{}, folderNames(folder.path));
 }
 
 // Each call the packet costs, failed in turn: the failure comes back, and
@@ -113,10 +96,10 @@ TEST(SessionPacket, AFailedCallLeavesAWholePacketOrNothing)
             FaultHostFiles files;
             files.failCall(which, nth, EIO);
             Result<std::string> written = write(files, folder.path);
-            std::vector<std::string> left = namesIn(folder.path);
+            std::vector<std::string> left = folderNames(folder.path);
             if (written.ok()) {
                 ASSERT_EQ(1u, left.size());
-                EXPECT_TRUE(decodePacket(bytesOf(*written)).whole);
+                EXPECT_TRUE(decodePacket(readHost(*written)).whole);
             } else {
                 EXPECT_EQ(EIO, written.status().code());
                 EXPECT_EQ(std::vector<std::string>{}, left);
