@@ -2,16 +2,10 @@
 #include "run/binkd_failure.h"
 
 #include "outbound/binkd_config.h"
+#include "run/refusal_words.h"
 
 namespace {
 
-// Why a line is refused, by its reason; a reason that concerns a word says
-// it first ("2x: invalid zone").
-struct RefusalWords {
-    int reason;
-    bool namesWord;
-    const char* why;
-};
 constexpr RefusalWords REFUSALS[] = {
     {BC_DOMAIN_ARGUMENTS, false, "3 or 4 arguments required"},
     {BC_INVALID_ZONE, true, "invalid zone"},
@@ -76,9 +70,5 @@ std::string binkdConfigFailureText(const Status& failure)
                " for " + detail.substr(0, split) + " does not exist (link " +
                (split == std::string::npos ? std::string() : detail.substr(split + 1)) + ")";
     }
-    for (const RefusalWords& r : REFUSALS)
-        if (r.reason == failure.step())
-            return failure.item() + ": " + (r.namesWord ? shownWord(failure.detail()) + ": " : "") +
-                   r.why;
-    return failure.item();
+    return refusalText(REFUSALS, failure, shownWord(failure.detail())).value_or(failure.item());
 }

@@ -2,16 +2,10 @@
 #include "run/route_failure.h"
 
 #include "outbound/route_table.h"
+#include "run/refusal_words.h"
 
 namespace {
 
-// Why a line is refused, by its reason; a reason that concerns a word says
-// it first.
-struct RefusalWords {
-    int reason;
-    bool namesWord;
-    const char* why;
-};
 constexpr RefusalWords REFUSALS[] = {
     {RT_FLAVOUR_MISSING, false, "flavour missing (normal, hold, crash, direct or immediate)"},
     {RT_NOT_A_FLAVOUR, true, "not a flavour (normal, hold, crash, direct or immediate)"},
@@ -29,8 +23,5 @@ std::string routeFileFailureText(const Status& failure)
 {
     if (!failure.is(ST_INVALID_DATA))
         return failure.item();
-    for (const RefusalWords& r : REFUSALS)
-        if (r.reason == failure.step())
-            return failure.item() + ": " + (r.namesWord ? failure.detail() + ": " : "") + r.why;
-    return failure.item();
+    return refusalText(REFUSALS, failure, failure.detail()).value_or(failure.item());
 }
