@@ -76,6 +76,23 @@ std::vector<std::string_view> textLines(std::string_view text)
     return lines;
 }
 
+std::vector<std::string_view> blankSeparatedWords(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (i >= text.size())
+            break;
+        const size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            ++i;
+        words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 std::optional<uint64_t> decimalNumber(std::string_view digits, size_t maxDigits)
 {
     if (digits.size() > maxDigits || digits.size() > 19 || !allDecimalDigits(digits))

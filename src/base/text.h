@@ -34,6 +34,9 @@ long readDecimal(const char* text);
 // '\r' before it; a last line without '\n' is a line, and nothing after the
 // last '\n' is none. The views point into `text`.
 std::vector<std::string_view> textLines(std::string_view text);
+// The words of `text` between runs of blanks (spaces and tabs). The views
+// point into `text`.
+std::vector<std::string_view> blankSeparatedWords(std::string_view text);
 // Copies at most `limit` characters of `text`.
 std::string cutText(const std::string& text, size_t limit);
 // Fills a fixed text field of `size` bytes: at most size - 1 characters of

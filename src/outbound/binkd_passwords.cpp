@@ -5,23 +5,6 @@
 
 namespace {
 
-std::vector<std::string_view> blankSeparated(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i >= line.size())
-            break;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 std::string orNone(std::string_view password)
 {
     return password == "-" ? std::string() : std::string(password);
@@ -54,7 +37,7 @@ std::vector<PasswordsFileLine> passwordsFileLines(std::string_view text)
     int lineNumber = 0;
     for (std::string_view line : textLines(text)) {
         ++lineNumber;
-        std::vector<std::string_view> words = blankSeparated(line);
+        std::vector<std::string_view> words = blankSeparatedWords(line);
         size_t first = !words.empty() && equalsNoCase(words[0], "password") ? 1 : 0;
         if (words.size() < first + 2)
             continue;

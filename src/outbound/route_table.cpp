@@ -1,6 +1,7 @@
 // The route file; see route_table.h.
 #include "outbound/route_table.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/address_text.h"
@@ -19,18 +20,10 @@ bool isCommentStart(char c)
 // The words of a line, up to a word that begins a comment.
 std::vector<std::string_view> wordsOf(std::string_view line)
 {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i >= line.size() || isCommentStart(line[i]))
-            break;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        words.push_back(line.substr(start, i - start));
-    }
+    std::vector<std::string_view> words = blankSeparatedWords(line);
+    const auto comment = std::find_if(words.begin(), words.end(),
+                                      [](std::string_view w) { return isCommentStart(w[0]); });
+    words.erase(comment, words.end());
     return words;
 }
 

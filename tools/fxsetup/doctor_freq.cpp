@@ -44,21 +44,6 @@ std::optional<ExecLine> requestExecLine(const BinkdConfig& binkd)
     return std::nullopt;
 }
 
-// The words of a command line as the shell splits plain words: at blanks.
-std::vector<std::string> blankSeparatedWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    size_t start = 0;
-    while ((start = text.find_first_not_of(" \t", start)) != std::string::npos) {
-        size_t end = text.find_first_of(" \t", start);
-        if (end == std::string::npos)
-            end = text.size();
-        words.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return words;
-}
-
 }  // namespace
 
 // The exec line that runs fxfreq: that it hands fxfreq the SRIF file and
@@ -71,9 +56,9 @@ void Doctor::checkExecCommand(const std::string& command)
                         "write exec \"fxfreq *S\" *.req");
     // The word that names fxfreq, which may follow others (env VAR=... fxfreq).
     std::string program;
-    for (const std::string& word : blankSeparatedWords(command)) {
-        const std::string base = word.substr(word.rfind('/') + 1);
-        if (base.find("fxfreq") != std::string::npos) {
+    for (std::string_view word : blankSeparatedWords(command)) {
+        const std::string_view base = word.substr(word.rfind('/') + 1);
+        if (base.find("fxfreq") != std::string_view::npos) {
             program = word;
             break;
         }
