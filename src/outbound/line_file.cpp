@@ -84,12 +84,8 @@ Result<bool> LineFile::add(const std::string& line)
         return false;
     std::string bytes = (endsWithNewline ? "" : "\n") + line + "\n";
     if (exists) {
-        if (!file.isOpen()) {
-            Result<OutboundFile> opened = files->openUpdate(filePath);
-            if (!opened.ok())
-                return opened.status();
-            file = std::move(*opened);
-        }
+        if (Status opened = openExisting(); !opened.ok())
+            return opened;
         if (Status wrote = file.writeAt(size, bytes.data(), bytes.size()); !wrote.ok()) {
             // The write's failure is the one told; what the cut says adds
             // nothing to it.
@@ -114,25 +110,30 @@ Result<bool> LineFile::add(const std::string& line)
     return true;
 }
 
+Status LineFile::openExisting()
+{
+    if (file.isOpen())
+        return Status::success();
+    Result<OutboundFile> opened = files->openUpdate(filePath);
+    if (!opened.ok())
+        return opened.status();
+    file = std::move(*opened);
+    return Status::success();
+}
+
 Result<bool> LineFile::ensureExists()
 {
     // What is there must be a file of its own: a link in its place (one to
     // nothing too) is no flow file binkd would read as fx means it.
     if (exists) {
-        if (!file.isOpen()) {
-            Result<OutboundFile> opened = files->openUpdate(filePath);
-            if (!opened.ok())
-                return opened.status();
-            file = std::move(*opened);
-        }
+        if (Status opened = openExisting(); !opened.ok())
+            return opened;
         return false;
     }
     Result<OutboundFile> made = files->createExclusive(filePath);
     if (made.code() == EEXIST) {
-        Result<OutboundFile> opened = files->openUpdate(filePath);
-        if (!opened.ok())
-            return opened.status();
-        file = std::move(*opened);
+        if (Status opened = openExisting(); !opened.ok())
+            return opened;
         exists = true;
         return false;
     }

@@ -65,6 +65,8 @@ public:
 
 private:
     LineFile(HostFiles& files, std::string path) : files(&files), filePath(std::move(path)) {}
+    // Opens the existing file for writing, unless it is open already.
+    Status openExisting();
 
     HostFiles* files;
     std::string filePath;

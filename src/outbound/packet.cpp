@@ -245,13 +245,9 @@ Status PacketFile::create(const std::string& message)
 {
     std::string bytes = header + message;
     bytes.append(2, '\0');
-    Result<PendingOutboundFile> made = files->beginNew(packetPath);
+    Result<PendingOutboundFile> made = files->beginWritten(packetPath, bytes);
     if (!made.ok())
         return made.status();
-    if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
-        return wrote;
-    if (Status synced = made->sync(); !synced.ok())
-        return synced;
     Result<OutboundFile> published = emptyFound ? made->publishOver(*emptyFound) : made->publish();
     if (!published.ok()) {
         const Status& failed = published.status();

@@ -32,13 +32,9 @@ Result<std::string> writeSessionPacket(HostFiles& files, const std::string& fold
     Status taken;
     for (uint32_t n = 0; n < SESSION_NAME_TRIES; ++n) {
         const std::string path = folder + "/" + packetName(seed + n);
-        Result<PendingOutboundFile> made = files.beginNew(path);
+        Result<PendingOutboundFile> made = files.beginWritten(path, bytes);
         if (!made.ok())
             return made.status();
-        if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
-            return wrote;
-        if (Status synced = made->sync(); !synced.ok())
-            return synced;
         Result<OutboundFile> published = made->publish();
         if (published.ok()) {
             if (Status closed = published->close(); !closed.ok()) {

@@ -247,6 +247,19 @@ Result<PendingOutboundFile> HostFiles::beginNew(const std::string& path)
     return PendingOutboundFile(*this, handle, pending, path);
 }
 
+Result<PendingOutboundFile> HostFiles::beginWritten(const std::string& path,
+                                                    const std::string& bytes)
+{
+    Result<PendingOutboundFile> made = beginNew(path);
+    if (!made.ok())
+        return made;
+    if (Status wrote = made->writeAt(0, bytes.data(), bytes.size()); !wrote.ok())
+        return wrote;
+    if (Status synced = made->sync(); !synced.ok())
+        return synced;
+    return made;
+}
+
 Status HostFiles::renameNew(const std::string& from, const std::string& to)
 {
     int rc = hostRenameNew(from, to);

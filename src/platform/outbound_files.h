@@ -233,6 +233,8 @@ public:
     // pending name already there was left by a run cut short while it held
     // the lock over the file (the node's busy flag), and is replaced.
     Result<PendingOutboundFile> beginNew(const std::string& path);
+    // The same, holding `bytes`, written and synced: whole, to be published.
+    Result<PendingOutboundFile> beginWritten(const std::string& path, const std::string& bytes);
 
     // Gives the file `from` the name `to` only when nothing has that name
     // (EEXIST about `to` otherwise, and `from` stays as it was).
