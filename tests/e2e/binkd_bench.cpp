@@ -165,6 +165,32 @@ BenchRun waitBounded(pid_t pid, const std::string& outputFile)
     return run;
 }
 
+// Waits, within the bench's limit, until the binkd server `server` says in
+// its log `serverLog`, past `logStart`, the line `listening`. When it does
+// not (a failure of the test, which names `name` and shows `output`), the
+// server is ended and collected, and the answer is false.
+bool serverListens(pid_t server, const std::string& serverLog, size_t logStart,
+                   const std::string& listening, const std::string& name,
+                   const std::string& output)
+{
+    bool ready = false;
+    bool ended = false;
+    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
+         waited += BENCH_STEP_MILLIS) {
+        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
+        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
+        if (!ready && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
+    }
+    EXPECT_TRUE(ready) << "the binkd of " << name << " does not listen:\n"
+                       << readText(serverLog) << readText(output);
+    if (ended)
+        ::kill(-server, SIGKILL);
+    else if (!ready)
+        endProcess(server);
+    return ready;
+}
+
 }  // namespace bench
 
 namespace {
@@ -360,34 +386,19 @@ BenchRun BinkdBench::session(const std::string& serverNode, int port,
         ADD_FAILURE() << "cannot start the binkd of " << serverNode;
         return {};
     }
-    bool ready = false;
-    bool ended = false;
-    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
-         waited += BENCH_STEP_MILLIS) {
-        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
-        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
-        if (!ready && !ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
-    }
-    EXPECT_TRUE(ready) << "the binkd of " << serverNode << " does not listen:\n"
-                       << readText(serverLog) << readText(serverDir + "/binkd.out");
-    if (ended) {
-        ::kill(-server, SIGKILL);
+    if (!serverListens(server, serverLog, logStart, listening, serverNode,
+                       serverDir + "/binkd.out"))
         return {};
-    }
-    BenchRun run;
-    if (ready) {
-        const std::string clientDir = base + "/" + clientNode;
-        const std::string output = clientDir + "/binkd.out";
-        std::filesystem::remove(output);
-        std::vector<std::string> argv = callerPrefix;
-        argv.insert(argv.end(), {binkd, "-p"});
-        if (!poll.empty())
-            argv.insert(argv.end(), {"-P", poll});
-        argv.push_back(clientDir + "/binkd.conf");
-        pid_t client = start(argv, output);
-        run = client < 0 ? BenchRun{} : waitBounded(client, output);
-    }
+    const std::string clientDir = base + "/" + clientNode;
+    const std::string output = clientDir + "/binkd.out";
+    std::filesystem::remove(output);
+    std::vector<std::string> argv = callerPrefix;
+    argv.insert(argv.end(), {binkd, "-p"});
+    if (!poll.empty())
+        argv.insert(argv.end(), {"-P", poll});
+    argv.push_back(clientDir + "/binkd.conf");
+    pid_t client = start(argv, output);
+    BenchRun run = client < 0 ? BenchRun{} : waitBounded(client, output);
     endProcess(server);
     return run;
 }
@@ -425,30 +436,15 @@ BenchRun binkdSession(const std::string& serverConfig, const std::string& server
         ADD_FAILURE() << "cannot start the binkd of " << serverConfig;
         return {};
     }
-    bool ready = false;
-    bool ended = false;
-    for (int waited = 0; waited < BENCH_LIMIT_MILLIS && !ready && !ended;
-         waited += BENCH_STEP_MILLIS) {
-        ready = readText(serverLog).find(listening, logStart) != std::string::npos;
-        ended = !ready && ::waitpid(server, nullptr, WNOHANG) == server;
-        if (!ready && !ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(BENCH_STEP_MILLIS));
-    }
-    EXPECT_TRUE(ready) << "the binkd of " << serverConfig << " does not listen:\n"
-                       << readText(serverLog) << readText(serverConfig + ".out");
-    if (ended) {
-        ::kill(-server, SIGKILL);
+    if (!serverListens(server, serverLog, logStart, listening, serverConfig,
+                       serverConfig + ".out"))
         return {};
-    }
-    BenchRun run;
-    if (ready) {
-        std::filesystem::remove(clientOutput);
-        std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientConfig};
-        if (poll.empty())
-            argv = {binkd, "-p", clientConfig};
-        pid_t client = spawn(argv, benchEnvironment({}), clientOutput);
-        run = client < 0 ? BenchRun{} : waitBounded(client, clientOutput);
-    }
+    std::filesystem::remove(clientOutput);
+    std::vector<std::string> argv = {binkd, "-p", "-P", poll, clientConfig};
+    if (poll.empty())
+        argv = {binkd, "-p", clientConfig};
+    pid_t client = spawn(argv, benchEnvironment({}), clientOutput);
+    BenchRun run = client < 0 ? BenchRun{} : waitBounded(client, clientOutput);
     endProcess(server);
     return run;
 }
